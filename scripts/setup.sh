@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the compiler, build tools and libraries tunegrab needs, and does
+# nothing when they are all present. Debian packages only.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libssl-dev libfmt-dev
+    libgtest-dev libgmock-dev libcpp-httplib-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq >&2
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2

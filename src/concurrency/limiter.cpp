@@ -1,0 +1,34 @@
+#include "concurrency/limiter.h"
+
+#include <cstdlib>
+
+namespace tunegrab::concurrency {
+
+C::C(int capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+
+void C::Add(int n) {
+    std::unique_lock lock(mu_);
+    unfinished_ += n;
+    for (int i = 0; i < n; ++i) {
+        slot_freed_.wait(lock, [&] { return taken_ < capacity_; });
+        ++taken_;
+    }
+}
+
+void C::Done() {
+    std::lock_guard lock(mu_);
+    // More Done calls than tasks is a programming error that would let
+    // Wait return while tasks still run.
+    if (unfinished_ <= 0 || taken_ <= 0) std::abort();
+    --unfinished_;
+    --taken_;
+    slot_freed_.notify_one();
+    if (unfinished_ == 0) all_done_.notify_all();
+}
+
+void C::Wait() {
+    std::unique_lock lock(mu_);
+    all_done_.wait(lock, [&] { return unfinished_ == 0; });
+}
+
+}  // namespace tunegrab::concurrency

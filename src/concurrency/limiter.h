@@ -1,0 +1,47 @@
+// The task limiter: at most N tasks run at once, and the starter can wait
+// until every task it started has finished.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace tunegrab::concurrency {
+
+class C {
+public:
+    explicit C(int capacity);
+    C(const C&) = delete;
+    C& operator=(const C&) = delete;
+
+    // Counts n more unfinished tasks, then takes n slots one after the other,
+    // blocking while all slots are taken. Called by the starting thread
+    // before each task, so tasks start in order.
+    void Add(int n);
+    // Counts one task as finished, then releases its slot. Called once by
+    // every task, on every way out.
+    void Done();
+    // Blocks until every counted task has called Done.
+    void Wait();
+
+private:
+    std::mutex mu_;
+    std::condition_variable slot_freed_;
+    std::condition_variable all_done_;
+    const int capacity_;
+    int taken_ = 0;
+    int unfinished_ = 0;
+};
+
+// Calls Done when the task leaves its scope, whichever way it leaves.
+class DoneGuard {
+public:
+    explicit DoneGuard(C& limiter) : limiter_(limiter) {}
+    DoneGuard(const DoneGuard&) = delete;
+    DoneGuard& operator=(const DoneGuard&) = delete;
+    ~DoneGuard() { limiter_.Done(); }
+
+private:
+    C& limiter_;
+};
+
+}  // namespace tunegrab::concurrency

@@ -1,0 +1,48 @@
+// The services' host names and the protocol values, each with its real
+// default. Every host can be replaced through the environment (an empty
+// variable counts as unset), which is how tests point the program at local
+// fake services. A host value is "host" or "host:port" and is used verbatim,
+// both to recognise addresses and to send requests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tunegrab::conf {
+
+struct Settings {
+    std::string netease_web_host = "music.163.com";
+    std::string qq_web_host = "y.qq.com";
+    std::string qq_api_host = "c.y.qq.com";
+    std::string qq_unified_api_host = "u.y.qq.com";
+    std::string qq_media_host = "streamoc.music.tc.qq.com";
+    std::string qq_mobile_media_host = "mobileoc.music.tc.qq.com";
+    std::string migu_web_host = "music.migu.cn";
+    std::string migu_app_api_host = "app.c.nf.migu.cn";
+    std::string kugou_web_host = "kugou.com";
+    std::string kugou_mobile_api_host = "m.kugou.com";
+    std::string kugou_catalogue_api_host = "mobilecdnbj.kugou.com";
+    std::string kugou_song_address_host = "trackercdn.kugou.com";
+    std::string kuwo_web_host = "www.kuwo.cn";
+
+    std::string netease_preset_key = "0CoJUm6Qyw8W8jud";
+    std::string netease_iv = "0102030405060708";
+    int netease_rsa_exponent = 65537;
+    // 256 hex digits. Replaceable so that a fake service holding its own key
+    // pair can read what the program sends.
+    std::string netease_rsa_modulus =
+        "e0b509f6259df8642dbc35662901477df22677ec152b5ff68ace615bb7b725152b3ab17a876aea8a5aa76d2e"
+        "417629ec4ee341f56135fccf695280104e0312ecbda92557c93870114af6c9d05c4f7f0c3685b7a46bee2559"
+        "32575cce10b424d813cfe4875d3e82047b97ddef52741d546b8e289dc6935b3ece0462db0a22b8e7";
+    std::string kugou_signing_suffix = "kgcloudv2";
+};
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// The defaults with the overrides that the environment sets.
+Settings LoadSettings(const EnvironmentLookup& lookup);
+
+// The process's settings, read from its environment on first use.
+const Settings& GetSettings();
+
+}  // namespace tunegrab::conf

@@ -1,0 +1,91 @@
+#include "handler/parse.h"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "conf/settings.h"
+#include "scribe/scribe.h"
+
+namespace tunegrab::handler {
+namespace {
+
+using Parser = MusicRequestResult (*)(std::string_view);
+
+constexpr std::array<Parser, 5> kParsers = {parseNetEase, parseQQ, parseMigu, parseKugou,
+                                            parseKuwo};
+
+// One alternation of the five literal host names, each in its own group. RE2
+// searches leftmost-first, so the first alternative that matches at the
+// leftmost position wins, in linear time whatever the address holds.
+const RE2& HostPattern() {
+    static const RE2* pattern = [] {
+        const conf::Settings& settings = conf::GetSettings();
+        std::string alternation;
+        for (const std::string* host :
+             {&settings.netease_web_host, &settings.qq_web_host, &settings.migu_web_host,
+              &settings.kugou_web_host, &settings.kuwo_web_host}) {
+            if (!alternation.empty()) alternation += '|';
+            alternation += '(' + RE2::QuoteMeta(*host) + ')';
+        }
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);  // bytes, as the address holds them
+        options.set_log_errors(false);
+        return new RE2(alternation, options);
+    }();
+    return *pattern;
+}
+
+// The index in kParsers of the service whose host comes first in the address.
+std::optional<std::size_t> FindService(std::string_view address) {
+    std::array<re2::StringPiece, kParsers.size() + 1> groups;
+    if (!HostPattern().Match(re2::StringPiece(address.data(), address.size()), 0, address.size(),
+                             RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size()))) {
+        return std::nullopt;
+    }
+    for (std::size_t service = 0; service < kParsers.size(); ++service) {
+        if (groups[service + 1].data() != nullptr) return service;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+MusicRequestResult Parse(std::string_view address) {
+    const auto service = FindService(address);
+    if (!service) return std::unexpected(Error("unsupported music address"));
+    return kParsers[*service](address);
+}
+
+// Each service's parser recognises its song, artist, album and playlist
+// pages as that service's provider is added; until then no page of the
+// service is recognised.
+
+MusicRequestResult parseNetEase(std::string_view) {
+    scribe::Debug("Use netease music parser");
+    return std::unexpected(Error("invalid netease music address"));
+}
+
+MusicRequestResult parseQQ(std::string_view) {
+    scribe::Debug("Use qq music parser");
+    return std::unexpected(Error("invalid qq music address"));
+}
+
+MusicRequestResult parseMigu(std::string_view) {
+    scribe::Debug("Use migu music parser");
+    return std::unexpected(Error("invalid migu music address"));
+}
+
+MusicRequestResult parseKugou(std::string_view) {
+    scribe::Debug("Use kugou music parser");
+    return std::unexpected(Error("invalid kugou music address"));
+}
+
+MusicRequestResult parseKuwo(std::string_view) {
+    scribe::Debug("Use kuwo music parser");
+    return std::unexpected(Error("invalid kuwo music address"));
+}
+
+}  // namespace tunegrab::handler

@@ -1,0 +1,52 @@
+// An HTTP cookie as a Set-Cookie line describes it, and as the configuration
+// file stores it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "utils/json_record.h"
+#include "utils/timestamp.h"
+
+namespace kite {
+
+enum SameSite : std::int64_t {
+    SameSiteNotGiven = 0,
+    SameSiteDefaultMode = 1,
+    SameSiteLaxMode = 2,
+    SameSiteStrictMode = 3,
+    SameSiteNoneMode = 4,
+};
+
+struct Cookie {
+    std::string Name;
+    std::string Value;
+    std::string Path;    // empty when the attribute was absent
+    std::string Domain;  // empty when the attribute was absent
+    tunegrab::utils::Timestamp Expires;  // the zero instant when absent
+    std::string RawExpires;              // the Expires attribute as received
+    // 0: no Max-Age given; negative: delete at once; otherwise seconds.
+    std::int64_t MaxAge = 0;
+    bool Secure = false;
+    bool HttpOnly = false;
+    std::int64_t SameSite = SameSiteNotGiven;
+    std::string Raw;                    // the whole header line
+    std::vector<std::string> Unparsed;  // attributes that were not recognised
+
+    friend constexpr auto JsonFields(std::type_identity<Cookie>) {
+        using tunegrab::utils::JsonField;
+        return std::tuple{
+            JsonField("Name", &Cookie::Name),         JsonField("Value", &Cookie::Value),
+            JsonField("Path", &Cookie::Path),         JsonField("Domain", &Cookie::Domain),
+            JsonField("Expires", &Cookie::Expires),   JsonField("RawExpires", &Cookie::RawExpires),
+            JsonField("MaxAge", &Cookie::MaxAge),     JsonField("Secure", &Cookie::Secure),
+            JsonField("HttpOnly", &Cookie::HttpOnly), JsonField("SameSite", &Cookie::SameSite),
+            JsonField("Raw", &Cookie::Raw),           JsonField("Unparsed", &Cookie::Unparsed),
+        };
+    }
+};
+
+}  // namespace kite

@@ -1,0 +1,53 @@
+// The run sequence: one music address from the command line to files on disk.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "conf/config.h"
+#include "conf/flags.h"
+#include "handler/parse.h"
+#include "scribe/scribe.h"
+
+using namespace tunegrab;
+
+int main(int argc, char** argv) {
+    auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!command_line) {
+        const conf::FlagFailure& failure = command_line.error();
+        if (!failure.problem.empty()) std::fprintf(stderr, "%s\n", failure.problem.c_str());
+        std::fputs(failure.usage.c_str(), stderr);
+        return 2;
+    }
+
+    conf::Config& config = conf::Conf();
+    if (auto initialised = conf::Init(config, command_line->flags); !initialised) {
+        scribe::Fatal(initialised.error());
+    }
+    if (command_line->positional.empty()) scribe::Fatal("Missing music address");
+    const std::string& address = command_line->positional.front();
+
+    scribe::Debug("Parse music address");
+    auto request = handler::Parse(address);
+    if (!request) scribe::Fatal(request.error());
+
+    if ((*request)->RequireLogin()) {
+        scribe::Info("Unauthorized, please login");
+        if (auto logged_in = (*request)->Login(); !logged_in) {
+            scribe::Fatalf("Login failed: %s", logged_in.error().Text());
+        }
+        scribe::Info("Login successful");
+    }
+
+    if (auto saved = config.Save(); !saved) {
+        scribe::Errorf("Save config failed: %s", saved.error().Text());
+    }
+
+    if (auto fetched = (*request)->Do(); !fetched) scribe::Fatal(fetched.error());
+    auto tracks = (*request)->Prepare();
+    if (!tracks) scribe::Fatal(tracks.error());
+    if (tracks->empty()) return 0;
+
+    // Downloading the tracks comes with the track download itself. No
+    // service parser accepts an address yet, so nothing reaches this point.
+    scribe::Fatal("downloading tracks is not implemented yet");
+}

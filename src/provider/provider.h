@@ -1,0 +1,53 @@
+// What every service provides to the run: a request object for one parsed
+// music address, and the track records it prepares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace tunegrab::provider {
+
+// The numbers that name the services.
+inline constexpr int NetEase = 0;
+inline constexpr int QQ = 1;
+inline constexpr int Migu = 2;
+inline constexpr int Kugou = 3;
+inline constexpr int Kuwo = 4;
+
+// One track to download.
+struct MP3 {
+    std::string FileName;  // sanitised, with its extension
+    // Relative to the download directory until the download starts ("." for a
+    // single song); the download then makes it the full directory.
+    std::string SavePath;
+    bool Playable = false;
+    std::string DownloadURL;  // empty when none was obtained
+    int Provider = NetEase;
+};
+
+// What a concurrent download task hands back: the record it downloaded (an
+// element of the prepared list) and the status code it ended with.
+struct DownloadTask {
+    MP3* Mp3 = nullptr;
+    int Status = 0;
+};
+
+// One parsed music address of a service. Used from one thread only; the run
+// calls RequireLogin, Login (only when required), Do and Prepare, in order.
+class MusicRequest {
+public:
+    virtual ~MusicRequest() = default;
+
+    // Fetches the catalogue data for the address and keeps it.
+    virtual Result<> Do() = 0;
+    // Logs in; on success the login cookies are in the configuration.
+    virtual Result<> Login() = 0;
+    // Turns what Do kept into track records, download addresses resolved.
+    virtual Result<std::vector<MP3>> Prepare() = 0;
+    // Whether the service needs a login that the configuration lacks.
+    virtual bool RequireLogin() = 0;
+};
+
+}  // namespace tunegrab::provider

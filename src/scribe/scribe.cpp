@@ -1,0 +1,206 @@
+#include "scribe/scribe.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace scribe {
+namespace {
+
+constexpr std::array<std::string_view, 6> kLevelNames = {
+    "[DEBUG]", "[INFO]", "[WARN]", "[ERROR]", "[PANIC]", "[FATAL]",
+};
+
+std::chrono::system_clock::time_point SystemNow() { return std::chrono::system_clock::now(); }
+
+}  // namespace
+
+std::error_code FdWriter::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return {errno, std::generic_category()};
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+void itoa(std::string& buffer, std::uint64_t value, int width) {
+    std::array<char, 20> scratch;
+    size_t at = scratch.size();
+    // At most 20 digits fit an unsigned 64-bit value, so wider fills stop there.
+    while (value >= 10 || (width > 1 && at > 1)) {
+        scratch[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --width;
+    }
+    scratch[--at] = static_cast<char>('0' + value);
+    buffer.append(scratch.data() + at, scratch.size() - at);
+}
+
+Logger::Logger(Writer& out, std::string prefix, int flag, Clock clock)
+    : prefix_(std::move(prefix)),
+      flag_(flag),
+      out_(&out),
+      clock_(clock ? std::move(clock) : Clock(SystemNow)) {}
+
+std::unique_ptr<Logger> New(Writer& out, std::string prefix, int flag) {
+    return std::make_unique<Logger>(out, std::move(prefix), flag);
+}
+
+void Logger::SetOutput(Writer& out) {
+    std::lock_guard lock(mu_);
+    out_ = &out;
+}
+
+Writer& Logger::GetWriter() {
+    std::lock_guard lock(mu_);
+    return *out_;
+}
+
+void Logger::SetPrefix(std::string prefix) {
+    std::lock_guard lock(mu_);
+    prefix_ = std::move(prefix);
+}
+
+std::string Logger::Prefix() {
+    std::lock_guard lock(mu_);
+    return prefix_;
+}
+
+void Logger::SetFlags(int flag) {
+    std::lock_guard lock(mu_);
+    flag_ = flag;
+}
+
+int Logger::Flags() {
+    std::lock_guard lock(mu_);
+    return flag_;
+}
+
+void Logger::SetLevel(int level) {
+    if (level < LevelDebug) level = LevelDebug;
+    if (level > LevelFatal) level = LevelFatal;
+    std::lock_guard lock(mu_);
+    level_.store(level, std::memory_order_relaxed);
+}
+
+int Logger::Level() {
+    std::lock_guard lock(mu_);
+    return level_.load(std::memory_order_relaxed);
+}
+
+std::error_code Logger::Output(const std::source_location& where, std::string_view message,
+                               int level) {
+    if (level < level_.load(std::memory_order_relaxed)) return {};
+    const auto now = clock_();
+
+    std::lock_guard lock(mu_);
+    std::string_view file = "???";
+    unsigned line = 0;
+    if ((flag_ & (FlagLongFile | FlagShortFile)) != 0 && where.file_name()[0] != '\0') {
+        file = where.file_name();
+        line = where.line();
+    }
+    buf_.clear();
+    formatHeader(buf_, now, file, line, level);
+    buf_ += message;
+    if (message.empty() || message.back() != '\n') buf_ += '\n';
+    return out_->Write(buf_);
+}
+
+void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
+                          std::string_view file, unsigned line, int level) const {
+    buffer += prefix_;
+    if ((flag_ & (FlagDate | FlagTime | FlagMicroseconds)) != 0) {
+        // Whole seconds rounded down, so that instants before the epoch keep a
+        // non-negative fraction.
+        const auto whole = std::chrono::floor<std::chrono::seconds>(time);
+        const std::time_t seconds = whole.time_since_epoch().count();
+        std::tm parts{};
+        if ((flag_ & FlagUTC) != 0) {
+            gmtime_r(&seconds, &parts);
+        } else {
+            localtime_r(&seconds, &parts);
+        }
+        if ((flag_ & FlagDate) != 0) {
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_year + 1900), 4);
+            buffer += '/';
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_mon + 1), 2);
+            buffer += '/';
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_mday), 2);
+            buffer += ' ';
+        }
+        if ((flag_ & (FlagTime | FlagMicroseconds)) != 0) {
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_hour), 2);
+            buffer += ':';
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_min), 2);
+            buffer += ':';
+            itoa(buffer, static_cast<std::uint64_t>(parts.tm_sec), 2);
+            if ((flag_ & FlagMicroseconds) != 0) {
+                const auto micros =
+                    std::chrono::duration_cast<std::chrono::microseconds>(time - whole).count();
+                buffer += '.';
+                itoa(buffer, static_cast<std::uint64_t>(micros), 6);
+            }
+            buffer += ' ';
+        }
+    }
+    if (level >= 0 && level < static_cast<int>(kLevelNames.size())) {
+        buffer += kLevelNames[static_cast<size_t>(level)];
+    } else {
+        // Only six names exist; a level beyond them is written by number.
+        buffer += "[LEVEL ";
+        itoa(buffer, static_cast<std::uint64_t>(level < 0 ? 0 : level), 1);
+        buffer += ']';
+    }
+    buffer += ' ';
+    if ((flag_ & (FlagLongFile | FlagShortFile)) != 0) {
+        if ((flag_ & FlagShortFile) != 0) {
+            // The search stops at the second byte, so a path whose only
+            // slash is its first byte is written whole.
+            for (size_t i = file.size(); i > 1; --i) {
+                if (file[i - 1] == '/') {
+                    file = file.substr(i);
+                    break;
+                }
+            }
+        }
+        buffer += file;
+        buffer += ':';
+        itoa(buffer, line, 1);
+        buffer += ": ";
+    }
+}
+
+void Logger::ThrowPanic(const std::source_location& where, std::string message) {
+    Output(where, message, LevelPanic);
+    throw PanicError(message);
+}
+
+void Logger::Exit(const std::source_location& where, std::string_view message) {
+    Output(where, message, LevelFatal);
+    // Whatever else runs must not get a chance to act on a state we gave up
+    // on, so no exit handlers; standard output may still hold prompts.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+Logger& Default() {
+    // Never destroyed: threads may still log while the process ends.
+    static FdWriter* standard_error = new FdWriter(STDERR_FILENO);
+    static Logger* logger = new Logger(*standard_error, "", FlagDate | FlagTime);
+    return *logger;
+}
+
+void SetLevel(int level) { Default().SetLevel(level); }
+
+int Level() { return Default().Level(); }
+
+}  // namespace scribe

@@ -1,0 +1,256 @@
+// scribe: a small leveled logger. One line per message, written to a sink in
+// a single call under a lock, with a header of prefix, date, time, level name
+// and, if asked for, the source location of the call.
+#pragma once
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace scribe {
+
+inline constexpr int LevelDebug = 0;
+inline constexpr int LevelInfo = 1;
+inline constexpr int LevelWarn = 2;
+inline constexpr int LevelError = 3;
+inline constexpr int LevelPanic = 4;
+inline constexpr int LevelFatal = 5;
+
+inline constexpr int FlagDate = 1;
+inline constexpr int FlagTime = 2;
+inline constexpr int FlagMicroseconds = 4;
+inline constexpr int FlagLongFile = 8;
+inline constexpr int FlagShortFile = 16;
+inline constexpr int FlagUTC = 32;
+
+// Where log lines go. One call per line; an empty error_code means success.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual std::error_code Write(std::string_view bytes) = 0;
+};
+
+// Writes to a file descriptor it does not own (standard error by default).
+class FdWriter final : public Writer {
+public:
+    explicit FdWriter(int fd) : fd_(fd) {}
+    std::error_code Write(std::string_view bytes) override;
+
+private:
+    int fd_;
+};
+
+// Thrown by the Panic level; carries the message text.
+class PanicError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// Appends the decimal digits of value to buffer, zero-filled on the left to at
+// least width digits. Builds the digits on the stack, so nothing is allocated
+// beyond the buffer's own growth.
+void itoa(std::string& buffer, std::uint64_t value, int width);
+
+// A format text together with the place in the source where it was written.
+// Taking it as a parameter captures the caller's location without macros.
+struct Format {
+    template <class S>
+        requires std::convertible_to<const S&, std::string_view>
+    Format(const S& text, std::source_location where = std::source_location::current())
+        : text(text), where(where) {}
+
+    std::string_view text;
+    std::source_location where;
+};
+
+namespace detail {
+
+template <class T>
+void AppendValue(std::string& out, const T& value) {
+    if constexpr (std::is_base_of_v<std::exception, T>) {
+        out += value.what();
+    } else if constexpr (std::is_same_v<T, std::error_code>) {
+        out += value.message();
+    } else {
+        fmt::format_to(std::back_inserter(out), "{}", value);
+    }
+}
+
+// Formats print-line style: every value in its text form, one blank between
+// two values, a newline at the end.
+template <class... Args>
+std::string PrintLine(const Args&... values) {
+    std::string out;
+    bool first = true;
+    ((out += first ? "" : " ", first = false, AppendValue(out, values)), ...);
+    out += '\n';
+    return out;
+}
+
+// Log calls must never throw into their caller, so a malformed format falls
+// back to the format text itself.
+template <class... Args>
+std::string PrintF(std::string_view format, const Args&... values) {
+    try {
+        return fmt::sprintf(format, values...);
+    } catch (const std::exception&) {
+        return std::string(format);
+    }
+}
+
+}  // namespace detail
+
+// The first value of a plain-form call, already in its text form, together
+// with the place in the source where the call was written.
+struct FirstValue {
+    template <class T>
+    FirstValue(const T& value, std::source_location where = std::source_location::current())
+        : where(where) {
+        detail::AppendValue(text, value);
+    }
+
+    std::string text;
+    std::source_location where;
+};
+
+class Logger {
+public:
+    Logger(Writer& out, std::string prefix, int flag, Clock clock = nullptr);
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    void SetOutput(Writer& out);
+    Writer& GetWriter();
+    void SetPrefix(std::string prefix);
+    std::string Prefix();
+    void SetFlags(int flag);
+    int Flags();
+    void SetLevel(int level);
+    int Level();
+
+    // Writes one line for the message if its level reaches the threshold.
+    // The source location replaces a call depth: it is captured where the
+    // level operation was called.
+    std::error_code Output(const std::source_location& where, std::string_view message, int level);
+
+    // Appends the header of a line logged at `time` from file:line.
+    void formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
+                      std::string_view file, unsigned line, int level) const;
+
+#define SCRIBE_LEVEL_METHODS(Name, level)                                           \
+    template <class... Args>                                                        \
+    void Name(FirstValue first, const Args&... rest) {                              \
+        if (Enabled(level)) {                                                       \
+            Output(first.where, first.text + detail::PrintLine(rest...), level);    \
+        }                                                                           \
+    }                                                                               \
+    void Name(std::source_location where = std::source_location::current()) {      \
+        Output(where, "\n", level);                                                 \
+    }                                                                               \
+    template <class... Args>                                                        \
+    void Name##f(Format format, const Args&... args) {                              \
+        if (Enabled(level)) {                                                       \
+            Output(format.where, detail::PrintF(format.text, args...), level);      \
+        }                                                                           \
+    }
+
+    SCRIBE_LEVEL_METHODS(Debug, LevelDebug)
+    SCRIBE_LEVEL_METHODS(Info, LevelInfo)
+    SCRIBE_LEVEL_METHODS(Warn, LevelWarn)
+    SCRIBE_LEVEL_METHODS(Error, LevelError)
+#undef SCRIBE_LEVEL_METHODS
+
+    template <class... Args>
+    [[noreturn]] void Panic(FirstValue first, const Args&... rest) {
+        ThrowPanic(first.where, first.text + detail::PrintLine(rest...));
+    }
+    template <class... Args>
+    [[noreturn]] void Panicf(Format format, const Args&... args) {
+        ThrowPanic(format.where, detail::PrintF(format.text, args...));
+    }
+    template <class... Args>
+    [[noreturn]] void Fatal(FirstValue first, const Args&... rest) {
+        Exit(first.where, first.text + detail::PrintLine(rest...));
+    }
+    template <class... Args>
+    [[noreturn]] void Fatalf(Format format, const Args&... args) {
+        Exit(format.where, detail::PrintF(format.text, args...));
+    }
+
+private:
+    bool Enabled(int level) const { return level >= level_.load(std::memory_order_relaxed); }
+    [[noreturn]] void ThrowPanic(const std::source_location& where, std::string message);
+    [[noreturn]] void Exit(const std::source_location& where, std::string_view message);
+
+    mutable std::mutex mu_;
+    std::string prefix_;
+    int flag_;
+    // Read without the lock so that a dropped message costs nothing; still
+    // stored under the lock so that setters stay ordered.
+    std::atomic<int> level_{LevelInfo};
+    Writer* out_;
+    std::string buf_;
+    Clock clock_;
+};
+
+std::unique_ptr<Logger> New(Writer& out, std::string prefix, int flag);
+
+// The process-wide logger: standard error, no prefix, date and time, Info.
+Logger& Default();
+
+void SetLevel(int level);
+int Level();
+
+#define SCRIBE_PACKAGE_LEVEL(Name)                                                           \
+    template <class... Args>                                                                 \
+    void Name(FirstValue first, const Args&... rest) {                                       \
+        Default().Name(std::move(first), rest...);                                           \
+    }                                                                                        \
+    inline void Name(std::source_location where = std::source_location::current()) {         \
+        Default().Name(where);                                                               \
+    }                                                                                        \
+    template <class... Args>                                                                 \
+    void Name##f(Format format, const Args&... args) {                                       \
+        Default().Name##f(format, args...);                                                  \
+    }
+
+SCRIBE_PACKAGE_LEVEL(Debug)
+SCRIBE_PACKAGE_LEVEL(Info)
+SCRIBE_PACKAGE_LEVEL(Warn)
+SCRIBE_PACKAGE_LEVEL(Error)
+#undef SCRIBE_PACKAGE_LEVEL
+
+template <class... Args>
+[[noreturn]] void Panic(FirstValue first, const Args&... rest) {
+    Default().Panic(std::move(first), rest...);
+}
+template <class... Args>
+[[noreturn]] void Panicf(Format format, const Args&... args) {
+    Default().Panicf(format, args...);
+}
+template <class... Args>
+[[noreturn]] void Fatal(FirstValue first, const Args&... rest) {
+    Default().Fatal(std::move(first), rest...);
+}
+template <class... Args>
+[[noreturn]] void Fatalf(Format format, const Args&... args) {
+    Default().Fatalf(format, args...);
+}
+
+}  // namespace scribe

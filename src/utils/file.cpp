@@ -1,0 +1,96 @@
+#include "utils/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+namespace tunegrab::utils {
+namespace {
+
+Error SystemError(std::string_view operation, const std::string& path, int error_number) {
+    return Error(fmt::format("{} {}: {}", operation, path,
+                             std::generic_category().message(error_number)));
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError("open", path, errno));
+    std::string content;
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int failure = errno;
+            ::close(fd);
+            return std::unexpected(SystemError("read", path, failure));
+        }
+        if (got == 0) break;
+        content.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_t mode) {
+    std::string pattern = target + ".part-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError("open", pattern, errno));
+    ReplacementFile file(target, name.data(), fd);
+    if (::fchmod(fd, mode) != 0) return std::unexpected(SystemError("chmod", name.data(), errno));
+    return file;
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_path_(std::move(other.temporary_path_)),
+      fd_(other.fd_),
+      owns_temporary_(other.owns_temporary_) {
+    other.fd_ = -1;
+    other.owns_temporary_ = false;
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (owns_temporary_) {
+        ::unlink(temporary_path_.c_str());
+        owns_temporary_ = false;
+    }
+}
+
+Result<> ReplacementFile::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(SystemError("write", temporary_path_, errno));
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+Result<> ReplacementFile::Commit() {
+    if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", temporary_path_, errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return std::unexpected(SystemError("close", temporary_path_, errno));
+    if (::rename(temporary_path_.c_str(), target_.c_str()) != 0) {
+        return std::unexpected(SystemError("rename", target_, errno));
+    }
+    owns_temporary_ = false;
+    return {};
+}
+
+}  // namespace tunegrab::utils

@@ -1,0 +1,46 @@
+// Reading a whole file, and replacing one so that readers only ever see the
+// old or the complete new content.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace tunegrab::utils {
+
+Result<std::string> ReadFile(const std::string& path);
+
+// A new file for `target`, written under a unique temporary name beside it
+// ("target.part-XXXXXX") and renamed onto the target by Commit. Until then
+// the target is untouched; a file that is never committed is removed.
+class ReplacementFile {
+public:
+    static Result<ReplacementFile> Create(const std::string& target, mode_t mode);
+
+    ReplacementFile(ReplacementFile&& other) noexcept;
+    ReplacementFile& operator=(ReplacementFile&&) = delete;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    Result<> Write(std::string_view bytes);
+    // Flushes the bytes to the disk, then puts the file in the target's place.
+    Result<> Commit();
+
+    const std::string& TemporaryPath() const { return temporary_path_; }
+
+private:
+    ReplacementFile(std::string target, std::string temporary_path, int fd)
+        : target_(std::move(target)), temporary_path_(std::move(temporary_path)), fd_(fd) {}
+    void Discard();
+
+    std::string target_;
+    std::string temporary_path_;
+    int fd_ = -1;
+    bool owns_temporary_ = true;  // until it is renamed or removed
+};
+
+}  // namespace tunegrab::utils

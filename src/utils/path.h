@@ -1,0 +1,27 @@
+// Path helpers shared by the workspace set-up and the track download.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "utils/error.h"
+
+namespace tunegrab::utils {
+
+// Whether something is at the path (links followed). A path that cannot be
+// examined for any reason but its absence counts as existing, together with
+// the failure.
+std::pair<bool, std::optional<Error>> ExistsPath(const std::string& path);
+
+// Creates the directory and its missing parents (mode 755) unless something
+// already exists at the path; an existing file is no error here.
+Result<> BuildPathIfNotExist(const std::string& path);
+
+// Makes a service-supplied name safe as one path element: outer white space
+// trimmed, the characters \ / : * ? " < > | and control characters removed,
+// and "." or ".." reduced to the empty text.
+std::string TrimInvalidFilePathChars(std::string_view name);
+
+}  // namespace tunegrab::utils

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: once as a plain debug build,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+jobs=$(nproc)
+
+"$repo/scripts/setup.sh"
+
+run_suite() {
+    local name=$1
+    shift
+    local build="$repo/build/$name"
+    echo "== $name build" >&2
+    cmake -S "$repo" -B "$build" -G Ninja "$@"
+    cmake --build "$build"
+    echo "== $name tests" >&2
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+run_suite debug -DCMAKE_BUILD_TYPE=Debug
+run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=address,undefined

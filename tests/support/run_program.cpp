@@ -1,0 +1,148 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tunegrab::testing {
+namespace {
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        read = ends[0];
+        write = ends[1];
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    void CloseRead() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void CloseWrite() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : overrides) {
+        if (value.empty()) {
+            variables.erase(name);
+        } else {
+            variables[name] = value;
+        }
+    }
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : variables) flat.push_back(name + "=" + value);
+    return flat;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramResult::ErrorLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(standard_error);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run) {
+    // A child that exits before reading its input must not take the test with it.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> argument_texts{program.string()};
+    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argument_texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_texts = ChildEnvironment(run.environment);
+    std::vector<char*> envp;
+    for (auto& text : environment_texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    Pipe input, output, error;
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::dup2(input.read, STDIN_FILENO);
+        ::dup2(output.write, STDOUT_FILENO);
+        ::dup2(error.write, STDERR_FILENO);
+        if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    input.CloseRead();
+    output.CloseWrite();
+    error.CloseWrite();
+
+    ProgramResult result;
+    std::string_view pending_input = run.standard_input;
+    if (pending_input.empty()) input.CloseWrite();
+    const auto deadline = std::chrono::steady_clock::now() + run.time_limit;
+    while (output.read >= 0 || error.read >= 0) {
+        std::vector<pollfd> watched;
+        if (output.read >= 0) watched.push_back({output.read, POLLIN, 0});
+        if (error.read >= 0) watched.push_back({error.read, POLLIN, 0});
+        if (input.write >= 0) watched.push_back({input.write, POLLOUT, 0});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (const pollfd& entry : watched) {
+            if (entry.revents == 0) continue;
+            if (entry.fd == input.write) {
+                const ssize_t sent = ::write(input.write, pending_input.data(), pending_input.size());
+                if (sent > 0) pending_input.remove_prefix(static_cast<size_t>(sent));
+                if (sent <= 0 || pending_input.empty()) input.CloseWrite();
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(entry.fd, chunk, sizeof chunk);
+            Pipe& source = entry.fd == output.read ? output : error;
+            std::string& sink = entry.fd == output.read ? result.standard_output
+                                                        : result.standard_error;
+            if (got > 0) {
+                sink.append(chunk, static_cast<size_t>(got));
+            } else {
+                source.CloseRead();
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace tunegrab::testing

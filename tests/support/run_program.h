@@ -1,0 +1,35 @@
+// Runs the built program as a user would, and collects what it did.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tunegrab::testing {
+
+struct ProgramRun {
+    std::vector<std::string> arguments;
+    std::filesystem::path working_directory;
+    // Set in the child's environment on top of the test's own; an empty value
+    // removes the variable.
+    std::map<std::string, std::string> environment;
+    std::string standard_input;
+    std::chrono::seconds time_limit{60};
+};
+
+struct ProgramResult {
+    int exit_status = -1;  // -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    std::string standard_output;
+    std::string standard_error;
+    bool timed_out = false;
+
+    // Standard error split into lines, without the newlines.
+    std::vector<std::string> ErrorLines() const;
+};
+
+ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run);
+
+}  // namespace tunegrab::testing
