@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once as a plain debug build,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer, and once under
+# ThreadSanitizer.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
@@ -20,3 +21,4 @@ run_suite() {
 
 run_suite debug -DCMAKE_BUILD_TYPE=Debug
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=address,undefined
+run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=thread

@@ -63,8 +63,8 @@ std::expected<std::int64_t, IntegerProblem> ParseInteger(std::string_view text) 
         return std::unexpected(IntegerProblem::kSyntax);
     }
 
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63
-                                         : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
     std::uint64_t value = 0;
     bool overflow = false;
     for (char c : text) {
@@ -144,8 +144,8 @@ std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
             } else if (auto parsed = ParseBoolean(*value)) {
                 *flag->boolean = *parsed;
             } else {
-                return fail(fmt::format("invalid boolean value \"{}\" for -{}: parse error",
-                                        *value, name));
+                return fail(
+                    fmt::format("invalid boolean value \"{}\" for -{}: parse error", *value, name));
             }
             continue;
         }
@@ -162,7 +162,7 @@ std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
         *flag->integer = *parsed;
     }
     return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(next),
-                                     arguments.end());
+                                    arguments.end());
 }
 
 std::string FlagSet::Usage() const {

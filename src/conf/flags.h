@@ -22,7 +22,6 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name.
-std::expected<CommandLine, FlagFailure> ParseCommandLine(
-    const std::vector<std::string>& arguments);
+std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace tunegrab::conf

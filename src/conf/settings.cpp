@@ -36,7 +36,8 @@ Settings LoadSettings(const EnvironmentLookup& lookup) {
 }
 
 const Settings& GetSettings() {
-    static const Settings settings = LoadSettings([](const char* name) { return std::getenv(name); });
+    static const Settings settings =
+        LoadSettings([](const char* name) { return std::getenv(name); });
     return settings;
 }
 

@@ -24,8 +24,8 @@ enum SameSite : std::int64_t {
 struct Cookie {
     std::string Name;
     std::string Value;
-    std::string Path;    // empty when the attribute was absent
-    std::string Domain;  // empty when the attribute was absent
+    std::string Path;                    // empty when the attribute was absent
+    std::string Domain;                  // empty when the attribute was absent
     tunegrab::utils::Timestamp Expires;  // the zero instant when absent
     std::string RawExpires;              // the Expires attribute as received
     // 0: no Max-Age given; negative: delete at once; otherwise seconds.

@@ -71,8 +71,8 @@ void itoa(std::string& buffer, std::uint64_t value, int width);
 // Taking it as a parameter captures the caller's location without macros.
 struct Format {
     template <class S>
-        requires std::convertible_to<const S&, std::string_view>
-    Format(const S& text, std::source_location where = std::source_location::current())
+    requires std::convertible_to<const S&, std::string_view> Format(
+        const S& text, std::source_location where = std::source_location::current())
         : text(text), where(where) {}
 
     std::string_view text;
@@ -92,15 +92,13 @@ void AppendValue(std::string& out, const T& value) {
     }
 }
 
-// Formats print-line style: every value in its text form, one blank between
-// two values, a newline at the end.
+// Formats print-line style after the first value's text: every further value
+// in its text form, one blank between two values, a newline at the end.
 template <class... Args>
-std::string PrintLine(const Args&... values) {
-    std::string out;
-    bool first = true;
-    ((out += first ? "" : " ", first = false, AppendValue(out, values)), ...);
-    out += '\n';
-    return out;
+std::string PrintLine(std::string first, const Args&... rest) {
+    ((first += ' ', AppendValue(first, rest)), ...);
+    first += '\n';
+    return first;
 }
 
 // Log calls must never throw into their caller, so a malformed format falls
@@ -153,21 +151,21 @@ public:
     void formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
                       std::string_view file, unsigned line, int level) const;
 
-#define SCRIBE_LEVEL_METHODS(Name, level)                                           \
-    template <class... Args>                                                        \
-    void Name(FirstValue first, const Args&... rest) {                              \
-        if (Enabled(level)) {                                                       \
-            Output(first.where, first.text + detail::PrintLine(rest...), level);    \
-        }                                                                           \
-    }                                                                               \
-    void Name(std::source_location where = std::source_location::current()) {      \
-        Output(where, "\n", level);                                                 \
-    }                                                                               \
-    template <class... Args>                                                        \
-    void Name##f(Format format, const Args&... args) {                              \
-        if (Enabled(level)) {                                                       \
-            Output(format.where, detail::PrintF(format.text, args...), level);      \
-        }                                                                           \
+#define SCRIBE_LEVEL_METHODS(Name, level)                                                  \
+    template <class... Args>                                                               \
+    void Name(FirstValue first, const Args&... rest) {                                     \
+        if (Enabled(level)) {                                                              \
+            Output(first.where, detail::PrintLine(std::move(first.text), rest...), level); \
+        }                                                                                  \
+    }                                                                                      \
+    void Name(std::source_location where = std::source_location::current()) {              \
+        Output(where, "\n", level);                                                        \
+    }                                                                                      \
+    template <class... Args>                                                               \
+    void Name##f(Format format, const Args&... args) {                                     \
+        if (Enabled(level)) {                                                              \
+            Output(format.where, detail::PrintF(format.text, args...), level);             \
+        }                                                                                  \
     }
 
     SCRIBE_LEVEL_METHODS(Debug, LevelDebug)
@@ -178,7 +176,7 @@ public:
 
     template <class... Args>
     [[noreturn]] void Panic(FirstValue first, const Args&... rest) {
-        ThrowPanic(first.where, first.text + detail::PrintLine(rest...));
+        ThrowPanic(first.where, detail::PrintLine(std::move(first.text), rest...));
     }
     template <class... Args>
     [[noreturn]] void Panicf(Format format, const Args&... args) {
@@ -186,7 +184,7 @@ public:
     }
     template <class... Args>
     [[noreturn]] void Fatal(FirstValue first, const Args&... rest) {
-        Exit(first.where, first.text + detail::PrintLine(rest...));
+        Exit(first.where, detail::PrintLine(std::move(first.text), rest...));
     }
     template <class... Args>
     [[noreturn]] void Fatalf(Format format, const Args&... args) {
@@ -217,17 +215,17 @@ Logger& Default();
 void SetLevel(int level);
 int Level();
 
-#define SCRIBE_PACKAGE_LEVEL(Name)                                                           \
-    template <class... Args>                                                                 \
-    void Name(FirstValue first, const Args&... rest) {                                       \
-        Default().Name(std::move(first), rest...);                                           \
-    }                                                                                        \
-    inline void Name(std::source_location where = std::source_location::current()) {         \
-        Default().Name(where);                                                               \
-    }                                                                                        \
-    template <class... Args>                                                                 \
-    void Name##f(Format format, const Args&... args) {                                       \
-        Default().Name##f(format, args...);                                                  \
+#define SCRIBE_PACKAGE_LEVEL(Name)                                                   \
+    template <class... Args>                                                         \
+    void Name(FirstValue first, const Args&... rest) {                               \
+        Default().Name(std::move(first), rest...);                                   \
+    }                                                                                \
+    inline void Name(std::source_location where = std::source_location::current()) { \
+        Default().Name(where);                                                       \
+    }                                                                                \
+    template <class... Args>                                                         \
+    void Name##f(Format format, const Args&... args) {                               \
+        Default().Name##f(format, args...);                                          \
     }
 
 SCRIBE_PACKAGE_LEVEL(Debug)

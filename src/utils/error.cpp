@@ -19,8 +19,8 @@ void ForEachDirective(std::string_view format, Visit visit) {
         if (format[i] != '%') continue;
         ++i;
         // Flags, width and precision come before the verb.
-        while (i < format.size() && std::string_view("-+ #0123456789.").find(format[i]) !=
-                                        std::string_view::npos) {
+        while (i < format.size() &&
+               std::string_view("-+ #0123456789.").find(format[i]) != std::string_view::npos) {
             ++i;
         }
         if (i < format.size() && format[i] != '%') visit(i);

@@ -12,8 +12,8 @@ namespace tunegrab::utils {
 namespace {
 
 Error SystemError(std::string_view operation, const std::string& path, int error_number) {
-    return Error(fmt::format("{} {}: {}", operation, path,
-                             std::generic_category().message(error_number)));
+    return Error(
+        fmt::format("{} {}: {}", operation, path, std::generic_category().message(error_number)));
 }
 
 }  // namespace

@@ -24,12 +24,11 @@
 //     nlohmann::ordered_json JsonEncode(const T&, utils::JsonEncoder&);
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +88,9 @@ private:
 namespace detail {
 
 template <class T>
-concept JsonRecord = requires { JsonFields(std::type_identity<T>{}); };
+concept JsonRecord = requires {
+    JsonFields(std::type_identity<T>{});
+};
 
 template <class T>
 concept CustomJson = requires(const nlohmann::json& json, T& value, const T& constant,
@@ -259,7 +260,7 @@ Result<nlohmann::json> ParseJson(std::string_view text);
 
 // Fills the record from a parsed value, by the rules above.
 template <class T>
-Result<> DecodeJson(const nlohmann::json& json, T& record) {
+Result<> DecodeJsonValue(const nlohmann::json& json, T& record) {
     JsonDecoder decoder;
     detail::DecodeAny(json, record, decoder);
     return decoder.Outcome();
@@ -270,7 +271,7 @@ template <class T>
 Result<> DecodeJson(std::string_view text, T& record) {
     auto json = ParseJson(text);
     if (!json) return std::unexpected(json.error());
-    return DecodeJson(*json, record);
+    return DecodeJsonValue(*json, record);
 }
 
 // The record as a JSON value whose members follow the field order.

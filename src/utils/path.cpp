@@ -11,8 +11,8 @@ namespace tunegrab::utils {
 namespace {
 
 Error SystemError(std::string_view operation, const std::string& path, int error_number) {
-    return Error(fmt::format("{} {}: {}", operation, path,
-                             std::generic_category().message(error_number)));
+    return Error(
+        fmt::format("{} {}: {}", operation, path, std::generic_category().message(error_number)));
 }
 
 // Creates one directory; one that is already there (made by a parallel task,

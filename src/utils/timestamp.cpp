@@ -114,10 +114,9 @@ Result<std::string> FormatRFC3339(const Timestamp& time) {
         return std::unexpected(
             Error(fmt::format("time year {} is outside of the range [0,9999]", year)));
     }
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
-                                   static_cast<unsigned>(date.month()),
-                                   static_cast<unsigned>(date.day()), in_day / 3600,
-                                   in_day / 60 % 60, in_day % 60);
+    std::string text = fmt::format(
+        "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), in_day / 3600, in_day / 60 % 60, in_day % 60);
     if (time.nanos != 0) {
         std::string fraction = fmt::format("{:09}", time.nanos);
         fraction.erase(fraction.find_last_not_of('0') + 1);
@@ -127,8 +126,8 @@ Result<std::string> FormatRFC3339(const Timestamp& time) {
         text += 'Z';
     } else {
         const int magnitude = std::abs(time.offset_seconds);
-        text += fmt::format("{}{:02}:{:02}", time.offset_seconds < 0 ? '-' : '+',
-                            magnitude / 3600, magnitude / 60 % 60);
+        text += fmt::format("{}{:02}:{:02}", time.offset_seconds < 0 ? '-' : '+', magnitude / 3600,
+                            magnitude / 60 % 60);
     }
     return text;
 }

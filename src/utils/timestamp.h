@@ -3,10 +3,9 @@
 // of 1 January of the year 1, which stands for "no time given".
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

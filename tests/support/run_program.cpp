@@ -44,7 +44,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
         const auto equals = text.find('=');
-        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const auto& [name, value] : overrides) {
         if (value.empty()) {
@@ -120,7 +121,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
         for (const pollfd& entry : watched) {
             if (entry.revents == 0) continue;
             if (entry.fd == input.write) {
-                const ssize_t sent = ::write(input.write, pending_input.data(), pending_input.size());
+                const ssize_t sent =
+                    ::write(input.write, pending_input.data(), pending_input.size());
                 if (sent > 0) pending_input.remove_prefix(static_cast<size_t>(sent));
                 if (sent <= 0 || pending_input.empty()) input.CloseWrite();
                 continue;
@@ -128,8 +130,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
             char chunk[4096];
             const ssize_t got = ::read(entry.fd, chunk, sizeof chunk);
             Pipe& source = entry.fd == output.read ? output : error;
-            std::string& sink = entry.fd == output.read ? result.standard_output
-                                                        : result.standard_error;
+            std::string& sink =
+                entry.fd == output.read ? result.standard_output : result.standard_error;
             if (got > 0) {
                 sink.append(chunk, static_cast<size_t>(got));
             } else {

@@ -1,0 +1,227 @@
+#include "conf/config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/capture_writer.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab::conf {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using tunegrab::testing::CapturedDefaultLog;
+using tunegrab::testing::PermissionBits;
+using tunegrab::testing::ReadText;
+using tunegrab::testing::ScopedWorkingDirectory;
+using tunegrab::testing::TempDir;
+using tunegrab::testing::WriteText;
+
+constexpr std::string_view kLoadWarning =
+    "[WARN] Load config file failed, you may run for the first time\n";
+constexpr std::string_view kRangeWarning = "[WARN] Invalid n parameter, use default value\n";
+
+class ConfigTest : public ::testing::Test {
+protected:
+    std::filesystem::path File() const { return workspace_ / "tunegrab.json"; }
+    std::string Log() const { return log_.writer().All(); }
+
+    Config InitFresh(Flags flags = {}) {
+        Config config;
+        auto outcome = Init(config, flags);
+        EXPECT_TRUE(outcome.has_value()) << outcome.error().Text();
+        return config;
+    }
+
+    TempDir workspace_;
+    ScopedWorkingDirectory inside_{workspace_.path()};
+    CapturedDefaultLog log_;
+};
+
+kite::Cookie SessionCookie() {
+    kite::Cookie cookie;
+    cookie.Name = "MUSIC_U";
+    cookie.Value = "a<b>&c";
+    cookie.Path = "/";
+    cookie.Domain = ".music.163.com";
+    cookie.Expires = *utils::ParseRFC3339("2035-01-02T03:04:05Z");
+    cookie.RawExpires = "Tue, 02 Jan 2035 03:04:05 GMT";
+    cookie.MaxAge = 1296000;
+    cookie.HttpOnly = true;
+    cookie.SameSite = kite::SameSiteLaxMode;
+    cookie.Raw = "MUSIC_U=a<b>&c; Path=/";
+    return cookie;
+}
+
+constexpr std::string_view kSavedSession = R"({
+    "cookies": [
+        {
+            "Name": "MUSIC_U",
+            "Value": "a\u003cb\u003e\u0026c",
+            "Path": "/",
+            "Domain": ".music.163.com",
+            "Expires": "2035-01-02T03:04:05Z",
+            "RawExpires": "Tue, 02 Jan 2035 03:04:05 GMT",
+            "MaxAge": 1296000,
+            "Secure": false,
+            "HttpOnly": true,
+            "SameSite": 2,
+            "Raw": "MUSIC_U=a\u003cb\u003e\u0026c; Path=/",
+            "Unparsed": null
+        },
+        {
+            "Name": "__csrf",
+            "Value": "",
+            "Path": "",
+            "Domain": "",
+            "Expires": "0001-01-01T00:00:00Z",
+            "RawExpires": "",
+            "MaxAge": 0,
+            "Secure": false,
+            "HttpOnly": false,
+            "SameSite": 0,
+            "Raw": "",
+            "Unparsed": [
+                "Priority=High"
+            ]
+        }
+    ]
+})";
+
+TEST_F(ConfigTest, FirstRunWarnsCreatesDownloadsAndSavesAnEmptyObject) {
+    Config config = InitFresh();
+    EXPECT_THAT(Log(), HasSubstr(kLoadWarning));
+    EXPECT_TRUE(std::filesystem::is_directory(workspace_ / "downloads"));
+    EXPECT_EQ(config.Workspace, std::filesystem::current_path().string());
+    EXPECT_EQ(config.DownloadDir, (std::filesystem::current_path() / "downloads").string());
+
+    ASSERT_TRUE(config.Save().has_value());
+    EXPECT_EQ(ReadText(File()), "{}");
+    EXPECT_EQ(PermissionBits(File()), 0600u);
+}
+
+TEST_F(ConfigTest, SaveWritesCookiesInKeyOrderAndLoadReadsThemBack) {
+    Config config = InitFresh();
+    kite::Cookie bare;
+    bare.Name = "__csrf";
+    bare.Unparsed = {"Priority=High"};
+    config.Cookies = {SessionCookie(), bare};
+    ASSERT_TRUE(config.Save().has_value());
+    EXPECT_EQ(ReadText(File()), kSavedSession);
+
+    const std::size_t logged = Log().size();
+    Config again = InitFresh();
+    EXPECT_THAT(Log().substr(logged), Not(HasSubstr(kLoadWarning)));
+    ASSERT_EQ(again.Cookies.size(), 2u);
+    EXPECT_EQ(again.Cookies[0].Value, "a<b>&c");
+    EXPECT_EQ(again.Cookies[0].Expires, SessionCookie().Expires);
+    EXPECT_EQ(again.Cookies[0].SameSite, kite::SameSiteLaxMode);
+    EXPECT_TRUE(again.Cookies[1].Expires.IsZero());
+    EXPECT_EQ(again.Cookies[1].Unparsed, std::vector<std::string>{"Priority=High"});
+
+    // The same configuration saves to the same bytes.
+    ASSERT_TRUE(again.Save().has_value());
+    EXPECT_EQ(ReadText(File()), kSavedSession);
+}
+
+TEST_F(ConfigTest, WorkspaceKeysInTheFileAreIgnored) {
+    WriteText(File(), R"({"Workspace": "/elsewhere", "DownloadDir": "/tmp/x",
+                         "DownloadOverwrite": true, "cookies": [{"Name": "MUSIC_U"}]})");
+    Config config = InitFresh();
+    EXPECT_THAT(Log(), Not(HasSubstr(kLoadWarning)));
+    EXPECT_EQ(config.Workspace, std::filesystem::current_path().string());
+    EXPECT_FALSE(config.DownloadOverwrite);
+    ASSERT_EQ(config.Cookies.size(), 1u);
+    EXPECT_EQ(config.Cookies[0].Name, "MUSIC_U");
+}
+
+TEST_F(ConfigTest, UnusableFileWarnsAndTheSaveReplacesItWithAValidOne) {
+    const std::vector<std::string> contents = {
+        "{",
+        "",
+        "[]",
+        R"({"cookies": "MUSIC_U"})",
+        R"({"cookies": [{"Name": 5}]})",
+        R"({"cookies": [{"Expires": "tomorrow"}]})",
+        "\xFF\xFE garbage",
+    };
+    for (const std::string& content : contents) {
+        WriteText(File(), content);
+        std::filesystem::permissions(File(), std::filesystem::perms(0666));
+        const std::size_t logged = Log().size();
+        Config config = InitFresh();
+        EXPECT_THAT(Log().substr(logged), HasSubstr(kLoadWarning)) << content;
+        ASSERT_TRUE(config.Save().has_value()) << content;
+        EXPECT_EQ(PermissionBits(File()), 0600u) << content;
+        Config reloaded;
+        EXPECT_TRUE(load(reloaded, File().string()).has_value()) << ReadText(File());
+    }
+}
+
+TEST_F(ConfigTest, NullFileLeavesTheConfigurationEmpty) {
+    WriteText(File(), "null");
+    Config config = InitFresh();
+    EXPECT_THAT(Log(), Not(HasSubstr(kLoadWarning)));
+    EXPECT_TRUE(config.Cookies.empty());
+}
+
+TEST_F(ConfigTest, UnreadableFileWarnsAndTheRunGoesOn) {
+    std::filesystem::create_directory(File());
+    Config config = InitFresh();
+    EXPECT_THAT(Log(), HasSubstr(kLoadWarning));
+    // Something that is not a file stays; the failed save says why.
+    auto saved = config.Save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_THAT(saved.error().Text(), HasSubstr("tunegrab.json"));
+    EXPECT_TRUE(std::filesystem::is_directory(File()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace_.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(ConfigTest, TaskCountOutsideOneToSixteenBecomesOne) {
+    struct Case {
+        std::int64_t given;
+        int used;
+        bool warned;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, true},
+                                           {-3, 1, true},
+                                           {17, 1, true},
+                                           {1, 1, false},
+                                           {2, 2, false},
+                                           {16, 16, false}}) {
+        const std::size_t logged = Log().size();
+        Config config = InitFresh({.tasks_count = c.given});
+        EXPECT_EQ(config.ConcurrentDownloadTasksCount, c.used) << c.given;
+        EXPECT_EQ(Log().find(kRangeWarning, logged) != std::string::npos, c.warned) << c.given;
+    }
+}
+
+TEST_F(ConfigTest, FlagsReachTheConfigurationAndTheLogger) {
+    Config config = InitFresh({.verbose = true, .overwrite = true});
+    EXPECT_TRUE(config.DownloadOverwrite);
+    EXPECT_EQ(scribe::Level(), scribe::LevelDebug);
+}
+
+TEST_F(ConfigTest, DownloadsAsAFileIsNoErrorHere) {
+    WriteText(workspace_ / "downloads", "in the way");
+    Config config = InitFresh();
+    EXPECT_EQ(ReadText(workspace_ / "downloads"), "in the way");
+}
+
+TEST_F(ConfigTest, DownloadsThatCannotBeCreatedFailInit) {
+    // A dangling link in the place of the directory cannot be created through.
+    std::filesystem::create_symlink(workspace_ / "missing" / "deeper", workspace_ / "downloads");
+    WriteText(workspace_ / "missing", "a file");
+    Config config;
+    auto outcome = Init(config, {});
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_THAT(outcome.error().Text(), HasSubstr("downloads"));
+}
+
+}  // namespace
+}  // namespace tunegrab::conf

@@ -1,0 +1,111 @@
+#include "conf/flag_set.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "conf/flags.h"
+
+namespace tunegrab::conf {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(ParseCommandLine, AcceptsEveryFlagSpelling) {
+    struct Case {
+        Arguments arguments;
+        bool verbose;
+        bool overwrite;
+        std::int64_t tasks;
+        Arguments positional;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false, 1, {}},
+        {{"addr"}, false, false, 1, {"addr"}},
+        {{"-n", "4", "addr"}, false, false, 4, {"addr"}},
+        {{"-n=4", "addr"}, false, false, 4, {"addr"}},
+        {{"--n=4", "addr"}, false, false, 4, {"addr"}},
+        {{"--n", "4", "addr"}, false, false, 4, {"addr"}},
+        {{"-n", "-3"}, false, false, -3, {}},
+        {{"-n", "0x10"}, false, false, 16, {}},
+        {{"-n", "010"}, false, false, 8, {}},
+        {{"-n", "1_6"}, false, false, 16, {}},
+        {{"-n", "+2"}, false, false, 2, {}},
+        {{"-v", "--f", "addr"}, true, true, 1, {"addr"}},
+        {{"-v=false", "-f=T", "addr"}, false, true, 1, {"addr"}},
+        {{"-v=1", "-f=0"}, true, false, 1, {}},
+        // A boolean takes its value only after "=": "true" is the address.
+        {{"-v", "true", "addr"}, true, false, 1, {"true", "addr"}},
+        // Parsing stops at the first non-flag, and after "--".
+        {{"addr", "-n", "4"}, false, false, 1, {"addr", "-n", "4"}},
+        {{"--", "-n", "4"}, false, false, 1, {"-n", "4"}},
+        {{"-", "-n", "4"}, false, false, 1, {"-", "-n", "4"}},
+        {{"addr", "second"}, false, false, 1, {"addr", "second"}},
+    };
+    for (const Case& c : cases) {
+        auto line = ParseCommandLine(c.arguments);
+        ASSERT_TRUE(line.has_value())
+            << ::testing::PrintToString(c.arguments) << ": " << line.error().problem;
+        EXPECT_EQ(line->flags.verbose, c.verbose) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line->flags.overwrite, c.overwrite) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line->flags.tasks_count, c.tasks) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line->positional, c.positional) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(ParseCommandLine, RejectsWithAReasonAndTheUsage) {
+    struct Case {
+        Arguments arguments;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {{"-x", "addr"}, "flag provided but not defined: -x"},
+        {{"-n", "abc"}, "invalid value \"abc\" for flag -n: parse error"},
+        {{"-n="}, "invalid value \"\" for flag -n: parse error"},
+        {{"-n", "4.5"}, "invalid value \"4.5\" for flag -n: parse error"},
+        {{"-n", "_4"}, "invalid value \"_4\" for flag -n: parse error"},
+        {{"-n", "08"}, "invalid value \"08\" for flag -n: parse error"},
+        {{"-n", "99999999999999999999"},
+         "invalid value \"99999999999999999999\" for flag -n: value out of range"},
+        {{"-n"}, "flag needs an argument: -n"},
+        {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error"},
+        {{"---n", "4"}, "bad flag syntax: ---n"},
+        {{"-=4"}, "bad flag syntax: -=4"},
+        {{"-h"}, ""},
+        {{"-help"}, ""},
+        {{"--help"}, ""},
+        {{"-v", "-h", "addr"}, ""},
+    };
+    for (const Case& c : cases) {
+        auto line = ParseCommandLine(c.arguments);
+        ASSERT_FALSE(line.has_value()) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.error().problem, c.problem) << ::testing::PrintToString(c.arguments);
+        EXPECT_THAT(line.error().usage, ::testing::HasSubstr("debug mode"));
+    }
+}
+
+TEST(ParseCommandLine, UsageListsTheThreeFlags) {
+    auto line = ParseCommandLine({"-h"});
+    ASSERT_FALSE(line.has_value());
+    EXPECT_EQ(line.error().usage,
+              "Usage: tunegrab [flags] <music address>\n"
+              "  -f\toverwrite already downloaded music\n"
+              "  -n int\n"
+              "    \tconcurrent download tasks count, max 16 (default 1)\n"
+              "  -v\tdebug mode\n");
+}
+
+TEST(FlagSet, IntegerLimitsAreExact) {
+    std::int64_t value = 0;
+    FlagSet flags("test");
+    flags.Int("n", &value, "count");
+    ASSERT_TRUE(flags.Parse({"-n=-9223372036854775808"}).has_value());
+    EXPECT_EQ(value, std::numeric_limits<std::int64_t>::min());
+    ASSERT_TRUE(flags.Parse({"-n=9223372036854775807"}).has_value());
+    EXPECT_EQ(value, std::numeric_limits<std::int64_t>::max());
+    auto over = flags.Parse({"-n=9223372036854775808"});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_THAT(over.error().problem, ::testing::HasSubstr("value out of range"));
+}
+
+}  // namespace
+}  // namespace tunegrab::conf

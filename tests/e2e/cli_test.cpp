@@ -1,0 +1,101 @@
+// The built program, run in a scratch directory as a user would run it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    testing::ProgramResult Run(std::vector<std::string> arguments) {
+        testing::ProgramRun run;
+        run.arguments = std::move(arguments);
+        run.working_directory = workspace_.path();
+        return testing::RunProgram(TUNEGRAB_BINARY, run);
+    }
+
+    testing::TempDir workspace_;
+};
+
+// A log line: date, time, level name, message.
+::testing::Matcher<const std::string&> LogLine(const std::string& level,
+                                               const std::string& message) {
+    return MatchesRegex(R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[)" + level +
+                        R"(\] )" + message);
+}
+
+TEST_F(CommandLineTest, MissingAddressIsFatalAfterTheWorkspaceIsReady) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"-v", "-n", "4"}}) {
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_THAT(result.ErrorLines(),
+                    ElementsAre(LogLine("WARN",
+                                        "Load config file failed, you may run for the "
+                                        "first time"),
+                                LogLine("FATAL", "Missing music address")));
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_TRUE(std::filesystem::is_directory(workspace_ / "downloads"));
+        EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
+    }
+}
+
+TEST_F(CommandLineTest, RejectedCommandLineShowsTheUsageAndExitsTwo) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"-n", "abc", "https://www.kuwo.cn/album_detail/1"}, {"-x"}, {"-h"}, {"--help"}}) {
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.exit_status, 2) << arguments[0];
+        EXPECT_THAT(result.standard_error, HasSubstr("concurrent download tasks count, max 16"));
+        EXPECT_THAT(result.standard_error,
+                    Not(ContainsRegex(R"(\[(DEBUG|INFO|WARN|ERROR|FATAL)\])")));
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_FALSE(std::filesystem::exists(workspace_ / "downloads"));
+    }
+    EXPECT_THAT(Run({"-x"}).ErrorLines().front(), "flag provided but not defined: -x");
+}
+
+TEST_F(CommandLineTest, UnsupportedAddressIsFatalAndWritesNoConfiguration) {
+    const auto result = Run({"-n", "17", "https://open.spotify.com/track/1"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.ErrorLines(),
+                ElementsAre(LogLine("WARN", "Invalid n parameter, use default value"),
+                            LogLine("WARN",
+                                    "Load config file failed, you may run for the first "
+                                    "time"),
+                            LogLine("FATAL", "unsupported music address")));
+    EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
+}
+
+TEST_F(CommandLineTest, DebugModeShowsTheParsingSteps) {
+    const auto result = Run({"-v", "https://www.kuwo.cn/", "ignored second address"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.ErrorLines(),
+                ElementsAre(LogLine("WARN",
+                                    "Load config file failed, you may run for the first "
+                                    "time"),
+                            LogLine("DEBUG", "Parse music address"),
+                            LogLine("DEBUG", "Use kuwo music parser"),
+                            LogLine("FATAL", "invalid kuwo music address")));
+}
+
+TEST_F(CommandLineTest, ExistingConfigurationIsLoadedQuietlyAndLeftAlone) {
+    const std::string stored = R"({"cookies": [{"Name": "MUSIC_U", "Value": "v"}]})";
+    testing::WriteText(workspace_ / "tunegrab.json", stored);
+    const auto result = Run({"https://example.com/"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.ErrorLines(), ElementsAre(LogLine("FATAL", "unsupported music address")));
+    EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
+}
+
+}  // namespace
+}  // namespace tunegrab

@@ -1,0 +1,235 @@
+#include "scribe/scribe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "support/capture_writer.h"
+#include "utils/error.h"
+
+namespace scribe {
+namespace {
+
+using tunegrab::testing::CaptureWriter;
+using namespace std::chrono;
+
+// 2019-10-12 21:07:45.123456789 UTC, which is 05:07:45 on the 13th at UTC+8.
+const system_clock::time_point kInstant =
+    sys_days(year(2019) / 10 / 12) + hours(21) + minutes(7) + seconds(45) + nanoseconds(123456789);
+
+class ScribeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A fixed zone without relying on installed zone data.
+        const char* zone = std::getenv("TZ");
+        saved_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+        ::setenv("TZ", "CST-8", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        if (saved_zone_) {
+            ::setenv("TZ", saved_zone_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+    Logger MakeLogger(std::string prefix, int flag) {
+        return Logger(sink_, std::move(prefix), flag, [this] {
+            ++clock_reads_;
+            return kInstant;
+        });
+    }
+
+    CaptureWriter sink_;
+    std::atomic<int> clock_reads_{0};  // the clock is read from logging threads
+    std::optional<std::string> saved_zone_;
+};
+
+TEST_F(ScribeTest, HeaderFollowsTheFlags) {
+    struct Case {
+        int flag;
+        std::string prefix;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {0, "", "[INFO] m\n"},
+        {FlagDate, "", "2019/10/13 [INFO] m\n"},
+        {FlagTime, "", "05:07:45 [INFO] m\n"},
+        {FlagDate | FlagTime, "", "2019/10/13 05:07:45 [INFO] m\n"},
+        {FlagMicroseconds, "", "05:07:45.123456 [INFO] m\n"},
+        {FlagDate | FlagTime | FlagUTC, "", "2019/10/12 21:07:45 [INFO] m\n"},
+        {FlagUTC, "", "[INFO] m\n"},
+        {FlagDate | FlagTime, "app: ", "app: 2019/10/13 05:07:45 [INFO] m\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureWriter sink;
+        Logger logger(sink, c.prefix, c.flag, [] { return kInstant; });
+        logger.Info("m");
+        EXPECT_EQ(sink.All(), c.expected) << "flags " << c.flag;
+    }
+}
+
+TEST_F(ScribeTest, FileFlagsWriteTheLocation) {
+    struct Case {
+        int flag;
+        std::string file;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {FlagLongFile, "/src/app/song.cpp", "[WARN] /src/app/song.cpp:23: "},
+        {FlagShortFile, "/src/app/song.cpp", "[WARN] song.cpp:23: "},
+        {FlagLongFile | FlagShortFile, "/src/app/song.cpp", "[WARN] song.cpp:23: "},
+        {FlagShortFile, "song.cpp", "[WARN] song.cpp:23: "},
+        {FlagShortFile, "/song.cpp", "[WARN] /song.cpp:23: "},
+    };
+    for (const Case& c : cases) {
+        Logger logger = MakeLogger("", c.flag);
+        std::string header;
+        logger.formatHeader(header, kInstant, c.file, 23, LevelWarn);
+        EXPECT_EQ(header, c.expected) << "flags " << c.flag << " file " << c.file;
+    }
+}
+
+TEST_F(ScribeTest, LocationIsTheCallersLine) {
+    Logger logger = MakeLogger("", FlagShortFile);
+    const int line = __LINE__ + 1;
+    logger.Errorf("%s", "x");
+    EXPECT_EQ(sink_.All(), "[ERROR] scribe_test.cpp:" + std::to_string(line) + ": x\n");
+}
+
+TEST_F(ScribeTest, MessageEndsWithExactlyOneNewline) {
+    Logger logger = MakeLogger("", 0);
+    logger.Infof("ends\n");
+    logger.Infof("two\nlines");
+    logger.Infof("");
+    // The plain form adds its own newline, as print-line formatting does.
+    logger.Info("plain\n");
+    logger.Info();
+    EXPECT_THAT(sink_.Writes(),
+                ::testing::ElementsAre("[INFO] ends\n", "[INFO] two\nlines\n", "[INFO] \n",
+                                       "[INFO] plain\n\n", "[INFO] \n"));
+}
+
+TEST_F(ScribeTest, PlainFormSeparatesValuesWithBlanks) {
+    Logger logger = MakeLogger("", 0);
+    logger.Warn("text", 1, tunegrab::Error("broken pipe"));
+    logger.Warnf("%s has %d tracks", "album", 12);
+    EXPECT_THAT(sink_.Writes(), ::testing::ElementsAre("[WARN] text 1 broken pipe\n",
+                                                       "[WARN] album has 12 tracks\n"));
+}
+
+TEST_F(ScribeTest, ThresholdDropsLowerLevelsWithoutReadingTheClock) {
+    Logger logger = MakeLogger("", FlagTime);
+    logger.Debug("hidden");
+    logger.Debugf("hidden %d", 1);
+    EXPECT_EQ(sink_.All(), "");
+    EXPECT_EQ(clock_reads_, 0);
+
+    logger.SetLevel(LevelDebug);
+    logger.Debug("shown");
+    EXPECT_EQ(sink_.All(), "05:07:45 [DEBUG] shown\n");
+}
+
+TEST_F(ScribeTest, SetLevelClampsToTheKnownLevels) {
+    Logger logger = MakeLogger("", 0);
+    EXPECT_EQ(logger.Level(), LevelInfo);
+    logger.SetLevel(-3);
+    EXPECT_EQ(logger.Level(), LevelDebug);
+    logger.SetLevel(9);
+    EXPECT_EQ(logger.Level(), LevelFatal);
+}
+
+TEST_F(ScribeTest, PanicThrowsTheMessageEvenWhenDropped) {
+    Logger logger = MakeLogger("", 0);
+    try {
+        logger.Panic("gone", 7);
+        FAIL() << "Panic returned";
+    } catch (const PanicError& panic) {
+        EXPECT_STREQ(panic.what(), "gone 7\n");
+    }
+    EXPECT_EQ(sink_.All(), "[PANIC] gone 7\n");
+
+    logger.SetLevel(LevelFatal);
+    EXPECT_THROW(logger.Panicf("quiet %d", 1), PanicError);
+    EXPECT_EQ(sink_.All(), "[PANIC] gone 7\n");
+}
+
+TEST_F(ScribeTest, FatalWritesThenExitsWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            FdWriter standard_error(2);
+            Logger logger(standard_error, "", 0);
+            logger.SetLevel(LevelFatal);
+            logger.Fatalf("cannot go on: %s", "disk");
+        },
+        ::testing::ExitedWithCode(1), "^\\[FATAL\\] cannot go on: disk\n$");
+}
+
+TEST_F(ScribeTest, ConcurrentLinesNeverInterleave) {
+    Logger logger = MakeLogger("", FlagDate | FlagTime);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) logger.Infof("thread %d line %d", t, i);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const auto line = ::testing::MatchesRegex(
+        R"(2019/10/13 05:07:45 \[INFO\] thread [0-7] line [0-9]+
+)");
+    const auto writes = sink_.Writes();
+    ASSERT_EQ(writes.size(), 8u * 200u);
+    for (const auto& write : writes) EXPECT_THAT(write, line);
+}
+
+TEST(ScribeDefault, WritesDateTimeAndLevelWithoutPrefixOrLocation) {
+    EXPECT_EQ(Default().Flags(), FlagDate | FlagTime);
+    EXPECT_EQ(Default().Prefix(), "");
+
+    tunegrab::testing::CapturedDefaultLog log;
+    Info("ready");
+    Debug("dropped at the default threshold");
+    EXPECT_THAT(log.writer().All(),
+                ::testing::MatchesRegex(R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} )"
+                                        R"(\[INFO\] ready
+)"));
+
+    SetLevel(LevelDebug);
+    Debugf("now %s", "shown");
+    EXPECT_THAT(log.writer().All(), ::testing::HasSubstr("[DEBUG] now shown\n"));
+}
+
+TEST(ScribeItoa, PadsToTheWidth) {
+    struct Case {
+        std::uint64_t value;
+        int width;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "0"},
+        {0, 0, "0"},
+        {7, 2, "07"},
+        {123, 2, "123"},
+        {2019, 4, "2019"},
+        {5, 6, "000005"},
+        {std::numeric_limits<std::uint64_t>::max(), 1, "18446744073709551615"},
+        {1, 20, "00000000000000000001"},
+    };
+    for (const Case& c : cases) {
+        std::string out = ">";
+        itoa(out, c.value, c.width);
+        EXPECT_EQ(out, ">" + c.expected) << c.value << " width " << c.width;
+    }
+}
+
+}  // namespace
+}  // namespace scribe

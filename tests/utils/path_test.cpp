@@ -1,0 +1,90 @@
+#include "utils/path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace tunegrab::utils {
+namespace {
+
+using tunegrab::testing::PermissionBits;
+using tunegrab::testing::TempDir;
+using tunegrab::testing::WriteText;
+
+TEST(TrimInvalidFilePathChars, TrimsThenRemovesForbiddenCharacters) {
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"  a/b:c?d  ", "abcd"},
+        {"song ?", "song "},
+        {"? song", " song"},
+        {" .. ", ""},
+        {".", ""},
+        {"...", "..."},
+        {"a...b", "a...b"},
+        {"\\/:*?\"<>|", ""},
+        {"Jay Chou - Qing Hua Ci.mp3", "Jay Chou - Qing Hua Ci.mp3"},
+        {"\u00A0\u3000name\u2003\u00A0", "name"},
+        {"in\u3000side", "in\u3000side"},
+        {"\t\nname\r\n", "name"},
+        {"a\tb\nc\x1b[31md\x7F", "abc[31md"},
+        {std::string("cut\0off", 7), "cutoff"},
+        {"\xFF name \xFE", "\xFF name \xFE"},
+        {"周杰伦 - 青花瓷.mp3", "周杰伦 - 青花瓷.mp3"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrimInvalidFilePathChars(c.name), c.expected) << "name: " << c.name;
+    }
+}
+
+TEST(ExistsPath, ReportsPresenceAndExaminationFailures) {
+    TempDir dir;
+    WriteText(dir / "file", "x");
+
+    EXPECT_EQ(ExistsPath((dir / "file").string()).first, true);
+    EXPECT_FALSE(ExistsPath((dir / "file").string()).second.has_value());
+
+    auto [missing, no_error] = ExistsPath((dir / "missing").string());
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(no_error.has_value());
+
+    // A path that cannot be examined for another reason counts as existing.
+    auto [exists, failure] = ExistsPath((dir / "file" / "child").string());
+    EXPECT_TRUE(exists);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->Text().find("child"), std::string::npos);
+}
+
+TEST(BuildPathIfNotExist, CreatesMissingParentsWithMode755) {
+    TempDir dir;
+    const mode_t previous = ::umask(022);
+    const auto nested = dir / "a" / "b" / "c";
+    EXPECT_TRUE(BuildPathIfNotExist(nested.string()).has_value());
+    ::umask(previous);
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    EXPECT_EQ(PermissionBits(dir / "a"), 0755u);
+    EXPECT_EQ(PermissionBits(nested), 0755u);
+
+    // Already there: nothing to do, no error.
+    EXPECT_TRUE(BuildPathIfNotExist(nested.string()).has_value());
+}
+
+TEST(BuildPathIfNotExist, FileInTheWay) {
+    TempDir dir;
+    WriteText(dir / "downloads", "not a directory");
+    // Something exists at the path itself: no error here, later writes report it.
+    EXPECT_TRUE(BuildPathIfNotExist((dir / "downloads").string()).has_value());
+
+    auto below = BuildPathIfNotExist((dir / "downloads" / "album").string());
+    ASSERT_FALSE(below.has_value());
+    EXPECT_NE(below.error().Text().find("album"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tunegrab::utils
