@@ -31,6 +31,10 @@ private:
     std::shared_ptr<const Error> cause_;
 };
 
+// An operating-system failure of an operation on a path, e.g.
+// "mkdir downloads/x: Permission denied".
+Error SystemError(std::string_view operation, std::string_view path, int error_number);
+
 // An operation's outcome: its value, or the first error met on the way.
 template <class T = void>
 using Result = std::expected<T, Error>;

@@ -5,18 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 namespace tunegrab::utils {
-namespace {
-
-Error SystemError(std::string_view operation, const std::string& path, int error_number) {
-    return Error(
-        fmt::format("{} {}: {}", operation, path, std::generic_category().message(error_number)));
-}
-
-}  // namespace
 
 Result<std::string> ReadFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,17 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "utils/utf8.h"
 
 namespace tunegrab::utils {
 namespace {
-
-Error SystemError(std::string_view operation, const std::string& path, int error_number) {
-    return Error(
-        fmt::format("{} {}: {}", operation, path, std::generic_category().message(error_number)));
-}
 
 // Creates one directory; one that is already there (made by a parallel task,
 // say) is fine as long as it is a directory.
