@@ -70,9 +70,8 @@ void itoa(std::string& buffer, std::uint64_t value, int width);
 // A format text together with the place in the source where it was written.
 // Taking it as a parameter captures the caller's location without macros.
 struct Format {
-    template <class S>
-    requires std::convertible_to<const S&, std::string_view> Format(
-        const S& text, std::source_location where = std::source_location::current())
+    template <std::convertible_to<std::string_view> S>
+    Format(const S& text, std::source_location where = std::source_location::current())
         : text(text), where(where) {}
 
     std::string_view text;

@@ -218,7 +218,8 @@ nlohmann::ordered_json EncodeAny(const T& value, JsonEncoder& encoder) {
     if constexpr (CustomJson<T>) {
         return JsonEncode(value, encoder);
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-        return nlohmann::ordered_json::parse(value.dump());
+        return nlohmann::ordered_json::parse(
+            value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } else if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
         return value;
     } else if constexpr (IsOptional<T>::value) {
