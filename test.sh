@@ -21,4 +21,5 @@ run_suite() {
 
 run_suite debug -DCMAKE_BUILD_TYPE=Debug
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=address,undefined
-run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=thread
+TSAN_OPTIONS="suppressions=$repo/tests/tsan.supp ${TSAN_OPTIONS:-}" \
+    run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=thread

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libssl-dev libfmt-dev
+    libcurl4-openssl-dev libpsl-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
+    libfmt-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev
 )
 

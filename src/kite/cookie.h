@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "kite/header.h"
 #include "utils/json_record.h"
 #include "utils/timestamp.h"
 
@@ -48,5 +51,18 @@ struct Cookie {
         };
     }
 };
+
+// Reads one Set-Cookie header line into a cookie record with every attribute
+// it gives; nothing when the line holds no valid name=value pair.
+std::optional<Cookie> ParseSetCookie(std::string_view line);
+
+// The cookies of every Set-Cookie header, in header order.
+std::vector<Cookie> ReadSetCookies(const Headers& headers);
+
+// "name=value" as a Cookie request header carries it: line breaks in the
+// name become "-"; from the value, bytes outside printable ASCII and the
+// characters " ; \ are left out, and a value holding a space or a comma is
+// quoted.
+std::string RequestCookieText(std::string_view name, std::string_view value);
 
 }  // namespace kite

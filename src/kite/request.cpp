@@ -1,0 +1,41 @@
+#include "kite/request.h"
+
+namespace kite {
+
+RequestOption WithHeaders(Value headers) {
+    return [headers = std::move(headers)](Request& request) -> tunegrab::Result<> {
+        for (const auto& [name, value] : headers.Entries()) request.Header.Set(name, value);
+        return {};
+    };
+}
+
+RequestOption WithParams(Value params) {
+    return [params = std::move(params)](Request& request) -> tunegrab::Result<> {
+        Pairs query = ParseQuery(request.URL.RawQuery());
+        for (const auto& [key, value] : params.Entries()) query[key] = {value};
+        request.URL.SetRawQuery(EncodeForm(query));
+        return {};
+    };
+}
+
+RequestOption WithForm(Value form) {
+    return [form = std::move(form)](Request& request) -> tunegrab::Result<> {
+        request.Body = form.String();
+        request.Header.Set("Content-Type", "application/x-www-form-urlencoded");
+        return {};
+    };
+}
+
+RequestOption WithCookies(std::vector<Cookie> cookies) {
+    return [cookies = std::move(cookies)](Request& request) -> tunegrab::Result<> {
+        std::string header = request.Header.Get("Cookie");
+        for (const Cookie& cookie : cookies) {
+            if (!header.empty()) header += "; ";
+            header += RequestCookieText(cookie.Name, cookie.Value);
+        }
+        if (!header.empty()) request.Header.Set("Cookie", std::move(header));
+        return {};
+    };
+}
+
+}  // namespace kite

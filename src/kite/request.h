@@ -1,0 +1,42 @@
+// The outgoing request as request options see it, and the options that set
+// its headers, query, form body and cookies.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kite/cookie.h"
+#include "kite/header.h"
+#include "kite/url.h"
+#include "kite/value.h"
+#include "utils/error.h"
+
+namespace kite {
+
+struct Request {
+    std::string Method;
+    Url URL;
+    Headers Header;
+    std::optional<std::string> Body;  // none: the request has no body
+};
+
+// Amends the outgoing request, or fails it before anything is sent.
+using RequestOption = std::function<tunegrab::Result<>(Request&)>;
+
+// Sets each header (name in canonical form) to its single value.
+RequestOption WithHeaders(Value headers);
+
+// Sets each query key to its single value, replacing what the address had
+// under it; the whole query is rewritten, keys sorted.
+RequestOption WithParams(Value params);
+
+// The form encoding of the pairs as the body, with its Content-Type.
+RequestOption WithForm(Value form);
+
+// Appends name=value of each cookie, in order, to the Cookie header. Only
+// name and value count; the list is the one given here.
+RequestOption WithCookies(std::vector<Cookie> cookies);
+
+}  // namespace kite

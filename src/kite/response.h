@@ -1,0 +1,92 @@
+// The answer to a request, carrying the first error met on the way, with
+// status checks and readers that pass that first error on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kite/cookie.h"
+#include "kite/header.h"
+#include "kite/transport.h"
+#include "utils/error.h"
+#include "utils/json_record.h"
+
+namespace kite {
+
+// The body of an answer as it arrives; read once. Dropping it, or closing
+// it, releases the transfer behind it.
+class BodyStream {
+public:
+    BodyStream() = default;
+    explicit BodyStream(std::shared_ptr<detail::TransferState> transfer)
+        : transfer_(std::move(transfer)) {}
+    BodyStream(BodyStream&&) noexcept = default;
+    BodyStream& operator=(BodyStream&& other) noexcept;
+    BodyStream(const BodyStream&) = delete;
+    BodyStream& operator=(const BodyStream&) = delete;
+    ~BodyStream() { Close(); }
+
+    // Copies up to buffer.size() bytes; 0 at the end of the body. A body that
+    // breaks off early fails rather than ending short.
+    tunegrab::Result<std::size_t> Read(std::span<char> buffer);
+    // Hands the body to the sink chunk by chunk, as it arrives, and gives the
+    // byte count; the first failure of either side ends it.
+    tunegrab::Result<std::int64_t> CopyTo(
+        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
+    void Close();
+
+private:
+    std::shared_ptr<detail::TransferState> transfer_;
+};
+
+struct HttpResponse {
+    int StatusCode = 0;
+    std::string Status;  // "200 OK"
+    Headers Header;
+    // -1 when not known: not announced, or the body was decoded on the way.
+    std::int64_t ContentLength = -1;
+    bool Uncompressed = false;
+    std::string URL;  // the address that answered, after redirects
+    BodyStream Body;
+};
+
+class Response {
+public:
+    // Absent when the request failed before an answer came.
+    std::optional<HttpResponse> R;
+    // The first error met.
+    std::optional<tunegrab::Error> Err;
+
+    // R (null when absent) and Err as they are.
+    std::pair<HttpResponse*, std::optional<tunegrab::Error>> Resolve();
+
+    // The whole body. Bodies larger than kMaxWholeBody are refused rather
+    // than held in memory.
+    tunegrab::Result<std::string> Raw();
+    tunegrab::Result<std::string> Text();
+    // Decodes the first JSON value of the body into the record.
+    template <class T>
+    tunegrab::Result<> JSON(T& record) {
+        auto body = Raw();
+        if (!body) return std::unexpected(body.error());
+        return tunegrab::utils::DecodeJson(std::string_view(*body), record);
+    }
+
+    Response& EnsureStatus(int code);
+    Response& EnsureStatusOk();
+    Response& EnsureStatus2xx();
+
+    // The cookies that the answer's Set-Cookie headers carry.
+    std::vector<Cookie> Cookies() const;
+
+    static constexpr std::size_t kMaxWholeBody = 64 << 20;
+};
+
+}  // namespace kite

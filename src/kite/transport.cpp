@@ -1,0 +1,510 @@
+#include "kite/transport.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace kite::detail {
+namespace {
+
+using tunegrab::Error;
+
+// Body bytes buffered per transfer before the transport pauses it.
+constexpr std::size_t kPauseAbove = 2 << 20;
+// Once paused, the transfer goes on when the caller has read down to this.
+constexpr std::size_t kResumeBelow = 512 << 10;
+// A waiting reader is woken once this much has come in (or the body ended):
+// waking it for every network read would cost more than the copying.
+constexpr std::size_t kWakeReaderAbove = 512 << 10;
+// ... and takes what there is after this long anyway, so that a slow
+// stream still shows progress.
+constexpr std::chrono::milliseconds kReaderPatience{50};
+
+void InitialiseCurlOnce() {
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == 0; }();
+    (void)initialised;
+}
+
+std::string_view TrimLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+// One exchange as libcurl runs it. Lives on the transport thread only.
+class ActiveTransfer {
+public:
+    ActiveTransfer(std::shared_ptr<TransferState> state, Outgoing outgoing)
+        : state_(std::move(state)), outgoing_(std::move(outgoing)), easy_(curl_easy_init()) {}
+    ~ActiveTransfer() {
+        if (easy_ != nullptr) curl_easy_cleanup(easy_);
+        curl_slist_free_all(header_list_);
+    }
+    ActiveTransfer(const ActiveTransfer&) = delete;
+    ActiveTransfer& operator=(const ActiveTransfer&) = delete;
+
+    CURL* easy() const { return easy_; }
+    const std::shared_ptr<TransferState>& state() const { return state_; }
+
+    // Applies every option; the first that libcurl refuses is the error.
+    tunegrab::Result<> Configure(const TransportSettings& settings, CURLSH* share);
+
+    // The transfer ended, well or not.
+    void Finish(CURLcode result);
+    void Fail(Error error);
+
+private:
+    template <class T>
+    void Set(CURLoption option, T value) {
+        if (configure_failure_ == CURLE_OK)
+            configure_failure_ = curl_easy_setopt(easy_, option, value);
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    void HeadComplete();
+
+    std::shared_ptr<TransferState> state_;
+    Outgoing outgoing_;
+    CURL* easy_;
+    curl_slist* header_list_ = nullptr;
+    CURLcode configure_failure_ = CURLE_OK;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
+    ResponseHead pending_head_;  // the head being received
+    std::string last_header_;    // its last header's name, for folded lines
+    bool head_delivered_ = false;
+};
+
+// The transport thread and what callers hand to it.
+class Loop {
+public:
+    explicit Loop(const TransportSettings& settings);
+    ~Loop();
+
+    void Run();
+    void Stop();
+    // Queues the exchange; a transport that stopped fails it at once.
+    void Add(std::unique_ptr<ActiveTransfer> transfer);
+    void Resume(TransferState* state);
+    void Remove(TransferState* state);
+
+private:
+    struct Command {
+        enum Kind { kAdd, kResume, kRemove } kind;
+        std::unique_ptr<ActiveTransfer> transfer;
+        TransferState* state = nullptr;
+    };
+
+    void Post(Command command);
+    void Execute(Command& command);
+    void Complete(CURL* easy, CURLcode result);
+
+    const TransportSettings settings_;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+
+    std::mutex mu_;
+    std::deque<Command> commands_;
+    bool stopping_ = false;
+
+    // Touched by the transport thread only.
+    std::map<TransferState*, std::unique_ptr<ActiveTransfer>> active_;
+};
+
+tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, CURLSH* share) {
+    if (easy_ == nullptr) return std::unexpected(Error("out of memory"));
+    Set(CURLOPT_SHARE, share);
+    Set(CURLOPT_PRIVATE, static_cast<void*>(this));
+    Set(CURLOPT_ERRORBUFFER, error_buffer_);
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_URL, outgoing_.url.c_str());
+    Set(CURLOPT_PROTOCOLS_STR, "http,https");
+    Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Set(CURLOPT_FOLLOWLOCATION, 0L);  // the client follows redirects itself
+    Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    Set(CURLOPT_TCP_KEEPALIVE, 1L);
+    Set(CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
+    Set(CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
+    Set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_connection_timeout.count()));
+    Set(CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(settings.expect_continue_timeout.count()));
+    Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    Set(CURLOPT_PROXY, outgoing_.proxy.c_str());
+    Set(CURLOPT_NOPROXY, outgoing_.no_proxy.empty() ? nullptr : outgoing_.no_proxy.c_str());
+    if (!outgoing_.ca_file.empty() || !outgoing_.ca_path.empty()) {
+        // A trust store named in the environment replaces the system's.
+        Set(CURLOPT_CAINFO, outgoing_.ca_file.empty() ? nullptr : outgoing_.ca_file.c_str());
+        Set(CURLOPT_CAPATH, outgoing_.ca_path.empty() ? nullptr : outgoing_.ca_path.c_str());
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(outgoing_.deadline - Clock::now());
+    Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+    if (outgoing_.decode_content) Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+
+    const std::string& method = outgoing_.method;
+    if (method == "HEAD") {
+        Set(CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && !outgoing_.body) {
+        Set(CURLOPT_HTTPGET, 1L);
+    } else {
+        if (method != "POST") Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (outgoing_.body) {
+            Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(outgoing_.body->size()));
+            Set(CURLOPT_POSTFIELDS, outgoing_.body->data());
+        } else if (method == "POST") {
+            Set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+            Set(CURLOPT_POSTFIELDS, "");
+        }
+    }
+    for (const std::string& line : outgoing_.header_lines) {
+        curl_slist* extended = curl_slist_append(header_list_, line.c_str());
+        if (extended == nullptr) return std::unexpected(Error("out of memory"));
+        header_list_ = extended;
+    }
+    Set(CURLOPT_HTTPHEADER, header_list_);
+    Set(CURLOPT_HEADERFUNCTION, &ActiveTransfer::OnHeader);
+    Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    Set(CURLOPT_WRITEFUNCTION, &ActiveTransfer::OnBody);
+    Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    Set(CURLOPT_BUFFERSIZE, 64L << 10);
+    if (configure_failure_ != CURLE_OK) {
+        return std::unexpected(Error(curl_easy_strerror(configure_failure_)));
+    }
+    return {};
+}
+
+size_t ActiveTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<ActiveTransfer*>(self);
+    const std::string_view line = TrimLine(std::string_view(data, size * count));
+    ResponseHead& head = transfer.pending_head_;
+    if (line.starts_with("HTTP/")) {
+        // A new answer begins: an interim one (100 Continue) or the final one.
+        head = ResponseHead{};
+        const std::size_t code_start = line.find(' ');
+        if (code_start != std::string_view::npos) {
+            head.status = TrimBlanks(line.substr(code_start + 1));
+            std::from_chars(head.status.data(), head.status.data() + head.status.size(),
+                            head.status_code);
+        }
+    } else if (line.empty()) {
+        if (head.status_code >= 200 && !transfer.head_delivered_) transfer.HeadComplete();
+    } else if (line.front() == ' ' || line.front() == '\t') {
+        // An obsolete folded line continues the previous header's value.
+        if (!transfer.last_header_.empty()) {
+            auto values = head.header.Values(transfer.last_header_);
+            values.back() += ' ' + std::string(TrimBlanks(line));
+            head.header.Set(transfer.last_header_, std::move(values));
+        }
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        transfer.last_header_ = CanonicalHeaderKey(TrimBlanks(line.substr(0, colon)));
+        head.header.Add(transfer.last_header_, std::string(TrimBlanks(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+void ActiveTransfer::HeadComplete() {
+    ResponseHead& head = pending_head_;
+    const std::string encoding = head.header.Get("Content-Encoding");
+    if (outgoing_.decode_content && !encoding.empty() && encoding != "identity") {
+        // libcurl hands back the decoded body, whose length nobody announced.
+        head.header.Del("Content-Encoding");
+        head.header.Del("Content-Length");
+        head.uncompressed = true;
+    } else if (const std::string length = head.header.Get("Content-Length"); !length.empty()) {
+        std::int64_t parsed = -1;
+        const auto [end, failure] =
+            std::from_chars(length.data(), length.data() + length.size(), parsed);
+        if (failure == std::errc() && end == length.data() + length.size() && parsed >= 0) {
+            head.content_length = parsed;
+        }
+    }
+    head_delivered_ = true;
+    {
+        std::lock_guard lock(state_->mu_);
+        state_->head_ = std::move(head);
+        state_->head_ready_ = true;
+    }
+    state_->changed_.notify_all();
+}
+
+size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<ActiveTransfer*>(self);
+    const size_t bytes = size * count;
+    TransferState& state = *transfer.state_;
+    bool paused = false;
+    bool wake = false;
+    {
+        std::lock_guard lock(state.mu_);
+        if (state.released_) return 0;  // nobody reads any more: abort
+        const std::size_t buffered = state.buffer_.size() - state.read_from_;
+        if (buffered >= kPauseAbove) {
+            // libcurl keeps this chunk and hands it over again after resuming.
+            state.paused_ = paused = wake = true;
+        } else {
+            if (state.read_from_ > 0 && state.read_from_ >= buffered) {
+                state.buffer_.erase(0, state.read_from_);
+                state.read_from_ = 0;
+            }
+            state.buffer_.append(data, bytes);
+            wake = state.reader_waiting_ && buffered + bytes >= kWakeReaderAbove;
+        }
+    }
+    if (wake) state.changed_.notify_all();
+    return paused ? CURL_WRITEFUNC_PAUSE : bytes;
+}
+
+void ActiveTransfer::Finish(CURLcode result) {
+    if (result == CURLE_OK) {
+        {
+            std::lock_guard lock(state_->mu_);
+            state_->finished_ = true;
+        }
+        state_->changed_.notify_all();
+        return;
+    }
+    const std::string detail =
+        error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(result);
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        Fail(state_->TimedOut(head_delivered_ ? "reading the body" : "awaiting the answer"));
+    } else {
+        Fail(Error(detail));
+    }
+}
+
+void ActiveTransfer::Fail(Error error) {
+    {
+        std::lock_guard lock(state_->mu_);
+        state_->finished_ = true;
+        if (!state_->failure_) state_->failure_ = std::move(error);
+    }
+    state_->changed_.notify_all();
+}
+
+Error TransferState::TimedOut(std::string_view phase) const {
+    return Error(fmt::format("overall time-out passed while {}", phase));
+}
+
+tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
+    std::unique_lock lock(mu_);
+    const bool in_time =
+        changed_.wait_until(lock, deadline_, [&] { return head_ready_ || finished_; });
+    if (head_ready_) return head_;
+    if (failure_) return std::unexpected(*failure_);
+    if (!in_time) return std::unexpected(TimedOut("awaiting the answer"));
+    return std::unexpected(tunegrab::Error("connection closed before an answer arrived"));
+}
+
+tunegrab::Result<bool> TransferState::AwaitBody(std::unique_lock<std::mutex>& lock) {
+    if (released_) return std::unexpected(tunegrab::Error("read of a closed body"));
+    for (;;) {
+        const auto patience = std::min(deadline_, Clock::now() + kReaderPatience);
+        reader_waiting_ = true;
+        changed_.wait_until(lock, patience, [&] {
+            return buffer_.size() - read_from_ >= kWakeReaderAbove || finished_ || paused_;
+        });
+        reader_waiting_ = false;
+        if (read_from_ < buffer_.size()) return true;
+        if (failure_) return std::unexpected(*failure_);
+        if (finished_) return false;
+        if (Clock::now() >= deadline_) break;
+    }
+    // The deadline passed, also when the transfer is paused because the
+    // caller was the slow one.
+    failure_ = TimedOut("reading the body");
+    lock.unlock();
+    loop_->Remove(this);
+    lock.lock();
+    return std::unexpected(*failure_);
+}
+
+void TransferState::ResumeIfDrained(std::unique_lock<std::mutex>& lock) {
+    const bool resume = paused_ && buffer_.size() - read_from_ <= kResumeBelow;
+    if (resume) paused_ = false;
+    lock.unlock();
+    if (resume) loop_->Resume(this);
+}
+
+tunegrab::Result<std::size_t> TransferState::Read(std::span<char> buffer) {
+    std::unique_lock lock(mu_);
+    auto ready = AwaitBody(lock);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::size_t{0};
+    const std::size_t taken = std::min(buffer_.size() - read_from_, buffer.size());
+    std::memcpy(buffer.data(), buffer_.data() + read_from_, taken);
+    read_from_ += taken;
+    ResumeIfDrained(lock);
+    return taken;
+}
+
+tunegrab::Result<std::string> TransferState::TakeAvailable(std::string spare) {
+    spare.clear();
+    std::unique_lock lock(mu_);
+    auto ready = AwaitBody(lock);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return spare;
+    if (read_from_ == 0) {
+        std::swap(spare, buffer_);
+    } else {
+        spare.assign(buffer_, read_from_);
+        buffer_.clear();
+        read_from_ = 0;
+    }
+    ResumeIfDrained(lock);
+    return spare;
+}
+
+void TransferState::Release() {
+    {
+        std::lock_guard lock(mu_);
+        if (released_) return;
+        released_ = true;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        read_from_ = 0;
+    }
+    loop_->Remove(this);
+}
+
+Loop::Loop(const TransportSettings& settings) : settings_(settings) {
+    InitialiseCurlOnce();
+    multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    // Used from the transport thread alone, so it needs no locks.
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.max_idle_connections);
+}
+
+Loop::~Loop() {
+    active_.clear();
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (share_ != nullptr) curl_share_cleanup(share_);
+}
+
+void Loop::Post(Command command) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopping_) {
+            if (command.kind == Command::kAdd) {
+                command.transfer->Fail(Error("the client is closed"));
+            }
+            return;
+        }
+        commands_.push_back(std::move(command));
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void Loop::Add(std::unique_ptr<ActiveTransfer> transfer) {
+    Post({Command::kAdd, std::move(transfer), nullptr});
+}
+
+void Loop::Resume(TransferState* state) { Post({Command::kResume, nullptr, state}); }
+
+void Loop::Remove(TransferState* state) { Post({Command::kRemove, nullptr, state}); }
+
+void Loop::Stop() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void Loop::Execute(Command& command) {
+    switch (command.kind) {
+        case Command::kAdd: {
+            TransferState* state = command.transfer->state().get();
+            if (auto configured = command.transfer->Configure(settings_, share_); !configured) {
+                command.transfer->Fail(configured.error());
+                return;
+            }
+            if (const CURLMcode added = curl_multi_add_handle(multi_, command.transfer->easy());
+                added != CURLM_OK) {
+                command.transfer->Fail(Error(curl_multi_strerror(added)));
+                return;
+            }
+            active_[state] = std::move(command.transfer);
+            return;
+        }
+        case Command::kResume:
+            if (const auto found = active_.find(command.state); found != active_.end()) {
+                curl_easy_pause(found->second->easy(), CURLPAUSE_CONT);
+            }
+            return;
+        case Command::kRemove:
+            if (const auto found = active_.find(command.state); found != active_.end()) {
+                curl_multi_remove_handle(multi_, found->second->easy());
+                found->second->Fail(Error("the body was closed"));
+                active_.erase(found);
+            }
+            return;
+    }
+}
+
+void Loop::Complete(CURL* easy, CURLcode result) {
+    void* owner = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    auto* transfer = static_cast<ActiveTransfer*>(owner);
+    curl_multi_remove_handle(multi_, easy);
+    transfer->Finish(result);
+    active_.erase(transfer->state().get());
+}
+
+void Loop::Run() {
+    for (;;) {
+        std::deque<Command> commands;
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) break;
+            commands.swap(commands_);
+        }
+        for (Command& command : commands) Execute(command);
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE) Complete(message->easy_handle, message->data.result);
+        }
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    // Whatever still runs ends here, and its caller hears so.
+    for (auto& [state, transfer] : active_) {
+        curl_multi_remove_handle(multi_, transfer->easy());
+        transfer->Fail(Error("the client is closed"));
+    }
+    active_.clear();
+    std::lock_guard lock(mu_);
+    for (Command& command : commands_) {
+        if (command.kind == Command::kAdd) command.transfer->Fail(Error("the client is closed"));
+    }
+    commands_.clear();
+}
+
+Transport::Transport(const TransportSettings& settings)
+    : loop_(std::make_shared<Loop>(settings)), thread_([loop = loop_] { loop->Run(); }) {}
+
+Transport::~Transport() {
+    loop_->Stop();
+    thread_.join();
+}
+
+std::shared_ptr<TransferState> Transport::Start(Outgoing outgoing) {
+    auto state = std::make_shared<TransferState>(loop_, outgoing.deadline);
+    loop_->Add(std::make_unique<ActiveTransfer>(state, std::move(outgoing)));
+    return state;
+}
+
+}  // namespace kite::detail

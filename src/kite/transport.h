@@ -1,0 +1,122 @@
+// The transport under every Client: one thread drives one libcurl multi
+// handle, so connections, DNS answers and TLS sessions are reused by every
+// request of the client whatever thread sent it, while libcurl itself is only
+// ever touched from that thread. Callers hand it prepared exchanges and get
+// back a shared transfer state that delivers the answer's head and then its
+// body, chunk by chunk, with the transfer paused while the caller falls
+// behind.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kite/header.h"
+#include "utils/error.h"
+
+namespace kite {
+
+// How connections are made and kept.
+struct TransportSettings {
+    std::chrono::milliseconds connect_timeout{30'000};  // DNS, TCP and the TLS handshake
+    std::chrono::seconds keep_alive{30};
+    long max_idle_connections = 100;  // all hosts together
+    std::chrono::seconds idle_connection_timeout{90};
+    std::chrono::milliseconds expect_continue_timeout{1'000};
+};
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+// Everything one exchange sends, ready for libcurl.
+struct Outgoing {
+    std::string method;
+    std::string url;
+    std::vector<std::string> header_lines;  // "Name: value"
+    std::optional<std::string> body;
+    bool decode_content = false;  // ask for gzip and hand back the decoded body
+    std::string proxy;            // empty: no proxy
+    std::string no_proxy;
+    std::string ca_file;  // both empty: the system's trust store
+    std::string ca_path;
+    Clock::time_point deadline;
+};
+
+struct ResponseHead {
+    int status_code = 0;
+    std::string status;  // "200 OK"
+    Headers header;
+    std::int64_t content_length = -1;  // -1: not known
+    bool uncompressed = false;         // decoded on the way, so the length is not known
+};
+
+class Loop;
+
+// The part of a transfer that its caller and the transport thread share.
+class TransferState {
+public:
+    // Waits for the head of the answer, or the failure of the exchange.
+    tunegrab::Result<ResponseHead> AwaitHead();
+    // Copies up to buffer.size() bytes of the body; 0 at its end.
+    tunegrab::Result<std::size_t> Read(std::span<char> buffer);
+    // Takes every body byte received so far, waiting for some; empty at the
+    // end. The spare string's storage is reused, so a reader that hands back
+    // the previous chunk copies nothing and allocates nothing.
+    tunegrab::Result<std::string> TakeAvailable(std::string spare);
+    // The caller is done: a transfer still running is stopped.
+    void Release();
+
+    TransferState(std::shared_ptr<Loop> loop, Clock::time_point deadline)
+        : loop_(std::move(loop)), deadline_(deadline) {}
+
+private:
+    friend class ActiveTransfer;
+
+    tunegrab::Error TimedOut(std::string_view phase) const;
+    // Waits for body bytes, the end or the deadline. True when bytes are
+    // there; false at the end; the failure otherwise.
+    tunegrab::Result<bool> AwaitBody(std::unique_lock<std::mutex>& lock);
+    // After the reader took bytes: lets a paused transfer go on.
+    void ResumeIfDrained(std::unique_lock<std::mutex>& lock);
+
+    const std::shared_ptr<Loop> loop_;
+    const Clock::time_point deadline_;
+
+    std::mutex mu_;
+    std::condition_variable changed_;
+    bool head_ready_ = false;
+    ResponseHead head_;
+    std::string buffer_;  // received, not yet read
+    std::size_t read_from_ = 0;
+    bool paused_ = false;  // the transport stopped taking body bytes until the caller reads
+    bool reader_waiting_ = false;
+    bool finished_ = false;
+    std::optional<tunegrab::Error> failure_;
+    bool released_ = false;
+};
+
+// Owns the transport thread; stopping it fails every transfer still running.
+class Transport {
+public:
+    explicit Transport(const TransportSettings& settings);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    std::shared_ptr<TransferState> Start(Outgoing outgoing);
+
+private:
+    std::shared_ptr<Loop> loop_;
+    std::thread thread_;
+};
+
+}  // namespace detail
+}  // namespace kite

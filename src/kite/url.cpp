@@ -1,0 +1,135 @@
+#include "kite/url.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kite {
+namespace {
+
+using tunegrab::Error;
+
+// Percent-encodes what may not stand in a request target as is: spaces and
+// bytes beyond ASCII after the scheme and host. Control characters make the
+// address invalid.
+tunegrab::Result<std::string> Prepare(std::string_view text) {
+    if (std::ranges::any_of(text, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        })) {
+        return std::unexpected(
+            Error(fmt::format("parse \"{}\": invalid control character in URL", text)));
+    }
+    std::size_t target = 0;
+    if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+        target = text.find_first_of("/?#", scheme_end + 3);
+        if (target == std::string_view::npos) target = text.size();
+    }
+    std::string out(text.substr(0, target));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text.substr(target)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ' || byte >= 0x80) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+tunegrab::Result<Url> Url::Parse(std::string_view text) {
+    Url url(curl_url());
+    if (url.handle_ == nullptr) return std::unexpected(Error("out of memory"));
+    return std::move(url).Reread(text);
+}
+
+tunegrab::Result<Url> Url::Resolve(std::string_view reference) const {
+    Url resolved(*this);
+    return std::move(resolved).Reread(reference);
+}
+
+tunegrab::Result<Url> Url::Reread(std::string_view text) && {
+    auto prepared = Prepare(text);
+    if (!prepared) return std::unexpected(prepared.error());
+    if (const CURLUcode code = curl_url_set(handle_, CURLUPART_URL, prepared->c_str(), 0);
+        code != CURLUE_OK) {
+        return std::unexpected(
+            Error(fmt::format("parse \"{}\": {}", text, curl_url_strerror(code))));
+    }
+    if (const std::string scheme = Scheme(); scheme != "http" && scheme != "https") {
+        return std::unexpected(
+            Error(fmt::format("parse \"{}\": unsupported protocol scheme \"{}\"", text, scheme)));
+    }
+    return std::move(*this);
+}
+
+Url::Url(const Url& other) : handle_(other.handle_ ? curl_url_dup(other.handle_) : nullptr) {}
+
+Url& Url::operator=(const Url& other) {
+    if (this != &other) {
+        Url copy(other);
+        std::swap(handle_, copy.handle_);
+    }
+    return *this;
+}
+
+Url::Url(Url&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+Url& Url::operator=(Url&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+Url::~Url() {
+    if (handle_ != nullptr) curl_url_cleanup(handle_);
+}
+
+std::string Url::Part(CURLUPart part) const {
+    char* text = nullptr;
+    if (curl_url_get(handle_, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+std::string Url::String() const { return Part(CURLUPART_URL); }
+
+std::string Url::Scheme() const { return Part(CURLUPART_SCHEME); }
+
+std::string Url::Hostname() const {
+    std::string host = Part(CURLUPART_HOST);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    std::ranges::transform(host, host.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return host;
+}
+
+std::string Url::Path() const {
+    std::string path = Part(CURLUPART_PATH);
+    return path.empty() ? "/" : path;
+}
+
+std::string Url::RawQuery() const { return Part(CURLUPART_QUERY); }
+
+void Url::SetRawQuery(std::string_view query) {
+    // Setting the query part alone makes libcurl lower-case its escapes, so
+    // the whole address is set anew.
+    const std::string fragment = Part(CURLUPART_FRAGMENT);
+    curl_url_set(handle_, CURLUPART_QUERY, nullptr, 0);
+    curl_url_set(handle_, CURLUPART_FRAGMENT, nullptr, 0);
+    std::string address = String();
+    if (!query.empty()) address.append("?").append(query);
+    if (!fragment.empty()) address.append("#").append(fragment);
+    curl_url_set(handle_, CURLUPART_URL, address.c_str(), 0);
+}
+
+}  // namespace kite

@@ -1,0 +1,368 @@
+#include "kite/client.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "support/fake_service.h"
+
+namespace kite {
+namespace {
+
+using ::testing::HasSubstr;
+using tunegrab::testing::FakeService;
+using tunegrab::testing::GeneratedByte;
+
+struct Song {
+    std::string Name;
+    std::string PicURL;
+    std::int64_t Id = 0;
+    friend constexpr auto JsonFields(std::type_identity<Song>) {
+        using tunegrab::utils::JsonField;
+        return std::tuple{JsonField("name", &Song::Name), JsonField("picURL", &Song::PicURL),
+                          JsonField("id", &Song::Id)};
+    }
+};
+
+void Reply(httplib::Response& response, int status, const std::string& body,
+           const std::string& type = "application/json") {
+    response.status = status;
+    response.set_content(body, type.c_str());
+}
+
+// A port on which nothing listens: bound for a moment, never listened on.
+std::string RefusingAddress() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    FakeService service_;
+    std::unique_ptr<Client> client_ = New();
+};
+
+TEST_F(ClientTest, SendsKiteUserAgentUnlessAnOptionSetsOne) {
+    service_.Route("GET", "/ua",
+                   [](const httplib::Request&, httplib::Response& r) { Reply(r, 200, "{}"); });
+    EXPECT_FALSE(client_->Get(service_.Url("/ua")).Err.has_value());
+    client_->SetDefaultRequestOpts(
+        {WithHeaders({{"user-agent", "Mozilla/5.0"}, {"Referer", "http://default/"}})});
+    client_->Get(service_.Url("/ua"), {WithHeaders({{"referer", "http://call/"}})});
+
+    const auto requests = service_.RequestsTo("/ua");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Header("User-Agent"), "kite 0.1");
+    EXPECT_EQ(requests[0].Header("Accept"), "");
+    EXPECT_EQ(requests[1].Header("User-Agent"), "Mozilla/5.0");
+    EXPECT_EQ(requests[1].headers.count("Referer"), 1u);
+    EXPECT_EQ(requests[1].Header("Referer"), "http://call/");
+}
+
+TEST_F(ClientTest, ErrorStatusIsAnAnswerUntilChecked) {
+    service_.Route("GET", "/fail", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 500, R"({"name": "unused"})");
+    });
+    Response response = client_->Get(service_.Url("/fail"));
+    ASSERT_TRUE(response.R.has_value());
+    EXPECT_FALSE(response.Err.has_value());
+    EXPECT_EQ(response.R->StatusCode, 500);
+
+    Song song;
+    auto decoded = response.EnsureStatus(200).JSON(song);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().Text(), "kite: status code 200 expected but got: 500");
+    EXPECT_TRUE(response.R.has_value());
+    EXPECT_EQ(song.Name, "");
+
+    Response refused = client_->Get(RefusingAddress());
+    ASSERT_TRUE(refused.Err.has_value());
+    const std::string transport_error = refused.Err->Text();
+    refused.EnsureStatus(200).EnsureStatus2xx();
+    EXPECT_EQ(refused.Err->Text(), transport_error);
+    EXPECT_FALSE(refused.R.has_value());
+    EXPECT_FALSE(refused.Raw().has_value());
+}
+
+TEST(ResponseChecks, EnsureStatus2xxBoundaries) {
+    for (const auto& [status, error] : std::vector<std::pair<int, std::string>>{
+             {200, ""},
+             {204, ""},
+             {199, "kite: status code 2xx expected but got: 199"},
+             {304, "kite: status code 2xx expected but got: 304"}}) {
+        Response response;
+        response.R.emplace().StatusCode = status;
+        response.EnsureStatus2xx();
+        EXPECT_EQ(response.Err ? response.Err->Text() : "", error) << status;
+        EXPECT_TRUE(response.R.has_value());
+    }
+}
+
+TEST_F(ClientTest, JsonReadsTheFirstValueLeniently) {
+    service_.Route("GET", "/json/(.*)", [](const httplib::Request& q, httplib::Response& r) {
+        const std::string kind = q.matches[1];
+        if (kind == "empty") return Reply(r, 200, "");
+        if (kind == "trailing") return Reply(r, 200, R"({"name": "a", "picUrl": "p"} garbage)");
+        if (kind == "types") return Reply(r, 200, R"({"id": "7"})");
+        if (kind == "html") return Reply(r, 200, "<html></html>", "text/html");
+        return Reply(r, 200, "\xFF\xFE not utf-8", "text/plain");
+    });
+    Song song;
+    EXPECT_FALSE(client_->Get(service_.Url("/json/empty")).JSON(song).has_value());
+    ASSERT_TRUE(client_->Get(service_.Url("/json/trailing")).JSON(song).has_value());
+    EXPECT_EQ(song.Name, "a");
+    EXPECT_EQ(song.PicURL, "p");
+    auto typed = client_->Get(service_.Url("/json/types")).JSON(song);
+    ASSERT_FALSE(typed.has_value());
+    EXPECT_THAT(typed.error().Text(), HasSubstr("\"id\""));
+    EXPECT_FALSE(client_->Get(service_.Url("/json/html")).JSON(song).has_value());
+    EXPECT_EQ(*client_->Get(service_.Url("/json/bytes")).Text(), "\xFF\xFE not utf-8");
+}
+
+TEST_F(ClientTest, RedirectLoopStopsAfterTenRequests) {
+    service_.Route("GET", "/loop", [](const httplib::Request&, httplib::Response& r) {
+        r.set_redirect("/loop", 302);
+    });
+    Response response = client_->Get(service_.Url("/loop"));
+    ASSERT_TRUE(response.Err.has_value());
+    EXPECT_THAT(response.Err->Text(), HasSubstr("stopped after 10 redirects"));
+    EXPECT_FALSE(response.R.has_value());
+    EXPECT_EQ(service_.RequestsTo("/loop").size(), 10u);
+}
+
+TEST(ClientRedirect, StoresCookiesAndKeepsCredentialsOnTheirHost) {
+    FakeService service;
+    FakeService elsewhere;  // reached as "localhost": another host
+    service.Route("POST", "/login", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Set-Cookie", "session=s1; Path=/");
+        r.set_redirect("/home", 302);
+    });
+    service.Route("GET", "/home", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_redirect("http://localhost:" + elsewhere.Host().substr(10) + "/media", 307);
+    });
+    elsewhere.Route("GET", "/media", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 200, "audio", "audio/mpeg");
+    });
+    auto client = New();
+    Cookie own;
+    own.Name = "a", own.Value = "1";
+    Response response =
+        client->Post(service.Url("/login"), {WithCookies({own}), WithForm({{"phone", "1"}})});
+    ASSERT_FALSE(response.Err.has_value()) << response.Err->Text();
+    EXPECT_EQ(*response.Text(), "audio");
+    EXPECT_EQ(response.R->URL, "http://localhost:" + elsewhere.Host().substr(10) + "/media");
+
+    const auto home = service.RequestsTo("/home");
+    ASSERT_EQ(home.size(), 1u);
+    EXPECT_EQ(home[0].method, "GET");  // 302 after POST fetches with GET, no body
+    EXPECT_EQ(home[0].body, "");
+    EXPECT_EQ(home[0].Header("Cookie"), "a=1; session=s1");
+    const auto media = elsewhere.RequestsTo("/media");
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media[0].Header("Cookie"), "");
+}
+
+TEST_F(ClientTest, OwnCookiesComeBeforeTheJars) {
+    service_.Route("GET", "/set", [](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Set-Cookie", "jar=x");
+        Reply(r, 200, "{}");
+    });
+    service_.Route("GET", "/use",
+                   [](const httplib::Request&, httplib::Response& r) { Reply(r, 200, "{}"); });
+    EXPECT_EQ(client_->Get(service_.Url("/set")).Cookies().front().Name, "jar");
+    Cookie a, b;
+    a.Name = "a", a.Value = "1";
+    b.Name = "b", b.Value = "2";
+    client_->Get(service_.Url("/use"), {WithCookies({a, b})});
+    EXPECT_EQ(service_.RequestsTo("/use").at(0).Header("Cookie"), "a=1; b=2; jar=x");
+}
+
+TEST_F(ClientTest, BodyCutShortIsAReadError) {
+    service_.Route("GET", "/cut", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeCutShort(r, std::string(100'000, 'x'), 30'000);
+    });
+    Response response = client_->Get(service_.Url("/cut"));
+    ASSERT_TRUE(response.R.has_value());
+    EXPECT_EQ(response.R->ContentLength, 100'000);
+    EXPECT_FALSE(response.Raw().has_value());
+}
+
+TEST(ClientTimeout, PassesDuringTheBodyRead) {
+    FakeService service;
+    service.Route("GET", "/slow", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeWithPause(r, std::string(10'000, 'x'), 100,
+                                          std::chrono::milliseconds(3'000));
+    });
+    BaseConfig base;
+    base.timeout = std::chrono::milliseconds(500);
+    auto client = New(base);
+    Response response = client->Get(service.Url("/slow"));
+    ASSERT_FALSE(response.Err.has_value());
+    auto body = response.Raw();
+    ASSERT_FALSE(body.has_value());
+    EXPECT_THAT(body.error().Text(), HasSubstr("time-out"));
+}
+
+TEST_F(ClientTest, BadRequestsFailBeforeAnythingIsSent) {
+    service_.Route("GET", "/x",
+                   [](const httplib::Request&, httplib::Response& r) { Reply(r, 200, "{}"); });
+    EXPECT_THAT(client_->Request("BAD METHOD", service_.Url("/x")).Err->Text(),
+                HasSubstr("invalid method"));
+    EXPECT_TRUE(client_->Get("http://\x01/").Err.has_value());
+    EXPECT_TRUE(client_->Get("gopher://127.0.0.1/").Err.has_value());
+    EXPECT_THAT(client_->Get(service_.Url("/x"), {WithHeaders({{"X-Evil", "a\r\nInjected: 1"}})})
+                    .Err->Text(),
+                HasSubstr("invalid header field value"));
+
+    client_->SetDefaultRequestOpts({[](Request&) -> tunegrab::Result<> {
+        return std::unexpected(tunegrab::Error("option refused"));
+    }});
+    Response refused = client_->Get(service_.Url("/x"));
+    ASSERT_TRUE(refused.Err.has_value());
+    EXPECT_EQ(refused.Err->Text(), "option refused");
+    // The lock is free again: the list can be changed and requests go out.
+    client_->ClearDefaultRequestOpts();
+    EXPECT_FALSE(client_->Get(service_.Url("/x")).Err.has_value());
+    EXPECT_EQ(service_.Requests().size(), 1u);
+}
+
+TEST_F(ClientTest, GzipIsAskedForAndDecodedUnlessTheRequestSaysOtherwise) {
+    static const std::string kGzip(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\xab\x56\xca\x4b\xcc\x4d\x55\xb2\x52\x50\x4a"
+        "\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\xaa\x05\x00\x78\x53\xb5\x0a\x16\x00\x00\x00",
+        42);
+    service_.Route("GET", "/gz", [](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+            r.set_header("Content-Encoding", "gzip");
+            // A type the fake does not compress again on its own.
+            r.set_content(kGzip, "application/octet-stream");
+        } else {
+            Reply(r, 200, "plain");
+        }
+    });
+    Response decoded = client_->Get(service_.Url("/gz"));
+    ASSERT_TRUE(decoded.R.has_value());
+    EXPECT_TRUE(decoded.R->Uncompressed);
+    EXPECT_EQ(decoded.R->ContentLength, -1);
+    Song song;
+    ASSERT_TRUE(decoded.JSON(song).has_value());
+    EXPECT_EQ(song.Name, "compressed");
+
+    Response raw = client_->Get(service_.Url("/gz"), {WithHeaders({{"Accept-Encoding", "gzip"}})});
+    EXPECT_FALSE(raw.R->Uncompressed);
+    EXPECT_EQ(*raw.Raw(), kGzip);
+    client_->Get(service_.Url("/gz"), {WithHeaders({{"Range", "bytes=0-"}})});
+    client_->Head(service_.Url("/gz"));
+    const auto requests = service_.RequestsTo("/gz");
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[2].Header("Accept-Encoding"), "");
+    EXPECT_EQ(requests[3].method, "HEAD");
+    EXPECT_EQ(requests[3].Header("Accept-Encoding"), "");
+}
+
+TEST_F(ClientTest, LargeBodiesStreamInChunks) {
+    constexpr std::size_t kSize = 24 << 20;
+    service_.Route("GET", "/big", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeGenerated(r, kSize);
+    });
+    Response response = client_->Get(service_.Url("/big"));
+    ASSERT_TRUE(response.R.has_value());
+    EXPECT_EQ(response.R->ContentLength, static_cast<std::int64_t>(kSize));
+    std::size_t position = 0;
+    bool intact = true;
+    auto copied = response.R->Body.CopyTo([&](std::string_view chunk) -> tunegrab::Result<> {
+        for (const char c : chunk) intact = intact && c == GeneratedByte(position++);
+        return {};
+    });
+    ASSERT_TRUE(copied.has_value()) << copied.error().Text();
+    EXPECT_EQ(*copied, static_cast<std::int64_t>(kSize));
+    EXPECT_TRUE(intact);
+
+    // A body dropped unread gives its transfer up; the client goes on.
+    { Response dropped = client_->Get(service_.Url("/big")); }
+    EXPECT_EQ(client_->Get(service_.Url("/big")).R->StatusCode, 200);
+}
+
+TEST_F(ClientTest, ManyThreadsShareConnections) {
+    service_.Route("GET", "/small", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 200, R"({"id": 1})");
+    });
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                Song song;
+                if (!client_->Get(service_.Url("/small")).EnsureStatusOk().JSON(song) ||
+                    song.Id != 1) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<int> connections;
+    for (const auto& request : service_.Requests()) connections.insert(request.remote_port);
+    EXPECT_LE(connections.size(), 32u);
+}
+
+TEST(ClientTls, TrustsWhatSslCertFileNames) {
+    FakeService secure(FakeService::Scheme::kHttps);
+    secure.Route("GET", "/s",
+                 [](const httplib::Request&, httplib::Response& r) { Reply(r, 200, "secret"); });
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::string previous = saved ? saved : "";
+
+    ::setenv("SSL_CERT_FILE", FakeService::CertificateFile().c_str(), 1);
+    auto trusting = New();
+    EXPECT_EQ(*trusting->Get(secure.Url("/s")).Text(), "secret");
+
+    // The system's trust store knows nothing of the fake's certificate.
+    ::unsetenv("SSL_CERT_FILE");
+    auto untrusting = New();
+    EXPECT_TRUE(untrusting->Get(secure.Url("/s")).Err.has_value());
+
+    if (saved) {
+        ::setenv("SSL_CERT_FILE", previous.c_str(), 1);
+    } else {
+        ::unsetenv("SSL_CERT_FILE");
+    }
+}
+
+TEST(ClientProxy, UpperCaseHttpProxyIsUsedButNeverForLoopback) {
+    FakeService proxy;
+    proxy.Route("GET", ".*", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 200, "via proxy", "text/plain");
+    });
+    FakeService direct;
+    direct.Route("GET", "/d", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 200, "direct", "text/plain");
+    });
+    ::setenv("HTTP_PROXY", proxy.Url("").c_str(), 1);
+    auto client = New();
+    ::unsetenv("HTTP_PROXY");
+
+    EXPECT_EQ(*client->Get("http://music.example/song?id=1").Text(), "via proxy");
+    EXPECT_EQ(proxy.Requests().at(0).target, "http://music.example/song?id=1");
+    EXPECT_EQ(*client->Get(direct.Url("/d")).Text(), "direct");
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kite

@@ -1,0 +1,52 @@
+#include "kite/url.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kite {
+namespace {
+
+TEST(Url, ParsesHttpAddresses) {
+    auto url = Url::Parse("HTTPS://Music.163.COM:8443/song?id=1#frag");
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->Scheme(), "https");
+    EXPECT_EQ(url->Hostname(), "music.163.com");
+    EXPECT_EQ(url->Path(), "/song");
+    EXPECT_EQ(url->RawQuery(), "id=1");
+    EXPECT_EQ(Url::Parse("http://127.0.0.1:80")->Path(), "/");
+    EXPECT_EQ(Url::Parse("http://[::1]:8080/x")->Hostname(), "::1");
+}
+
+TEST(Url, EncodesSpacesAndNonAsciiAfterTheHost) {
+    auto url = Url::Parse("http://h/青 花.mp3?q=a b");
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->String(), "http://h/%E9%9D%92%20%E8%8A%B1.mp3?q=a%20b");
+}
+
+TEST(Url, RefusesWhatIsNotAnHttpAddress) {
+    for (std::string text : {"", "not a url", "ftp://h/file", "file:///etc/passwd",
+                             "http://h/a\r\nInjected: 1", "http://", "music.163.com/song"}) {
+        auto url = Url::Parse(text);
+        EXPECT_FALSE(url.has_value()) << text;
+    }
+    EXPECT_THAT(Url::Parse("http://h/\x01").error().Text(),
+                ::testing::HasSubstr("invalid control character"));
+}
+
+TEST(Url, ResolvesReferencesAndRewritesQueries) {
+    const Url base = *Url::Parse("http://h/a/b?x=1");
+    EXPECT_EQ(base.Resolve("c")->String(), "http://h/a/c");
+    EXPECT_EQ(base.Resolve("/root?y=2")->String(), "http://h/root?y=2");
+    EXPECT_EQ(base.Resolve("https://other/z")->String(), "https://other/z");
+    EXPECT_FALSE(base.Resolve("ftp://other/z").has_value());
+
+    Url copy = base;
+    copy.SetRawQuery("a=1&b=2");
+    EXPECT_EQ(copy.String(), "http://h/a/b?a=1&b=2");
+    EXPECT_EQ(base.RawQuery(), "x=1");
+    copy.SetRawQuery("");
+    EXPECT_EQ(copy.String(), "http://h/a/b");
+}
+
+}  // namespace
+}  // namespace kite

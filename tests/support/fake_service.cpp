@@ -1,0 +1,195 @@
+#include "support/fake_service.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tunegrab::testing {
+namespace {
+
+struct CertificateFiles {
+    std::string certificate;
+    std::string key;
+};
+
+void AddExtension(X509* certificate, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension == nullptr) throw std::runtime_error("certificate extension failed");
+    X509_add_ext(certificate, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+// A self-signed certificate for 127.0.0.1 and localhost, made once per test
+// process in a directory of its own.
+CertificateFiles MakeCertificate() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    if (key == nullptr || certificate == nullptr) throw std::runtime_error("key generation failed");
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 7 * 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("fake service"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    AddExtension(certificate, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(certificate, NID_key_usage, "critical,digitalSignature,keyCertSign");
+    AddExtension(certificate, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    X509_sign(certificate, key, EVP_sha256());
+
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("tunegrab-fake-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    CertificateFiles files{(directory / "certificate.pem").string(),
+                           (directory / "key.pem").string()};
+    FILE* out = std::fopen(files.certificate.c_str(), "w");
+    PEM_write_X509(out, certificate);
+    std::fclose(out);
+    out = std::fopen(files.key.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("tunegrab-fake-tls-" + std::to_string(::getpid())),
+                                    ignored);
+    });
+    return files;
+}
+
+const CertificateFiles& Certificate() {
+    static const CertificateFiles files = MakeCertificate();
+    return files;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+const std::string& FakeService::CertificateFile() { return Certificate().certificate; }
+
+FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
+    if (scheme == Scheme::kHttps) {
+        server_ = std::make_unique<httplib::SSLServer>(Certificate().certificate.c_str(),
+                                                       Certificate().key.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    // Enough workers for every concurrent client of a test, and connections
+    // kept for as long as the clients keep them.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(40); };
+    server_->set_keep_alive_max_count(1'000'000);
+    // An idle connection holds up the fake's shutdown this long, so clients
+    // go before their fakes.
+    server_->set_keep_alive_timeout(5);
+    server_->set_tcp_nodelay(true);
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        RecordedRequest recorded{request.method,  request.path, request.target,
+                                 request.headers, request.body, request.remote_port};
+        std::lock_guard lock(mu_);
+        requests_.push_back(std::move(recorded));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("fake service could not bind");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // The socket listens from the bind on; early connections wait in its backlog.
+}
+
+FakeService::~FakeService() {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeService::Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeService::Url(std::string_view path) const {
+    return std::string(scheme_ == Scheme::kHttps ? "https://" : "http://") + Host() +
+           std::string(path);
+}
+
+void FakeService::Route(const std::string& method, const std::string& pattern, Handler handler) {
+    if (method == "GET") {
+        server_->Get(pattern, std::move(handler));
+    } else if (method == "POST") {
+        server_->Post(pattern, std::move(handler));
+    } else if (method == "PUT") {
+        server_->Put(pattern, std::move(handler));
+    } else if (method == "DELETE") {
+        server_->Delete(pattern, std::move(handler));
+    } else if (method == "PATCH") {
+        server_->Patch(pattern, std::move(handler));
+    } else if (method == "OPTIONS") {
+        server_->Options(pattern, std::move(handler));
+    } else {
+        ADD_FAILURE() << "the fake service cannot route " << method;
+    }
+}
+
+std::vector<RecordedRequest> FakeService::Requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> FakeService::RequestsTo(const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (auto& request : Requests()) {
+        if (request.path == path) matching.push_back(std::move(request));
+    }
+    return matching;
+}
+
+void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent) {
+    const std::size_t length = body.size();
+    response.set_content_provider(
+        length, "application/octet-stream",
+        [body = std::move(body), sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset >= sent) return false;  // drops the connection
+            sink.write(body.data() + offset, sent - offset);
+            return true;
+        });
+}
+
+void ServeWithPause(httplib::Response& response, std::string body, std::size_t first,
+                    std::chrono::milliseconds pause) {
+    const std::size_t length = body.size();
+    response.set_content_provider(length, "application/octet-stream",
+                                  [body = std::move(body), first, pause](
+                                      std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset == first) std::this_thread::sleep_for(pause);
+                                      const std::size_t end = offset < first ? first : body.size();
+                                      return sink.write(body.data() + offset, end - offset);
+                                  });
+}
+
+char GeneratedByte(std::size_t position) {
+    return static_cast<char>('a' + (position * 7 + position / 4096) % 26);
+}
+
+void ServeGenerated(httplib::Response& response, std::size_t total) {
+    response.set_content_provider(
+        total, "application/octet-stream",
+        [total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            std::string chunk(std::min<std::size_t>(64 << 10, total - offset), '\0');
+            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = GeneratedByte(offset + i);
+            return sink.write(chunk.data(), chunk.size());
+        });
+}
+
+}  // namespace tunegrab::testing

@@ -1,0 +1,79 @@
+// Loopback fake services for tests: an HTTP or HTTPS server on an ephemeral
+// port of 127.0.0.1 whose routes the test writes, and which records every
+// request it receives so that tests can assert on what was sent.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tunegrab::testing {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string target;  // path and query as sent
+    httplib::Headers headers;
+    std::string body;
+    int remote_port = -1;  // tells connections apart
+
+    std::string Header(const std::string& name) const;
+};
+
+class FakeService {
+public:
+    enum class Scheme { kHttp, kHttps };
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit FakeService(Scheme scheme = Scheme::kHttp);
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    // "127.0.0.1:PORT", as the host settings take it.
+    std::string Host() const;
+    // The scheme and host followed by the path (and query).
+    std::string Url(std::string_view path) const;
+
+    // Routes requests whose path matches the pattern (a regular expression)
+    // to the handler. Call before the requests are sent.
+    void Route(const std::string& method, const std::string& pattern, Handler handler);
+
+    std::vector<RecordedRequest> Requests() const;
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+
+    // The PEM file that holds the certificate every HTTPS fake presents; a
+    // client that trusts it (SSL_CERT_FILE) can talk to them.
+    static const std::string& CertificateFile();
+
+private:
+    const Scheme scheme_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mu_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// Ready-made answers and faults.
+
+// Sends the body with an announced length, but only `sent` bytes of it,
+// then drops the connection.
+void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent);
+// Sends `first` bytes of the body, then waits `pause` before the rest.
+void ServeWithPause(httplib::Response& response, std::string body, std::size_t first,
+                    std::chrono::milliseconds pause);
+// Sends `total` bytes of a repeating pattern, in chunks, with its length.
+void ServeGenerated(httplib::Response& response, std::size_t total);
+// The byte that ServeGenerated sends at the position.
+char GeneratedByte(std::size_t position);
+
+}  // namespace tunegrab::testing
