@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <pthread.h>
+
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -494,7 +496,10 @@ void Loop::Run() {
 }
 
 Transport::Transport(const TransportSettings& settings)
-    : loop_(std::make_shared<Loop>(settings)), thread_([loop = loop_] { loop->Run(); }) {}
+    : loop_(std::make_shared<Loop>(settings)), thread_([loop = loop_] {
+          pthread_setname_np(pthread_self(), "kite-transport");
+          loop->Run();
+      }) {}
 
 Transport::~Transport() {
     loop_->Stop();
