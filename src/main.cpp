@@ -5,12 +5,20 @@
 
 #include "conf/config.h"
 #include "conf/flags.h"
+#include "handler/down.h"
 #include "handler/parse.h"
+#include "provider/progress_bar.h"
 #include "scribe/scribe.h"
+#include "utils/interrupt.h"
 
 using namespace tunegrab;
 
 int main(int argc, char** argv) {
+    utils::ExitCleanlyOnInterrupt();
+    // Log lines and progress bars share standard error without cutting
+    // into each other.
+    scribe::Default().SetOutput(provider::Console::StandardError());
+
     auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!command_line) {
         const conf::FlagFailure& failure = command_line.error();
@@ -47,7 +55,10 @@ int main(int argc, char** argv) {
     if (!tracks) scribe::Fatal(tracks.error());
     if (tracks->empty()) return 0;
 
-    // Downloading the tracks comes with the track download itself. No
-    // service parser accepts an address yet, so nothing reaches this point.
-    scribe::Fatal("downloading tracks is not implemented yet");
+    if (config.ConcurrentDownloadTasksCount > 1) {
+        handler::ConcurrentDownload(*tracks, config.ConcurrentDownloadTasksCount);
+    } else {
+        handler::SingleDownload(*tracks);
+    }
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conf/settings.h"
+#include "provider/kuwo/api.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::handler {
@@ -83,9 +84,32 @@ MusicRequestResult parseKugou(std::string_view) {
     return std::unexpected(Error("invalid kugou music address"));
 }
 
-MusicRequestResult parseKuwo(std::string_view) {
+MusicRequestResult parseKuwo(std::string_view address) {
     scribe::Debug("Use kuwo music parser");
-    return std::unexpected(Error("invalid kuwo music address"));
+    static const RE2 pattern(R"(/(play_detail|singer_detail|album_detail|playlist_detail)/(\d+))");
+    std::string kind, id;
+    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind, &id)) {
+        return std::unexpected(Error("invalid kuwo music address"));
+    }
+    namespace kuwo = provider::kuwo;
+    if (kind == "play_detail") {
+        auto song = std::make_unique<kuwo::SongRequest>();
+        song->Params.Set("mid", id);
+        return song;
+    }
+    if (kind == "singer_detail") {
+        auto artist = std::make_unique<kuwo::ArtistRequest>(id);
+        artist->Params.Set("artistid", id);
+        return artist;
+    }
+    if (kind == "album_detail") {
+        auto album = std::make_unique<kuwo::AlbumRequest>();
+        album->Params.Set("albumId", id);
+        return album;
+    }
+    auto playlist = std::make_unique<kuwo::PlaylistRequest>();
+    playlist->Params.Set("pid", id);
+    return playlist;
 }
 
 }  // namespace tunegrab::handler

@@ -62,16 +62,16 @@ tunegrab::Result<std::string> Response::Raw() {
 
 tunegrab::Result<std::string> Response::Text() { return Raw(); }
 
-Response& Response::EnsureStatus(int code) {
+Response& Response::EnsureStatus(int code) & {
     if (!Err && R && R->StatusCode != code) {
         Err = tunegrab::Errorf("kite: status code %d expected but got: %d", code, R->StatusCode);
     }
     return *this;
 }
 
-Response& Response::EnsureStatusOk() { return EnsureStatus(200); }
+Response& Response::EnsureStatusOk() & { return EnsureStatus(200); }
 
-Response& Response::EnsureStatus2xx() {
+Response& Response::EnsureStatus2xx() & {
     if (!Err && R && R->StatusCode / 100 != 2) {
         Err = tunegrab::Errorf("kite: status code 2xx expected but got: %d", R->StatusCode);
     }

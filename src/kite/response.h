@@ -79,9 +79,14 @@ public:
         return tunegrab::utils::DecodeJson(std::string_view(*body), record);
     }
 
-    Response& EnsureStatus(int code);
-    Response& EnsureStatusOk();
-    Response& EnsureStatus2xx();
+    // Each check returns the response it was called on, so that a reader can
+    // follow in the same expression, on a stored response or a fresh one.
+    Response& EnsureStatus(int code) &;
+    Response& EnsureStatusOk() &;
+    Response& EnsureStatus2xx() &;
+    Response&& EnsureStatus(int code) && { return std::move(EnsureStatus(code)); }
+    Response&& EnsureStatusOk() && { return std::move(EnsureStatusOk()); }
+    Response&& EnsureStatus2xx() && { return std::move(EnsureStatus2xx()); }
 
     // The cookies that the answer's Set-Cookie headers carry.
     std::vector<Cookie> Cookies() const;

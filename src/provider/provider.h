@@ -2,12 +2,17 @@
 // music address, and the track records it prepares.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "concurrency/channel.h"
+#include "concurrency/limiter.h"
 #include "utils/error.h"
 
 namespace tunegrab::provider {
+
+struct DownloadTask;
 
 // The numbers that name the services.
 inline constexpr int NetEase = 0;
@@ -25,6 +30,12 @@ struct MP3 {
     bool Playable = false;
     std::string DownloadURL;  // empty when none was obtained
     int Provider = NetEase;
+
+    // Downloads the track with a progress bar and gives its status code.
+    int SingleDownload();
+    // Downloads the track as one task of a concurrent run: logs the outcome,
+    // releases its slot of the limiter, then hands the result over.
+    void ConcurrentDownload(concurrency::Channel<DownloadTask>& results, concurrency::C& limiter);
 };
 
 // What a concurrent download task hands back: the record it downloaded (an
@@ -48,6 +59,14 @@ public:
     virtual Result<std::vector<MP3>> Prepare() = 0;
     // Whether the service needs a login that the configuration lacks.
     virtual bool RequireLogin() = 0;
+};
+
+// The requests of a service that needs no account.
+class NoLoginRequest : public MusicRequest {
+public:
+    // Never called: RequireLogin says no login is needed.
+    Result<> Login() override { throw std::logic_error("implement me"); }
+    bool RequireLogin() override { return false; }
 };
 
 }  // namespace tunegrab::provider

@@ -5,8 +5,8 @@
 namespace tunegrab {
 
 Error SystemError(std::string_view operation, std::string_view path, int error_number) {
-    return Error(fmt::format("{} {}: {}", operation, path,
-                             std::generic_category().message(error_number)));
+    return Error(
+        fmt::format("{} {}: {}", operation, path, std::generic_category().message(error_number)));
 }
 
 const Error& Error::Root() const noexcept {

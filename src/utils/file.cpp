@@ -5,9 +5,59 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace tunegrab::utils {
+namespace {
+
+// The temporary files that exist right now, so that an interrupted run can
+// take them away with it.
+struct TemporaryFiles {
+    std::mutex mu;
+    std::set<std::string> paths;
+};
+
+TemporaryFiles& Temporaries() {
+    static TemporaryFiles* files = new TemporaryFiles;  // used until the process ends
+    return *files;
+}
+
+void Track(const std::string& path) {
+    std::lock_guard lock(Temporaries().mu);
+    Temporaries().paths.insert(path);
+}
+
+void Untrack(const std::string& path) {
+    std::lock_guard lock(Temporaries().mu);
+    Temporaries().paths.erase(path);
+}
+
+}  // namespace
+
+mode_t FileCreationMask() {
+    // umask() can only be read by setting it, which would race with files
+    // created on other threads; the kernel reports it here instead.
+    static const mode_t mask = [] {
+        auto status = ReadFile("/proc/self/status");
+        if (status) {
+            const auto at = status->find("Umask:");
+            if (at != std::string::npos) {
+                return static_cast<mode_t>(std::strtoul(status->c_str() + at + 6, nullptr, 8));
+            }
+        }
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+void RemoveTemporaryFiles() {
+    std::lock_guard lock(Temporaries().mu);
+    for (const std::string& path : Temporaries().paths) ::unlink(path.c_str());
+    Temporaries().paths.clear();
+}
 
 Result<std::string> ReadFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -36,7 +86,10 @@ Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(SystemError("open", pattern, errno));
     ReplacementFile file(target, name.data(), fd);
-    if (::fchmod(fd, mode) != 0) return std::unexpected(SystemError("chmod", name.data(), errno));
+    Track(file.temporary_path_);
+    if (::fchmod(fd, mode & ~FileCreationMask()) != 0) {
+        return std::unexpected(SystemError("chmod", name.data(), errno));
+    }
     return file;
 }
 
@@ -58,6 +111,7 @@ void ReplacementFile::Discard() {
     }
     if (owns_temporary_) {
         ::unlink(temporary_path_.c_str());
+        Untrack(temporary_path_);
         owns_temporary_ = false;
     }
 }
@@ -80,6 +134,7 @@ Result<> ReplacementFile::Commit() {
     if (::rename(temporary_path_.c_str(), target_.c_str()) != 0) {
         return std::unexpected(SystemError("rename", target_, errno));
     }
+    Untrack(temporary_path_);
     owns_temporary_ = false;
     return {};
 }

@@ -13,11 +13,19 @@ namespace tunegrab::utils {
 
 Result<std::string> ReadFile(const std::string& path);
 
+// The process's file-creation mask, read without changing it.
+mode_t FileCreationMask();
+
+// Removes every temporary file that a ReplacementFile still owns. Meant for
+// an interrupted process on its way out; safe to call from any thread.
+void RemoveTemporaryFiles();
+
 // A new file for `target`, written under a unique temporary name beside it
 // ("target.part-XXXXXX") and renamed onto the target by Commit. Until then
 // the target is untouched; a file that is never committed is removed.
 class ReplacementFile {
 public:
+    // The file gets `mode` less the file-creation mask.
     static Result<ReplacementFile> Create(const std::string& target, mode_t mode);
 
     ReplacementFile(ReplacementFile&& other) noexcept;

@@ -29,7 +29,7 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://y.qq.com/n/ryqq/songDetail/abc", "invalid qq music address"},
         {"https://music.migu.cn/v3/music/song/1", "invalid migu music address"},
         {"https://www.kugou.com/song/#hash=AB", "invalid kugou music address"},
-        {"http://www.kuwo.cn/play_detail/1", "invalid kuwo music address"},
+        {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},
         // Another service's host in the query: the first in the text wins.
         {"https://www.kuwo.cn/search?from=music.163.com", "invalid kuwo music address"},
         {"https://music.163.com/x?u=www.kuwo.cn", "invalid netease music address"},

@@ -178,6 +178,17 @@ void ServeWithPause(httplib::Response& response, std::string body, std::size_t f
                                   });
 }
 
+void ServePaced(httplib::Response& response, std::string body, std::size_t bytes_per_second) {
+    const std::size_t length = body.size();
+    const std::size_t chunk = std::max<std::size_t>(bytes_per_second / 20, 1);
+    response.set_content_provider(
+        length, "audio/mpeg",
+        [body = std::move(body), chunk](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
+        });
+}
+
 char GeneratedByte(std::size_t position) {
     return static_cast<char>('a' + (position * 7 + position / 4096) % 26);
 }

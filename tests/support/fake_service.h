@@ -71,6 +71,8 @@ void ServeCutShort(httplib::Response& response, std::string body, std::size_t se
 // Sends `first` bytes of the body, then waits `pause` before the rest.
 void ServeWithPause(httplib::Response& response, std::string body, std::size_t first,
                     std::chrono::milliseconds pause);
+// Sends the body with its length at about `bytes_per_second`.
+void ServePaced(httplib::Response& response, std::string body, std::size_t bytes_per_second);
 // Sends `total` bytes of a repeating pattern, in chunks, with its length.
 void ServeGenerated(httplib::Response& response, std::size_t total);
 // The byte that ServeGenerated sends at the position.

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -101,20 +103,33 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     ProgramResult result;
     std::string_view pending_input = run.standard_input;
     if (pending_input.empty()) input.CloseWrite();
-    const auto deadline = std::chrono::steady_clock::now() + run.time_limit;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + run.time_limit;
+    bool signalled = !run.signal_after.has_value();
     while (output.read >= 0 || error.read >= 0) {
+        if (!signalled && std::chrono::steady_clock::now() - started >= *run.signal_after) {
+            ::kill(child, run.signal);
+            signalled = true;
+        }
         std::vector<pollfd> watched;
         if (output.read >= 0) watched.push_back({output.read, POLLIN, 0});
         if (error.read >= 0) watched.push_back({error.read, POLLIN, 0});
         if (input.write >= 0) watched.push_back({input.write, POLLOUT, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (!signalled) {
+            left =
+                std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   started + *run.signal_after - std::chrono::steady_clock::now()) +
+                                   std::chrono::milliseconds(1));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
             result.timed_out = true;
             ::kill(child, SIGKILL);
             break;
         }
-        if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
+        if (::poll(watched.data(), watched.size(),
+                   static_cast<int>(std::max<std::int64_t>(left.count(), 0))) < 0) {
             if (errno == EINTR) continue;
             break;
         }

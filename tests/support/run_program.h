@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ProgramRun {
     std::map<std::string, std::string> environment;
     std::string standard_input;
     std::chrono::seconds time_limit{60};
+    // Sent to the program once this long after its start, when set.
+    std::optional<std::chrono::milliseconds> signal_after;
+    int signal = 0;
 };
 
 struct ProgramResult {

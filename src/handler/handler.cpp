@@ -1,0 +1,59 @@
+#include "handler/handler.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "conf/config.h"
+
+namespace tunegrab::handler {
+namespace {
+
+// The text in double quotes, with backslash escapes for quotes, backslashes
+// and characters that do not print.
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void outputLog(const std::vector<DownloadError>& failures) {
+    if (failures.empty()) return;
+    std::vector<std::string> lines;
+    for (const DownloadError& failure : failures) {
+        auto json = utils::EncodeJson(failure);
+        if (json) lines.push_back(utils::WriteJsonUnescaped(*json, 4) + "\n");
+    }
+    const std::string name = "tunegrab.log";
+    if (!writeToFile(name, lines)) return;
+    std::printf("\nSee more info in %s\n", Quoted(name).c_str());
+    std::fflush(stdout);
+}
+
+Result<> writeToFile(const std::string& name, const std::vector<std::string>& lines) {
+    const std::string path = (std::filesystem::path(conf::Conf().Workspace) / name).string();
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    if (!file) return std::unexpected(SystemError("open", path, errno));
+    char buffer[4096];
+    std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+    for (const std::string& line : lines) {
+        std::fputs(line.c_str(), file.get());
+        std::fputc('\n', file.get());
+    }
+    if (std::fflush(file.get()) != 0) return std::unexpected(SystemError("write", path, errno));
+    if (std::fclose(file.release()) != 0) return std::unexpected(SystemError("close", path, errno));
+    return {};
+}
+
+}  // namespace tunegrab::handler

@@ -1,0 +1,123 @@
+#include "provider/client.h"
+
+#include <chrono>
+#include <mutex>
+#include <random>
+
+#include "conf/config.h"
+#include "conf/settings.h"
+#include "provider/provider.h"
+
+namespace tunegrab::provider {
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The host part of a host setting: "host:port" gives "host", "[::1]:80" "::1".
+std::string HostOnly(const std::string& setting) {
+    if (setting.starts_with('[')) return Lower(setting.substr(1, setting.find(']') - 1));
+    return Lower(setting.substr(0, setting.find(':')));
+}
+
+bool DomainMatches(const std::string& host, std::string domain) {
+    if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
+    domain = Lower(domain);
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+}
+
+kite::RequestOption OriginAndReferer(const std::string& origin) {
+    return kite::WithHeaders({{"Origin", origin}, {"Referer", origin}});
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& UserAgents() {
+    static const std::vector<std::string_view> agents = {
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 9_1 like Mac OS X) AppleWebKit/601.1.46 (KHTML, like "
+        "Gecko) Version/9.0 Mobile/13B143 Safari/601.1",
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 9_1 like Mac OS X) AppleWebKit/601.1.46 (KHTML, like "
+        "Gecko) Version/9.0 Mobile/13B143 Safari/601.1",
+        "Mozilla/5.0 (Linux; Android 5.0; SM-G900P Build/LRX21T) AppleWebKit/537.36 (KHTML, like "
+        "Gecko) Chrome/59.0.3071.115 Mobile Safari/537.36",
+        "Mozilla/5.0 (Linux; Android 6.0; Nexus 5 Build/MRA58N) AppleWebKit/537.36 (KHTML, like "
+        "Gecko) Chrome/59.0.3071.115 Mobile Safari/537.36",
+        "Mozilla/5.0 (Linux; Android 5.1.1; Nexus 6 Build/LYZ28E) AppleWebKit/537.36 (KHTML, like "
+        "Gecko) Chrome/59.0.3071.115 Mobile Safari/537.36",
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 10_3_2 like Mac OS X) AppleWebKit/603.2.4 (KHTML, like "
+        "Gecko) Mobile/14F89;GameHelper",
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 10_0 like Mac OS X) AppleWebKit/602.1.38 (KHTML, like "
+        "Gecko) Version/10.0 Mobile/14A300 Safari/602.1",
+        "Mozilla/5.0 (iPad; CPU OS 10_0 like Mac OS X) AppleWebKit/602.1.38 (KHTML, like Gecko) "
+        "Version/10.0 Mobile/14A300 Safari/602.1",
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.12; rv:46.0) Gecko/20100101 Firefox/46.0",
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_12_5) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/59.0.3071.115 Safari/537.36",
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_12_5) AppleWebKit/603.2.4 (KHTML, like Gecko) "
+        "Version/10.1.1 Safari/603.2.4",
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:46.0) Gecko/20100101 Firefox/46.0",
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/51.0.2704.103 Safari/537.36",
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/42.0.2311.135 Safari/537.36 Edge/13.10586",
+    };
+    return agents;
+}
+
+std::string chooseUserAgent() {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    std::mt19937_64 generator(static_cast<std::uint64_t>(nanoseconds));
+    std::uniform_int_distribution<std::size_t> pick(0, UserAgents().size() - 1);
+    return std::string(UserAgents()[pick(generator)]);
+}
+
+kite::RequestOption WithSiteCookies(std::vector<kite::Cookie> cookies, std::string default_host) {
+    return [cookies = std::move(cookies),
+            default_host = HostOnly(default_host)](kite::Request& request) -> Result<> {
+        const std::string host = request.URL.Hostname();
+        std::vector<kite::Cookie> belonging;
+        for (const kite::Cookie& cookie : cookies) {
+            const bool belongs =
+                cookie.Domain.empty() ? host == default_host : DomainMatches(host, cookie.Domain);
+            if (belongs) belonging.push_back(cookie);
+        }
+        return kite::WithCookies(std::move(belonging))(request);
+    };
+}
+
+kite::Client& Client(int provider) {
+    static std::once_flag set_up;
+    static kite::Client* shared = nullptr;  // lives until the process ends
+    std::call_once(set_up, [provider] {
+        shared = kite::New().release();
+        const conf::Settings& settings = conf::GetSettings();
+        switch (provider) {
+            case NetEase:
+                shared->SetDefaultRequestOpts(
+                    {OriginAndReferer("https://" + settings.netease_web_host),
+                     WithSiteCookies(conf::Conf().Cookies, settings.netease_web_host)});
+                break;
+            case QQ:
+                shared->SetDefaultRequestOpts(
+                    {OriginAndReferer("https://" + settings.qq_api_host)});
+                break;
+            case Kuwo:
+                shared->SetDefaultRequestOpts(
+                    {OriginAndReferer("http://" + settings.kuwo_web_host)});
+                break;
+            default:
+                break;
+        }
+        shared->AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", chooseUserAgent()}})});
+    });
+    return *shared;
+}
+
+}  // namespace tunegrab::provider

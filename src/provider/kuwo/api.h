@@ -1,0 +1,74 @@
+// The Kuwo requests: song, artist, album and playlist pages, and the
+// download address of one song.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kite/client.h"
+#include "provider/kuwo/model.h"
+#include "provider/provider.h"
+
+namespace tunegrab::provider::kuwo {
+
+class SongRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    SongResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class ArtistRequest final : public NoLoginRequest {
+public:
+    explicit ArtistRequest(std::string id) : artistId(std::move(id)) {}
+
+    std::string artistId;
+    std::string artistName;
+    kite::Value Params;
+    ArtistResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class AlbumRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    AlbumResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class PlaylistRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    PlaylistResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class SongURLRequest {
+public:
+    kite::Value Params;
+    SongURLResponse Response;
+
+    Result<> Do();
+};
+
+// The request of one song's download address.
+SongURLRequest NewSongURLRequest(std::int64_t rid);
+
+// A GET of the Kuwo web API at the path (and fixed query), its parameters
+// added to the query, status 200 required.
+kite::Response request(std::string_view path, const kite::Value& params);
+
+// The tracks of the songs, each with its download address, saved under
+// `save_path`; up to 16 addresses are asked for at a time.
+std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
+
+}  // namespace tunegrab::provider::kuwo

@@ -1,0 +1,182 @@
+#include "provider/progress_bar.h"
+
+#include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tunegrab::provider {
+namespace {
+
+constexpr std::chrono::milliseconds kRedrawEvery{200};
+// A rate is shown once a transfer has run this long; it then covers about
+// the last few seconds, so that it follows changes in speed.
+constexpr std::chrono::milliseconds kRateAfter{400};
+constexpr std::chrono::seconds kRateWindow{3};
+
+int TerminalWidth(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 100;
+}
+
+}  // namespace
+
+Console& Console::StandardError() {
+    static Console* console =
+        new Console(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, TerminalWidth(STDERR_FILENO));
+    return *console;
+}
+
+std::error_code Console::WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return {errno, std::generic_category()};
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+std::error_code Console::Write(std::string_view line) {
+    std::lock_guard lock(mu_);
+    if (!bar_shown_) return WriteAll(line);
+    bar_shown_ = false;
+    // Clears the bar's line first; the bar is drawn again at its next turn.
+    return WriteAll("\r\x1b[2K" + std::string(line));
+}
+
+void Console::DrawBar(std::string_view frame) {
+    std::lock_guard lock(mu_);
+    WriteAll("\r" + std::string(frame) + "\x1b[K");
+    bar_shown_ = true;
+}
+
+void Console::EndBar(std::string_view frame) {
+    std::lock_guard lock(mu_);
+    WriteAll((terminal_ ? "\r" : "") + std::string(frame) + (terminal_ ? "\x1b[K\n" : "\n"));
+    bar_shown_ = false;
+}
+
+std::string FormatBytes(std::int64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return fmt::format("{:.2f} {}", value, kUnits[unit]);
+}
+
+std::string FormatDuration(std::int64_t seconds) {
+    if (seconds < 60) return fmt::format("{}s", seconds);
+    if (seconds < 3600) return fmt::format("{}m{}s", seconds / 60, seconds % 60);
+    return fmt::format("{}h{}m{}s", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+std::string FormatFrame(const BarState& state, int width) {
+    const bool known = state.total > 0 || (state.total == 0 && state.finished);
+    const std::string counters = state.total >= 0
+                                     ? FormatBytes(state.current) + " / " + FormatBytes(state.total)
+                                     : FormatBytes(state.current);
+    const double share =
+        state.total > 0
+            ? std::min(1.0, static_cast<double>(state.current) / static_cast<double>(state.total))
+            : (known ? 1.0 : 0.0);
+    const std::string percent = known ? fmt::format("{:.2f}%", share * 100.0) : "?%";
+    const std::string speed =
+        state.rate ? FormatBytes(static_cast<std::int64_t>(*state.rate)) + " p/s" : "? p/s";
+    std::string remaining = "?";
+    if (state.finished) {
+        remaining = FormatDuration(state.elapsed_seconds);
+    } else if (state.rate && *state.rate > 0 && state.total >= 0) {
+        remaining = FormatDuration(static_cast<std::int64_t>(
+            static_cast<double>(std::max<std::int64_t>(state.total - state.current, 0)) /
+            *state.rate));
+    }
+    const std::string rtime = "ETA " + remaining;
+
+    const int fixed =
+        static_cast<int>(counters.size() + percent.size() + speed.size() + rtime.size()) + 4;
+    const int bar_width = width - fixed;
+    std::string bar;
+    if (bar_width >= 3) {
+        const int inner = bar_width - 2;
+        const int filled = known ? static_cast<int>(share * inner) : 0;
+        bar.reserve(static_cast<std::size_t>(bar_width));
+        bar.push_back('[');
+        bar.append(static_cast<std::size_t>(filled), '=');
+        if (filled < inner) {
+            bar.push_back(known && filled > 0 ? '>' : '_');
+            bar.append(static_cast<std::size_t>(inner - filled - 1), '_');
+        }
+        bar.push_back(']');
+    }
+    return counters + " " + bar + " " + percent + " " + speed + " " + rtime;
+}
+
+ProgressBar::ProgressBar(std::int64_t total, Console& console) : console_(console) {
+    state_.total = total;
+    if (console_.IsTerminal()) redraw_ = std::thread([this] { Redraw(); });
+}
+
+ProgressBar::~ProgressBar() {
+    Stop();
+    // A transfer that did not finish leaves its last frame on its own line.
+    if (!ended_ && console_.IsTerminal())
+        console_.EndBar(FormatFrame(Snapshot(false), console_.Width()));
+}
+
+void ProgressBar::Add(std::int64_t bytes) {
+    std::lock_guard lock(mu_);
+    state_.current += bytes;
+    const auto now = Clock::now();
+    if (now - started_ >= kRateAfter) {
+        const double seconds = std::chrono::duration<double>(now - rate_since_).count();
+        if (seconds > 0) state_.rate = static_cast<double>(state_.current - rate_base_) / seconds;
+        if (now - rate_since_ >= kRateWindow) {
+            rate_since_ = now;
+            rate_base_ = state_.current;
+        }
+    }
+}
+
+void ProgressBar::Finish() {
+    Stop();
+    console_.EndBar(FormatFrame(Snapshot(true), console_.Width()));
+    ended_ = true;
+}
+
+BarState ProgressBar::Snapshot(bool finished) {
+    std::lock_guard lock(mu_);
+    BarState state = state_;
+    state.finished = finished;
+    state.elapsed_seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
+    return state;
+}
+
+void ProgressBar::Redraw() {
+    for (;;) {
+        {
+            std::unique_lock lock(mu_);
+            if (stop_requested_.wait_for(lock, kRedrawEvery, [&] { return stopping_; })) return;
+        }
+        console_.DrawBar(FormatFrame(Snapshot(false), console_.Width()));
+    }
+}
+
+void ProgressBar::Stop() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    stop_requested_.notify_all();
+    if (redraw_.joinable()) redraw_.join();
+}
+
+}  // namespace tunegrab::provider

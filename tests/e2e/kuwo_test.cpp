@@ -1,0 +1,233 @@
+// Kuwo addresses from the command line to files, against a loopback fake.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "provider/client.h"
+#include "support/fake_kuwo.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using testing::FakeTrack;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+FakeTrack Track(std::int64_t rid, std::string name,
+                FakeTrack::Media media = FakeTrack::Media::kServed) {
+    return {rid, std::move(name), "Singer",
+            std::string(20'000 + rid, static_cast<char>('a' + rid % 26)), media};
+}
+
+class KuwoTest : public ::testing::Test {
+protected:
+    testing::ProgramResult Run(std::vector<std::string> arguments) {
+        testing::ProgramRun run;
+        run.arguments = std::move(arguments);
+        run.working_directory = workspace_.path();
+        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        return testing::RunProgram(TUNEGRAB_BINARY, run);
+    }
+    std::string Address(const std::string& path) { return "http://" + kuwo_.Host() + path; }
+    fs::path Downloads() const { return workspace_ / "downloads"; }
+    std::string Saved(const fs::path& relative) const {
+        return testing::ReadText(Downloads() / relative);
+    }
+    // Temporary files anywhere under the workspace.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(workspace_.path())) {
+            if (entry.path().filename().string().find(".part-") != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    }
+
+    testing::TempDir workspace_;
+    testing::FakeKuwo kuwo_;
+};
+
+std::string Report(int total, int success, int failure, int ignore) {
+    return "\nDownload report --> total: " + std::to_string(total) +
+           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
+           ", ignore: " + std::to_string(ignore) + "\n";
+}
+
+TEST_F(KuwoTest, AlbumDownloadsSeriallyAndConcurrently) {
+    const std::vector<FakeTrack> tracks = {Track(1, "One"), Track(2, "Two"), Track(3, "Three")};
+    kuwo_.SetAlbum("Best: Of/Us?", tracks);
+    for (const std::string tasks : {"1", "4"}) {
+        fs::remove_all(Downloads());
+        const auto result = Run({"-n", tasks, Address("/album_detail/0042")});
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output, Report(3, 3, 0, 0));
+        for (const FakeTrack& track : tracks) {
+            EXPECT_EQ(Saved(fs::path("Best OfUs") / ("Singer - " + track.name + ".mp3")),
+                      track.body);
+        }
+        EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // The id is sent as written, leading zeros included.
+    const auto albums = kuwo_.service().RequestsTo("/api/www/album/albumInfo");
+    ASSERT_FALSE(albums.empty());
+    EXPECT_EQ(albums[0].target, "/api/www/album/albumInfo?albumId=0042&pn=1&rn=9999");
+    EXPECT_EQ(albums[0].Header("Origin"), "http://" + kuwo_.Host());
+    EXPECT_EQ(albums[0].Header("Referer"), "http://" + kuwo_.Host());
+    EXPECT_THAT(provider::UserAgents(), Contains(albums[0].Header("User-Agent")));
+    // Track downloads carry the same headers.
+    EXPECT_EQ(kuwo_.service().RequestsTo("/media/1.mp3").at(0).Header("Origin"),
+              "http://" + kuwo_.Host());
+}
+
+TEST_F(KuwoTest, SongArtistAndPlaylistPages) {
+    kuwo_.SetSong(Track(5, "Alone"));
+    ASSERT_EQ(Run({Address("/play_detail/5")}).exit_status, 0);
+    EXPECT_EQ(Saved("Singer - Alone.mp3"), Track(5, "Alone").body);
+
+    kuwo_.SetArtist("..", {Track(6, "Six"), Track(7, "Seven")});
+    const auto artist = Run({"-n", "2", Address("/singer_detail/77")});
+    EXPECT_EQ(artist.standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(Saved("Singer - Six.mp3"), Track(6, "Six").body);  // ".." stays inside downloads
+    EXPECT_EQ(kuwo_.service().RequestsTo("/api/www/artist/artistMusic").at(0).target,
+              "/api/www/artist/artistMusic?artistid=77&pn=1&rn=50");
+
+    kuwo_.SetPlaylist(" Road Trip ", {Track(8, "Eight")});
+    EXPECT_EQ(Run({Address("/playlist_detail/8")}).exit_status, 0);
+    EXPECT_EQ(Saved("Road Trip/Singer - Eight.mp3"), Track(8, "Eight").body);
+}
+
+TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
+    kuwo_.SetAlbum("Mixed",
+                   {Track(1, "Fine"), Track(2, "NoAddress", FakeTrack::Media::kAddressError),
+                    Track(3, "Missing", FakeTrack::Media::kNotFound),
+                    Track(4, "Broken", FakeTrack::Media::kCutShort)});
+    for (const std::string tasks : {"1", "3"}) {
+        fs::remove_all(Downloads());
+        const auto result = Run({"-n", tasks, Address("/album_detail/1")});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_output,
+                  Report(4, 1, 2, 1) + "\nSee more info in \"tunegrab.log\"\n");
+        EXPECT_THAT(result.standard_error,
+                    HasSubstr("[ERROR] Get song download url failed: 2: SongURLRequest: GetSongURL "
+                              "api status error: -1, no such song"));
+        EXPECT_TRUE(fs::exists(Downloads() / "Mixed" / "Singer - Fine.mp3"));
+        EXPECT_FALSE(fs::exists(Downloads() / "Mixed" / "Singer - Missing.mp3"));
+        EXPECT_FALSE(fs::exists(Downloads() / "Mixed" / "Singer - Broken.mp3"));
+        EXPECT_TRUE(Leftovers().empty());
+
+        const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
+        const std::string missing = "{\n    \"name\": \"Singer - Missing.mp3\",\n    \"url\": \"" +
+                                    kuwo_.Url("/media/3.mp3") +
+                                    "\",\n    \"reason\": \"http request exception\"\n}\n\n";
+        const std::string broken = "{\n    \"name\": \"Singer - Broken.mp3\",\n    \"url\": \"" +
+                                   kuwo_.Url("/media/4.mp3") +
+                                   "\",\n    \"reason\": \"file transfer exception\"\n}\n\n";
+        if (tasks == "1") {
+            EXPECT_EQ(log, missing + broken);
+        } else {
+            EXPECT_TRUE(log == missing + broken || log == broken + missing) << log;
+        }
+    }
+}
+
+TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
+    kuwo_.SetSong(Track(5, "Kept"));
+    fs::create_directories(Downloads());
+    testing::WriteText(Downloads() / "Singer - Kept.mp3", "earlier copy");
+
+    const auto skipped = Run({Address("/play_detail/5")});
+    EXPECT_EQ(skipped.standard_output, Report(1, 0, 0, 1));
+    EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] Download interrupt: already downloaded"));
+    EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
+    EXPECT_TRUE(kuwo_.service().RequestsTo("/media/5.mp3").empty());
+
+    kuwo_.SetSong(Track(5, "Kept", FakeTrack::Media::kCutShort));
+    const auto failed = Run({"-f", Address("/play_detail/5")});
+    EXPECT_EQ(failed.standard_output, Report(1, 0, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
+
+    kuwo_.SetSong(Track(5, "Kept"));
+    EXPECT_EQ(Run({"-f", Address("/play_detail/5")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Saved("Singer - Kept.mp3"), Track(5, "Kept").body);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(KuwoTest, CatalogueErrorsAreFatal) {
+    struct Case {
+        std::string answer;
+        std::string fatal;
+    };
+    const std::vector<Case> cases = {
+        {R"({"code": "200", "data": {}})",
+         "[FATAL] AlbumRequest: GetAlbum api request error: json: field \"code\""},
+        {R"({"code": 500, "msg": "busy"})",
+         "[FATAL] AlbumRequest: GetAlbum api status error: 500: busy"},
+        {R"({"code": 200, "data": {"album": "Empty", "musicList": [null]}})",
+         "[FATAL] AlbumRequest: empty album data"},
+        {"<html>", "[FATAL] AlbumRequest: GetAlbum api request error: json:"},
+    };
+    for (const Case& c : cases) {
+        kuwo_.SetAnswer("/api/www/album/albumInfo", c.answer);
+        const auto result = Run({Address("/album_detail/3")});
+        EXPECT_EQ(result.exit_status, 1) << c.answer;
+        EXPECT_THAT(result.standard_error, HasSubstr(c.fatal)) << c.answer;
+        EXPECT_EQ(result.standard_output, "");
+    }
+    EXPECT_THAT(Run({Address("/mvplay/3")}).standard_error,
+                HasSubstr("[FATAL] invalid kuwo music address"));
+}
+
+TEST_F(KuwoTest, SeventeenSongsNeverMoreThanSixteenAddressRequestsAndInOrder) {
+    std::vector<FakeTrack> tracks;
+    for (int rid = 1; rid <= 17; ++rid) tracks.push_back(Track(rid, "Song " + std::to_string(rid)));
+    kuwo_.SetAlbum("Many", tracks);
+    kuwo_.SetAddressDelay(std::chrono::milliseconds(100));
+    const auto result = Run({Address("/album_detail/17")});
+    EXPECT_EQ(result.standard_output, Report(17, 17, 0, 0));
+    EXPECT_LE(kuwo_.MostAddressRequestsInFlight(), 16);
+    EXPECT_GE(kuwo_.MostAddressRequestsInFlight(), 2);
+    // Serial downloads follow the answer's order.
+    const auto media = kuwo_.service().Requests();
+    std::vector<std::string> order;
+    for (const auto& request : media) {
+        if (request.path.starts_with("/media/")) order.push_back(request.path);
+    }
+    ASSERT_EQ(order.size(), 17u);
+    for (int rid = 1; rid <= 17; ++rid)
+        EXPECT_EQ(order[rid - 1], "/media/" + std::to_string(rid) + ".mp3");
+}
+
+TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
+    std::vector<FakeTrack> tracks;
+    for (int rid = 1; rid <= 4; ++rid) {
+        tracks.push_back(Track(rid, "Slow " + std::to_string(rid), FakeTrack::Media::kStalled));
+    }
+    kuwo_.SetAlbum("Stalled", tracks);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        testing::ProgramRun run;
+        run.arguments = {"-n", "4", Address("/album_detail/1")};
+        run.working_directory = workspace_.path();
+        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        run.signal_after = std::chrono::milliseconds(1500);
+        run.signal = signal;
+        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        EXPECT_EQ(result.exit_status, 128 + signal);
+        EXPECT_TRUE(Leftovers().empty());
+        for (const FakeTrack& track : tracks) {
+            EXPECT_FALSE(fs::exists(Downloads() / "Stalled" / ("Singer - " + track.name + ".mp3")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tunegrab

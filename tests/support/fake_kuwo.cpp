@@ -1,0 +1,131 @@
+#include "support/fake_kuwo.h"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace tunegrab::testing {
+
+FakeKuwo::FakeKuwo() {
+    for (const std::string path :
+         {"/api/www/music/musicInfo", "/api/www/artist/artist", "/api/www/artist/artistMusic",
+          "/api/www/album/albumInfo", "/api/www/playlist/playListInfo"}) {
+        service_.Route("GET", path, [this, path](const httplib::Request&, httplib::Response& r) {
+            std::lock_guard lock(mu_);
+            const auto found = answers_.find(path);
+            if (found == answers_.end()) {
+                r.status = 404;
+                return;
+            }
+            r.set_content(found->second, "application/json");
+        });
+    }
+    service_.Route("GET", "/url", [this](const httplib::Request& q, httplib::Response& r) {
+        const int now = ++in_flight_;
+        for (int seen = most_in_flight_;
+             now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(address_delay_.load());
+        nlohmann::json answer = {{"code", 200}, {"msg", "success"}, {"url", ""}};
+        {
+            std::lock_guard lock(mu_);
+            const auto found = tracks_.find(std::stoll(q.get_param_value("rid")));
+            if (found == tracks_.end() || found->second.media == FakeTrack::Media::kAddressError) {
+                answer = {{"code", -1}, {"msg", "no such song"}};
+            } else if (found->second.media != FakeTrack::Media::kNoAddress) {
+                answer["url"] = service_.Url("/media/" + std::to_string(found->first) + ".mp3");
+            }
+        }
+        --in_flight_;
+        r.set_content(answer.dump(), "application/json");
+    });
+    service_.Route(
+        "GET", R"(/media/(\d+)\.mp3)", [this](const httplib::Request& q, httplib::Response& r) {
+            FakeTrack track;
+            {
+                std::lock_guard lock(mu_);
+                const auto found = tracks_.find(std::stoll(q.matches[1]));
+                if (found == tracks_.end()) {
+                    r.status = 404;
+                    return;
+                }
+                track = found->second;
+            }
+            switch (track.media) {
+                case FakeTrack::Media::kNotFound:
+                    r.status = 404;
+                    r.set_content("<html>not found</html>", "text/html");
+                    return;
+                case FakeTrack::Media::kCutShort:
+                    ServeCutShort(r, track.body, track.body.size() / 2);
+                    return;
+                case FakeTrack::Media::kStalled:
+                    ServeWithPause(r, track.body, track.body.size() / 4, std::chrono::seconds(3));
+                    return;
+                case FakeTrack::Media::kPaced:
+                    ServePaced(r, track.body, 4 << 20);
+                    return;
+                default:
+                    r.set_content(track.body, "audio/mpeg");
+            }
+        });
+}
+
+std::string FakeKuwo::SongJson(const FakeTrack& track) const {
+    return nlohmann::json{{"musicrid", "MUSIC_" + std::to_string(track.rid)},
+                          {"rid", track.rid},
+                          {"name", track.name},
+                          {"artist", track.artist},
+                          {"isListenFee", false}}
+        .dump();
+}
+
+std::string FakeKuwo::ListJson(const std::vector<FakeTrack>& tracks) const {
+    std::string list = "[";
+    for (const FakeTrack& track : tracks) {
+        if (list.size() > 1) list += ",";
+        list += SongJson(track);
+    }
+    return list + "]";
+}
+
+void FakeKuwo::Register(const std::vector<FakeTrack>& tracks) {
+    std::lock_guard lock(mu_);
+    for (const FakeTrack& track : tracks) tracks_[track.rid] = track;
+}
+
+void FakeKuwo::SetAnswer(const std::string& path, const std::string& body) {
+    std::lock_guard lock(mu_);
+    answers_[path] = body;
+}
+
+void FakeKuwo::SetSong(const FakeTrack& track) {
+    Register({track});
+    SetAnswer("/api/www/music/musicInfo",
+              R"({"code":200,"msg":"success","data":)" + SongJson(track) + "}");
+}
+
+void FakeKuwo::SetArtist(const std::string& name, const std::vector<FakeTrack>& tracks) {
+    Register(tracks);
+    SetAnswer(
+        "/api/www/artist/artist",
+        nlohmann::json{{"code", 200}, {"msg", "success"}, {"data", {{"id", 1}, {"name", name}}}}
+            .dump());
+    SetAnswer("/api/www/artist/artistMusic",
+              R"({"code":200,"msg":"success","data":{"list":)" + ListJson(tracks) + "}}");
+}
+
+void FakeKuwo::SetAlbum(const std::string& name, const std::vector<FakeTrack>& tracks) {
+    Register(tracks);
+    SetAnswer("/api/www/album/albumInfo",
+              R"({"code":200,"msg":"success","data":{"albumId":7,"album":)" +
+                  nlohmann::json(name).dump() + R"(,"musicList":)" + ListJson(tracks) + "}}");
+}
+
+void FakeKuwo::SetPlaylist(const std::string& name, const std::vector<FakeTrack>& tracks) {
+    Register(tracks);
+    SetAnswer("/api/www/playlist/playListInfo",
+              R"({"code":200,"msg":"success","data":{"id":9,"name":)" +
+                  nlohmann::json(name).dump() + R"(,"musicList":)" + ListJson(tracks) + "}}");
+}
+
+}  // namespace tunegrab::testing

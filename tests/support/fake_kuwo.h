@@ -1,0 +1,70 @@
+// A loopback fake of the Kuwo web API and its media host, for end-to-end
+// runs of the program (TUNEGRAB_KUWO_WEB_HOST points at it).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+
+namespace tunegrab::testing {
+
+struct FakeTrack {
+    enum class Media {
+        kServed,        // the body, with its length
+        kNotFound,      // the media host answers 404
+        kCutShort,      // the connection drops halfway through the body
+        kStalled,       // the first bytes, then nothing for a long while
+        kNoAddress,     // the address request answers with an empty url
+        kAddressError,  // the address request answers with an error code
+        kPaced,         // the body at about 4 MiB a second, for watching progress
+    };
+
+    std::int64_t rid = 0;
+    std::string name;
+    std::string artist;
+    std::string body;
+    Media media = Media::kServed;
+};
+
+class FakeKuwo {
+public:
+    FakeKuwo();
+
+    std::string Host() const { return service_.Host(); }
+    std::string Url(std::string_view path) const { return service_.Url(path); }
+    FakeService& service() { return service_; }
+
+    // What the catalogue answers for each kind of page (any id).
+    void SetSong(const FakeTrack& track);
+    void SetArtist(const std::string& name, const std::vector<FakeTrack>& tracks);
+    void SetAlbum(const std::string& name, const std::vector<FakeTrack>& tracks);
+    void SetPlaylist(const std::string& name, const std::vector<FakeTrack>& tracks);
+    // Replaces the catalogue answer at the path with this body.
+    void SetAnswer(const std::string& path, const std::string& body);
+    // Each address request waits this long before it answers.
+    void SetAddressDelay(std::chrono::milliseconds delay) { address_delay_ = delay; }
+
+    // The most address requests that were in flight at once.
+    int MostAddressRequestsInFlight() const { return most_in_flight_; }
+
+private:
+    void Register(const std::vector<FakeTrack>& tracks);
+    std::string SongJson(const FakeTrack& track) const;
+    std::string ListJson(const std::vector<FakeTrack>& tracks) const;
+
+    FakeService service_;
+    mutable std::mutex mu_;
+    std::map<std::string, std::string> answers_;  // path → body
+    std::map<std::int64_t, FakeTrack> tracks_;
+    std::atomic<std::chrono::milliseconds> address_delay_{std::chrono::milliseconds(0)};
+    std::atomic<int> in_flight_{0};
+    std::atomic<int> most_in_flight_{0};
+};
+
+}  // namespace tunegrab::testing
