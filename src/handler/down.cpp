@@ -1,10 +1,10 @@
 #include "handler/down.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "concurrency/channel.h"
 #include "concurrency/limiter.h"
+#include "concurrency/tasks.h"
 #include "ecode/ecode.h"
 #include "handler/handler.h"
 
@@ -56,14 +56,9 @@ void SingleDownload(std::vector<provider::MP3>& tracks) {
 void ConcurrentDownload(std::vector<provider::MP3>& tracks, int slots) {
     concurrency::C limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
-    std::vector<std::thread> tasks;
-    tasks.reserve(tracks.size());
-    for (provider::MP3& track : tracks) {
-        limiter.Add(1);
-        tasks.emplace_back(
-            [&track, &results, &limiter] { track.ConcurrentDownload(results, limiter); });
-    }
-    limiter.Wait();
+    concurrency::StartInOrder(
+        tracks.size(), limiter, static_cast<std::size_t>(slots),
+        [&](std::size_t i) { tracks[i].ConcurrentDownload(results, limiter); });
 
     // In the order in which the tasks ended.
     Tally tally(tracks.size());
@@ -71,7 +66,6 @@ void ConcurrentDownload(std::vector<provider::MP3>& tracks, int slots) {
         const provider::DownloadTask result = results.Take();
         tally.Count(*result.Mp3, result.Status);
     }
-    for (std::thread& task : tasks) task.join();
     tally.Report();
 }
 

@@ -17,7 +17,7 @@ namespace {
 using tunegrab::Error;
 
 // Body bytes buffered per transfer before the transport pauses it.
-constexpr std::size_t kPauseAbove = 2 << 20;
+constexpr std::size_t kPauseAbove = 1 << 20;
 // Once paused, the transfer goes on when the caller has read down to this.
 constexpr std::size_t kResumeBelow = 512 << 10;
 // A waiting reader is woken once this much has come in (or the body ended):

@@ -1,9 +1,7 @@
 #include "provider/prepare.h"
 
-#include <thread>
-#include <vector>
-
 #include "concurrency/limiter.h"
+#include "concurrency/tasks.h"
 #include "utils/path.h"
 
 namespace tunegrab::provider {
@@ -14,18 +12,12 @@ std::string SavePathFrom(std::string_view name) {
 }
 
 void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& task) {
-    concurrency::C limiter(16);
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        limiter.Add(1);
-        threads.emplace_back([&limiter, &task, i] {
-            concurrency::DoneGuard done(limiter);
-            task(i);
-        });
-    }
-    limiter.Wait();
-    for (std::thread& thread : threads) thread.join();
+    constexpr int kTasks = 16;
+    concurrency::C limiter(kTasks);
+    concurrency::StartInOrder(count, limiter, kTasks, [&](std::size_t i) {
+        concurrency::DoneGuard done(limiter);
+        task(i);
+    });
 }
 
 }  // namespace tunegrab::provider

@@ -50,6 +50,7 @@ FakeKuwo::FakeKuwo() {
                 }
                 track = found->second;
             }
+            if (track.generated_size > 0) return ServeGenerated(r, track.generated_size);
             switch (track.media) {
                 case FakeTrack::Media::kNotFound:
                     r.status = 404;

@@ -30,6 +30,9 @@ struct FakeTrack {
     std::string artist;
     std::string body;
     Media media = Media::kServed;
+    // When not zero, a generated body of this size is served instead of
+    // `body`, without holding it in memory.
+    std::size_t generated_size = 0;
 };
 
 class FakeKuwo {

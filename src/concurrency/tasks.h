@@ -1,0 +1,19 @@
+// Starting many short tasks under a limiter without a thread for each: a
+// thread that ends costs the process far more than the task it ran.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "concurrency/limiter.h"
+
+namespace tunegrab::concurrency {
+
+// For each index in order: takes a slot of the limiter (Add(1), waiting
+// while all are taken), then hands task(index) to one of `threads` reused
+// threads. Each task calls the limiter's Done itself, on every way out.
+// Returns after every task has ended.
+void StartInOrder(std::size_t count, C& limiter, std::size_t threads,
+                  const std::function<void(std::size_t)>& task);
+
+}  // namespace tunegrab::concurrency
