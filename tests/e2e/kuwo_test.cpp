@@ -104,6 +104,13 @@ TEST_F(KuwoTest, SongArtistAndPlaylistPages) {
     kuwo_.SetPlaylist(" Road Trip ", {Track(8, "Eight")});
     EXPECT_EQ(Run({Address("/playlist_detail/8")}).exit_status, 0);
     EXPECT_EQ(Saved("Road Trip/Singer - Eight.mp3"), Track(8, "Eight").body);
+
+    // Null entries in a song list are skipped.
+    kuwo_.SetAnswer("/api/www/playlist/playListInfo",
+                    R"({"code":200,"data":{"name":"Gaps","musicList":[null,)"
+                    R"({"rid":8,"name":"Eight","artist":"Singer"},null]}})");
+    EXPECT_EQ(Run({Address("/playlist_detail/8")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Saved("Gaps/Singer - Eight.mp3"), Track(8, "Eight").body);
 }
 
 TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
@@ -138,6 +145,13 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
             EXPECT_TRUE(log == missing + broken || log == broken + missing) << log;
         }
     }
+}
+
+TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {
+    kuwo_.SetSong(Track(9, "Chunked", FakeTrack::Media::kChunked));
+    const auto result = Run({Address("/play_detail/9")});
+    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Saved("Singer - Chunked.mp3"), Track(9, "Chunked").body);
 }
 
 TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
@@ -185,6 +199,9 @@ TEST_F(KuwoTest, CatalogueErrorsAreFatal) {
     }
     EXPECT_THAT(Run({Address("/mvplay/3")}).standard_error,
                 HasSubstr("[FATAL] invalid kuwo music address"));
+    kuwo_.SetAnswer("/api/www/music/musicInfo", R"({"code": 200, "msg": "success"})");
+    EXPECT_THAT(Run({Address("/play_detail/3")}).standard_error,
+                HasSubstr("[FATAL] SongRequest: empty song data"));
 }
 
 TEST_F(KuwoTest, SeventeenSongsNeverMoreThanSixteenAddressRequestsAndInOrder) {

@@ -62,6 +62,18 @@ FakeKuwo::FakeKuwo() {
                 case FakeTrack::Media::kStalled:
                     ServeWithPause(r, track.body, track.body.size() / 4, std::chrono::seconds(3));
                     return;
+                case FakeTrack::Media::kChunked:
+                    r.set_chunked_content_provider(
+                        "audio/mpeg",
+                        [body = track.body](std::size_t offset, httplib::DataSink& sink) {
+                            if (offset >= body.size()) {
+                                sink.done();
+                                return true;
+                            }
+                            return sink.write(body.data() + offset,
+                                              std::min<std::size_t>(4096, body.size() - offset));
+                        });
+                    return;
                 case FakeTrack::Media::kPaced:
                     ServePaced(r, track.body, 4 << 20);
                     return;

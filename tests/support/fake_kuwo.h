@@ -23,6 +23,7 @@ struct FakeTrack {
         kNoAddress,     // the address request answers with an empty url
         kAddressError,  // the address request answers with an error code
         kPaced,         // the body at about 4 MiB a second, for watching progress
+        kChunked,       // the body in chunks, with no length announced
     };
 
     std::int64_t rid = 0;

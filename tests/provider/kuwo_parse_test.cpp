@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "handler/parse.h"
+#include "provider/kuwo/api.h"
+#include "provider/kuwo/model.h"
+
+namespace tunegrab::provider::kuwo {
+namespace {
+
+TEST(ParseKuwo, BuildsTheRequestOfThePage) {
+    auto song = handler::parseKuwo("https://www.kuwo.cn/play_detail/00123?x=/album_detail/9");
+    ASSERT_TRUE(song.has_value());
+    auto* as_song = dynamic_cast<SongRequest*>(song->get());
+    ASSERT_NE(as_song, nullptr);
+    EXPECT_EQ(as_song->Params.String(), "mid=00123");
+
+    auto artist = handler::parseKuwo("http://www.kuwo.cn/singer_detail/336");
+    auto* as_artist = dynamic_cast<ArtistRequest*>(artist->get());
+    ASSERT_NE(as_artist, nullptr);
+    EXPECT_EQ(as_artist->artistId, "336");
+    EXPECT_EQ(as_artist->Params.String(), "artistid=336");
+
+    auto album = handler::parseKuwo("www.kuwo.cn/album_detail/7");
+    EXPECT_EQ(dynamic_cast<AlbumRequest*>(album->get())->Params.String(), "albumId=7");
+    auto playlist = handler::parseKuwo("http://www.kuwo.cn/playlist_detail/3?from=share");
+    EXPECT_EQ(dynamic_cast<PlaylistRequest*>(playlist->get())->Params.String(), "pid=3");
+    EXPECT_FALSE((*playlist)->RequireLogin());
+
+    for (std::string address :
+         {"http://www.kuwo.cn/", "http://www.kuwo.cn/play_detail/", "http://www.kuwo.cn/mvplay/1",
+          "http://www.kuwo.cn/PLAY_DETAIL/1"}) {
+        auto failed = handler::parseKuwo(address);
+        ASSERT_FALSE(failed.has_value()) << address;
+        EXPECT_EQ(failed.error().Text(), "invalid kuwo music address");
+    }
+}
+
+TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
+    struct Case {
+        std::string artist, name, file;
+    };
+    for (const Case& c : std::vector<Case>{{"Jay", "Qing Hua Ci", "Jay - Qing Hua Ci.mp3"},
+                                           {" Jay ", "A/B: C?", "Jay  - AB C.mp3"},
+                                           {"周杰伦", "晴天", "周杰伦 - 晴天.mp3"}}) {
+        const MP3 track = resolve({"", 1, c.name, c.artist, false});
+        EXPECT_EQ(track.FileName, c.file);
+        EXPECT_TRUE(track.Playable);
+        EXPECT_EQ(track.Provider, Kuwo);
+    }
+}
+
+}  // namespace
+}  // namespace tunegrab::provider::kuwo
