@@ -3,11 +3,13 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 
 #include "conf/settings.h"
 #include "provider/kuwo/api.h"
+#include "provider/netease/api.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::handler {
@@ -64,9 +66,28 @@ MusicRequestResult Parse(std::string_view address) {
 // pages as that service's provider is added; until then no page of the
 // service is recognised.
 
-MusicRequestResult parseNetEase(std::string_view) {
+MusicRequestResult parseNetEase(std::string_view address) {
     scribe::Debug("Use netease music parser");
-    return std::unexpected(Error("invalid netease music address"));
+    static const RE2 pattern(R"(/(song|artist|album|playlist)\?id=(\d+))");
+    std::string kind, digits;
+    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind,
+                           &digits)) {
+        return std::unexpected(Error("invalid netease music address"));
+    }
+    std::int64_t id = 0;
+    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (failure != std::errc() || end != digits.data() + digits.size()) {
+        return std::unexpected(
+            Errorf("strconv.ParseInt: parsing %s: value out of range", "\"" + digits + "\""));
+    }
+    namespace netease = provider::netease;
+    if (kind == "song")
+        return std::make_unique<netease::SongRequest>(netease::NewSongRequest({id}));
+    if (kind == "artist") return std::make_unique<netease::ArtistRequest>(id);
+    if (kind == "album") return std::make_unique<netease::AlbumRequest>(id);
+    auto playlist = std::make_unique<netease::PlaylistRequest>();
+    playlist->Params.Id = id;
+    return playlist;
 }
 
 MusicRequestResult parseQQ(std::string_view) {

@@ -4,11 +4,42 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "utils/file.h"
 
 namespace tunegrab::utils {
+namespace {
+
+struct Actions {
+    std::mutex mu;
+    std::uint64_t next = 0;
+    std::map<std::uint64_t, std::function<void()>> pending;
+};
+
+Actions& InterruptActions() {
+    static Actions* actions = new Actions;  // used until the process ends
+    return *actions;
+}
+
+}  // namespace
+
+InterruptAction::InterruptAction(std::function<void()> action) {
+    std::lock_guard lock(InterruptActions().mu);
+    id_ = InterruptActions().next++;
+    InterruptActions().pending.emplace(id_, std::move(action));
+}
+
+InterruptAction::~InterruptAction() {
+    std::lock_guard lock(InterruptActions().mu);
+    InterruptActions().pending.erase(id_);
+}
+
+InterruptAction OnInterrupt(std::function<void()> action) {
+    return InterruptAction(std::move(action));
+}
 
 void ExitCleanlyOnInterrupt() {
     sigset_t signals;
@@ -19,6 +50,10 @@ void ExitCleanlyOnInterrupt() {
     std::thread([signals] {
         int received = 0;
         while (sigwait(&signals, &received) != 0) {
+        }
+        {
+            std::lock_guard lock(InterruptActions().mu);
+            for (auto& [id, action] : InterruptActions().pending) action();
         }
         RemoveTemporaryFiles();
         ::_exit(128 + received);

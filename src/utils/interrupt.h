@@ -1,6 +1,9 @@
 // Ctrl-C and termination: the process leaves no temporary file behind.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace tunegrab::utils {
 
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
@@ -8,5 +11,20 @@ namespace tunegrab::utils {
 // the temporary files still in flight and ends the process with 128 plus
 // the signal's number (130, 143). Call first thing in main.
 void ExitCleanlyOnInterrupt();
+
+// Runs the action too on the way out of an interrupted run, for as long as
+// the returned handle lives (putting a terminal back, say).
+class InterruptAction {
+public:
+    explicit InterruptAction(std::function<void()> action);
+    ~InterruptAction();
+    InterruptAction(const InterruptAction&) = delete;
+    InterruptAction& operator=(const InterruptAction&) = delete;
+
+private:
+    std::uint64_t id_;
+};
+
+[[nodiscard]] InterruptAction OnInterrupt(std::function<void()> action);
 
 }  // namespace tunegrab::utils

@@ -66,26 +66,13 @@ Result<> BuildPathIfNotExist(const std::string& path) {
 }
 
 std::string TrimInvalidFilePathChars(std::string_view name) {
-    // Trim white space characters at both ends, multi-byte ones included.
-    std::size_t begin = 0;
-    while (begin < name.size()) {
-        const DecodedRune decoded = DecodeRune(name, begin);
-        if (!decoded.valid || !IsWhiteSpace(decoded.rune)) break;
-        begin += decoded.size;
-    }
-    std::size_t end = begin;  // one past the last character that is not white space
-    for (std::size_t at = begin; at < name.size();) {
-        const DecodedRune decoded = DecodeRune(name, at);
-        at += decoded.size;
-        if (!decoded.valid || !IsWhiteSpace(decoded.rune)) end = at;
-    }
-
+    const std::string_view trimmed = TrimWhiteSpace(name);
     std::string out;
-    out.reserve(end - begin);
-    for (std::size_t at = begin; at < end;) {
-        const DecodedRune decoded = DecodeRune(name, at);
+    out.reserve(trimmed.size());
+    for (std::size_t at = 0; at < trimmed.size();) {
+        const DecodedRune decoded = DecodeRune(trimmed, at);
         if (!(decoded.valid && IsRemovedCharacter(decoded.rune))) {
-            out.append(name.substr(at, decoded.size));
+            out.append(trimmed.substr(at, decoded.size));
         }
         at += decoded.size;
     }

@@ -81,4 +81,20 @@ bool IsWhiteSpace(char32_t rune) {
     }
 }
 
+std::string_view TrimWhiteSpace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const DecodedRune decoded = DecodeRune(text, begin);
+        if (!decoded.valid || !IsWhiteSpace(decoded.rune)) break;
+        begin += decoded.size;
+    }
+    std::size_t end = begin;  // one past the last character that is not white space
+    for (std::size_t at = begin; at < text.size();) {
+        const DecodedRune decoded = DecodeRune(text, at);
+        at += decoded.size;
+        if (!decoded.valid || !IsWhiteSpace(decoded.rune)) end = at;
+    }
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace tunegrab::utils

@@ -29,4 +29,8 @@ std::string ToValidUtf8(std::string_view text);
 // Characters with the Unicode White_Space property.
 bool IsWhiteSpace(char32_t rune);
 
+// The text without white space (every White_Space character, multi-byte
+// ones included) at either end.
+std::string_view TrimWhiteSpace(std::string_view text);
+
 }  // namespace tunegrab::utils

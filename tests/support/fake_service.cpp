@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "kite/value.h"
+
 namespace tunegrab::testing {
 namespace {
 
@@ -140,6 +142,22 @@ void FakeService::Route(const std::string& method, const std::string& pattern, H
     } else {
         ADD_FAILURE() << "the fake service cannot route " << method;
     }
+}
+
+void FakeService::RouteLargePost(const std::string& pattern, Handler handler) {
+    server_->Post(pattern, [handler = std::move(handler)](const httplib::Request& request,
+                                                          httplib::Response& response,
+                                                          const httplib::ContentReader& reader) {
+        httplib::Request whole = request;
+        reader([&](const char* data, std::size_t length) {
+            whole.body.append(data, length);
+            return true;
+        });
+        for (const auto& [key, values] : kite::ParseQuery(whole.body)) {
+            for (const auto& value : values) whole.params.emplace(key, value);
+        }
+        handler(whole, response);
+    });
 }
 
 std::vector<RecordedRequest> FakeService::Requests() const {

@@ -47,6 +47,11 @@ public:
     // to the handler. Call before the requests are sent.
     void Route(const std::string& method, const std::string& pattern, Handler handler);
 
+    // Routes POST requests to the handler with their body and form fields
+    // read without the size limit that the server puts on forms otherwise.
+    // (The recorded request then has no body.)
+    void RouteLargePost(const std::string& pattern, Handler handler);
+
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -154,6 +156,72 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
             }
         }
     }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramRun& run,
+                            const std::vector<TerminalStep>& dialogue) {
+    std::vector<std::string> argument_texts{program.string()};
+    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argument_texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_texts = ChildEnvironment(run.environment);
+    std::vector<char*> envp;
+    for (auto& text : environment_texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    ProgramResult result;
+    std::size_t step = 0;
+    std::size_t searched_from = 0;
+    const auto deadline = std::chrono::steady_clock::now() + run.time_limit;
+    for (;;) {
+        if (step < dialogue.size()) {
+            const auto found = result.standard_output.find(dialogue[step].prompt, searched_from);
+            if (found != std::string::npos) {
+                // Give the program a moment to switch the terminal (echo off).
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::string& reply = dialogue[step].reply;
+                if (::write(master, reply.data(), reply.size()) < 0) break;
+                searched_from = found + dialogue[step].prompt.size();
+                ++step;
+                continue;
+            }
+        }
+        pollfd watched{master, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(&watched, 1, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0) break;  // the program closed the terminal: it ended
+        result.standard_output.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(master);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

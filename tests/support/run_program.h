@@ -36,4 +36,17 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run);
 
+// One step of a terminal dialogue: once the output holds `prompt`, type
+// `reply`.
+struct TerminalStep {
+    std::string prompt;
+    std::string reply;
+};
+
+// Runs the program on a pseudo-terminal (standard input, output and error
+// all on it) and answers its prompts in order. Everything the terminal
+// showed, echoed input included, ends up in standard_output.
+ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramRun& run,
+                            const std::vector<TerminalStep>& dialogue);
+
 }  // namespace tunegrab::testing

@@ -2,6 +2,7 @@
 
 #include "conf/settings.h"
 #include "provider/client.h"
+#include "provider/prepare.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kuwo {
@@ -48,7 +49,7 @@ Result<> ArtistRequest::Do() {
         return std::unexpected(Errorf("ArtistRequest: GetArtistSongs api status error: %d: %s",
                                       Response.Code, Response.Msg));
     }
-    if (PresentSongs(Response.Data.List).empty()) {
+    if (Present(Response.Data.List).empty()) {
         return std::unexpected(Error("ArtistRequest: empty artist data"));
     }
     return {};
@@ -62,7 +63,7 @@ Result<> AlbumRequest::Do() {
             Errorf("AlbumRequest: GetAlbum api request error: %w", decoded.error()));
     }
     if (Response.Code == 200) {
-        if (PresentSongs(Response.Data.MusicList).empty()) {
+        if (Present(Response.Data.MusicList).empty()) {
             return std::unexpected(Error("AlbumRequest: empty album data"));
         }
         return {};
@@ -80,7 +81,7 @@ Result<> PlaylistRequest::Do() {
             Errorf("PlaylistRequest: GetPlaylist api request error: %w", decoded.error()));
     }
     if (Response.Code == 200) {
-        if (PresentSongs(Response.Data.MusicList).empty()) {
+        if (Present(Response.Data.MusicList).empty()) {
             return std::unexpected(Error("PlaylistRequest: empty playlist data"));
         }
         return {};

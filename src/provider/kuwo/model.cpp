@@ -15,12 +15,4 @@ MP3 resolve(const Song& song) {
     return track;
 }
 
-std::vector<Song> PresentSongs(const SongList& list) {
-    std::vector<Song> songs;
-    for (const auto& song : list) {
-        if (song) songs.push_back(*song);
-    }
-    return songs;
-}
-
 }  // namespace tunegrab::provider::kuwo

@@ -148,7 +148,4 @@ struct ArtistInfoResponse {
 // The track record of a song: "artist - name.mp3", playable, Kuwo's.
 MP3 resolve(const Song& song);
 
-// The songs of a list that are there, in order.
-std::vector<Song> PresentSongs(const SongList& list);
-
 }  // namespace tunegrab::provider::kuwo

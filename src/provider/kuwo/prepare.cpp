@@ -27,15 +27,15 @@ std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save
 Result<std::vector<MP3>> SongRequest::Prepare() { return prepare({*Response.Data}, "."); }
 
 Result<std::vector<MP3>> ArtistRequest::Prepare() {
-    return prepare(PresentSongs(Response.Data.List), SavePathFrom(artistName));
+    return prepare(Present(Response.Data.List), SavePathFrom(artistName));
 }
 
 Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(PresentSongs(Response.Data.MusicList), SavePathFrom(Response.Data.Album));
+    return prepare(Present(Response.Data.MusicList), SavePathFrom(Response.Data.Album));
 }
 
 Result<std::vector<MP3>> PlaylistRequest::Prepare() {
-    return prepare(PresentSongs(Response.Data.MusicList), SavePathFrom(Response.Data.Name));
+    return prepare(Present(Response.Data.MusicList), SavePathFrom(Response.Data.Name));
 }
 
 }  // namespace tunegrab::provider::kuwo

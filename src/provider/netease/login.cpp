@@ -1,0 +1,123 @@
+#include "provider/netease/login.h"
+
+#include <openssl/evp.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "conf/config.h"
+#include "provider/netease/api.h"
+#include "scribe/scribe.h"
+#include "utils/interrupt.h"
+#include "utils/timestamp.h"
+#include "utils/utf8.h"
+
+namespace tunegrab::provider::netease {
+namespace {
+
+std::string Md5Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+// Reads up to and including the next line feed, byte by byte so that
+// nothing meant for a later read is taken; what was read counts also when
+// the input ends or fails.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+// Reads one line from the terminal with echo off, and puts the terminal back
+// afterwards, also when the run is interrupted meanwhile. Without a terminal
+// nothing is read.
+std::string ReadPassword(int fd) {
+    termios original{};
+    if (::tcgetattr(fd, &original) != 0) return {};
+    termios silent = original;
+    silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    silent.c_lflag |= ICANON;
+    const auto restore = [fd, original] { ::tcsetattr(fd, TCSAFLUSH, &original); };
+    const auto on_interrupt = utils::OnInterrupt(restore);
+    if (::tcsetattr(fd, TCSAFLUSH, &silent) != 0) return {};
+    std::string password = ReadLine(fd);
+    restore();
+    return password;
+}
+
+void Print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+LoginRequest NewLoginRequest(const std::string& phone, const std::string& password) {
+    LoginRequest login;
+    login.Params.Phone = phone;
+    login.Params.Password = Md5Hex(password);
+    login.Params.RememberLogin = true;
+    return login;
+}
+
+Result<> LoginRequest::Do() {
+    scribe::Debug("LoginRequest: send Login api request");
+    kite::Response answer = request("/weapi/login/cellphone", Params);
+    if (auto decoded = answer.JSON(Response); !decoded) {
+        return std::unexpected(
+            Errorf("LoginRequest: Login api request error: %w", decoded.error()));
+    }
+    if (Response.Code != 200) {
+        return std::unexpected(
+            Errorf("LoginRequest: Login api status error: %d: %s", Response.Code, Response.Msg));
+    }
+    conf::Conf().Cookies = answer.Cookies();
+    return {};
+}
+
+bool isAuthenticated() {
+    const auto now = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now());
+    for (const kite::Cookie& cookie : conf::Conf().Cookies) {
+        std::string name = cookie.Name;
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (name == "MUSIC_U" && !cookie.Expires.IsZero() && now.Before(cookie.Expires))
+            return true;
+    }
+    return false;
+}
+
+Result<> login() {
+    Print("Enter Phone Number: ");
+    const std::string phone = ReadLine(STDIN_FILENO);
+    Print("Enter Password: ");
+    const std::string password = ReadPassword(STDIN_FILENO);
+    Print("\n");
+    return NewLoginRequest(std::string(utils::TrimWhiteSpace(phone)),
+                           std::string(utils::TrimWhiteSpace(password)))
+        .Do();
+}
+
+bool SessionRequest::RequireLogin() { return !isAuthenticated(); }
+
+Result<> SessionRequest::Login() { return login(); }
+
+}  // namespace tunegrab::provider::netease

@@ -1,0 +1,193 @@
+// The parameter records and answers of the NetEase web API.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "provider/provider.h"
+#include "utils/json_record.h"
+
+namespace tunegrab::provider::netease {
+
+using utils::JsonField;
+
+// Parameter records, written as compact JSON in field order.
+
+struct SongParams {
+    std::string C;  // JSON text: [{"id":1},{"id":2}]
+
+    friend constexpr auto JsonFields(std::type_identity<SongParams>) {
+        return std::tuple{JsonField("c", &SongParams::C)};
+    }
+};
+
+struct SongURLParams {
+    std::string Ids;  // JSON text: [1,2]
+    std::int64_t Br = 128000;
+
+    friend constexpr auto JsonFields(std::type_identity<SongURLParams>) {
+        return std::tuple{JsonField("ids", &SongURLParams::Ids),
+                          JsonField("br", &SongURLParams::Br)};
+    }
+};
+
+struct PlaylistParams {
+    std::int64_t Id = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<PlaylistParams>) {
+        return std::tuple{JsonField("id", &PlaylistParams::Id)};
+    }
+};
+
+struct ArtistParams {
+    friend constexpr auto JsonFields(std::type_identity<ArtistParams>) { return std::tuple{}; }
+};
+
+struct AlbumParams {
+    friend constexpr auto JsonFields(std::type_identity<AlbumParams>) { return std::tuple{}; }
+};
+
+// Answers.
+
+struct Artist {
+    std::int64_t Id = 0;
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<Artist>) {
+        return std::tuple{JsonField("id", &Artist::Id), JsonField("name", &Artist::Name)};
+    }
+};
+
+struct Album {
+    std::int64_t Id = 0;
+    std::string Name;
+    std::string PicURL;
+    std::int64_t PublishTime = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<Album>) {
+        return std::tuple{JsonField("id", &Album::Id), JsonField("name", &Album::Name),
+                          JsonField("picURL", &Album::PicURL),
+                          JsonField("publishTime", &Album::PublishTime)};
+    }
+};
+
+struct Song {
+    std::int64_t Id = 0;
+    std::string Name;
+    std::vector<std::optional<netease::Artist>> Artist;
+    netease::Album Album;
+    std::int64_t Position = 0;
+    std::int64_t PublishTime = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<Song>) {
+        return std::tuple{
+            JsonField("id", &Song::Id),       JsonField("name", &Song::Name),
+            JsonField("ar", &Song::Artist),   JsonField("al", &Song::Album),
+            JsonField("no", &Song::Position), JsonField("publishTime", &Song::PublishTime)};
+    }
+};
+
+using SongList = std::vector<std::optional<Song>>;
+
+struct SongResponse {
+    std::int64_t Code = 0;
+    std::string Msg;
+    SongList Songs;
+
+    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
+        return std::tuple{JsonField("code", &SongResponse::Code),
+                          JsonField("msg", &SongResponse::Msg),
+                          JsonField("songs", &SongResponse::Songs)};
+    }
+};
+
+struct AlbumResponse {
+    std::int64_t Code = 0;
+    std::string Msg;
+    SongList Songs;
+    netease::Album Album;
+
+    friend constexpr auto JsonFields(std::type_identity<AlbumResponse>) {
+        return std::tuple{
+            JsonField("code", &AlbumResponse::Code), JsonField("msg", &AlbumResponse::Msg),
+            JsonField("songs", &AlbumResponse::Songs), JsonField("album", &AlbumResponse::Album)};
+    }
+};
+
+struct ArtistResponse {
+    std::int64_t Code = 0;
+    std::string Msg;
+    netease::Artist Artist;
+    SongList HotSongs;
+
+    friend constexpr auto JsonFields(std::type_identity<ArtistResponse>) {
+        return std::tuple{JsonField("code", &ArtistResponse::Code),
+                          JsonField("msg", &ArtistResponse::Msg),
+                          JsonField("artist", &ArtistResponse::Artist),
+                          JsonField("hotSongs", &ArtistResponse::HotSongs)};
+    }
+};
+
+struct TrackId {
+    std::int64_t Id = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<TrackId>) {
+        return std::tuple{JsonField("id", &TrackId::Id)};
+    }
+};
+
+struct Playlist {
+    std::int64_t Id = 0;
+    std::string Name;
+    std::vector<std::optional<TrackId>> TrackIds;
+
+    friend constexpr auto JsonFields(std::type_identity<Playlist>) {
+        return std::tuple{JsonField("id", &Playlist::Id), JsonField("name", &Playlist::Name),
+                          JsonField("trackIds", &Playlist::TrackIds)};
+    }
+};
+
+struct PlaylistResponse {
+    std::int64_t Code = 0;
+    std::string Msg;
+    netease::Playlist Playlist;
+
+    friend constexpr auto JsonFields(std::type_identity<PlaylistResponse>) {
+        return std::tuple{JsonField("code", &PlaylistResponse::Code),
+                          JsonField("msg", &PlaylistResponse::Msg),
+                          JsonField("playlist", &PlaylistResponse::Playlist)};
+    }
+};
+
+struct SongURL {
+    std::int64_t Id = 0;
+    std::int64_t Code = 0;
+    std::string URL;
+
+    friend constexpr auto JsonFields(std::type_identity<SongURL>) {
+        return std::tuple{JsonField("id", &SongURL::Id), JsonField("code", &SongURL::Code),
+                          JsonField("url", &SongURL::URL)};
+    }
+};
+
+struct SongURLResponse {
+    std::int64_t Code = 0;
+    std::string Msg;
+    std::vector<std::optional<SongURL>> Data;
+
+    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
+        return std::tuple{JsonField("code", &SongURLResponse::Code),
+                          JsonField("msg", &SongURLResponse::Msg),
+                          JsonField("data", &SongURLResponse::Data)};
+    }
+};
+
+// The track record of a song: "artists - name.mp3", the artists' names
+// trimmed and joined with a blank; NetEase's.
+MP3 resolve(const Song& song);
+
+}  // namespace tunegrab::provider::netease

@@ -1,0 +1,75 @@
+#include "provider/prepare.h"
+
+#include <map>
+
+#include "provider/netease/api.h"
+
+namespace tunegrab::provider::netease {
+namespace {
+
+// The details of the songs, in the order of the answer.
+Result<std::vector<Song>> SongDetails(const std::vector<std::int64_t>& ids) {
+    SongRequest details = NewSongRequest(ids);
+    if (auto fetched = details.Do(); !fetched) return std::unexpected(fetched.error());
+    return Present(details.Response.Songs);
+}
+
+}  // namespace
+
+Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path) {
+    std::vector<std::int64_t> ids;
+    for (const Song& song : songs) ids.push_back(song.Id);
+    SongURLRequest addresses = NewSongURLRequest(ids);
+    if (auto fetched = addresses.Do(); !fetched) return std::unexpected(fetched.error());
+
+    // A later entry for the same id replaces an earlier one.
+    std::map<std::int64_t, SongURL> by_id;
+    for (const SongURL& entry : Present(addresses.Response.Data)) by_id[entry.Id] = entry;
+
+    std::vector<MP3> tracks;
+    for (const Song& song : songs) {
+        MP3 track = resolve(song);
+        track.SavePath = save_path;
+        if (const auto found = by_id.find(song.Id); found != by_id.end()) {
+            track.Playable = found->second.Code == 200;
+            track.DownloadURL = found->second.URL;
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+Result<std::vector<MP3>> SongRequest::Prepare() { return prepare(Present(Response.Songs), "."); }
+
+Result<std::vector<MP3>> ArtistRequest::Prepare() {
+    std::vector<std::int64_t> ids;
+    for (const Song& song : Present(Response.HotSongs)) ids.push_back(song.Id);
+    auto songs = SongDetails(ids);
+    if (!songs) return std::unexpected(songs.error());
+    return prepare(*songs, SavePathFrom(Response.Artist.Name));
+}
+
+Result<std::vector<MP3>> AlbumRequest::Prepare() {
+    return prepare(Present(Response.Songs), SavePathFrom(Response.Album.Name));
+}
+
+Result<std::vector<MP3>> PlaylistRequest::Prepare() {
+    constexpr std::size_t kBatch = 1000;
+    const std::string save_path = SavePathFrom(Response.Playlist.Name);
+    const std::vector<TrackId> track_ids = Present(Response.Playlist.TrackIds);
+    std::vector<MP3> tracks;
+    for (std::size_t start = 0; start < track_ids.size(); start += kBatch) {
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = start; i < std::min(start + kBatch, track_ids.size()); ++i) {
+            ids.push_back(track_ids[i].Id);
+        }
+        auto songs = SongDetails(ids);
+        if (!songs) return std::unexpected(songs.error());
+        auto batch = prepare(*songs, save_path);
+        if (!batch) return std::unexpected(batch.error());
+        for (MP3& track : *batch) tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+}  // namespace tunegrab::provider::netease

@@ -1,0 +1,242 @@
+// NetEase addresses from the command line to files, against a loopback fake
+// that reads the encrypted parameter records the program sends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fake_netease.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using testing::NeteaseSong;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+const std::string kSession =
+    R"({"cookies":[{"Name":"MUSIC_U","Value":"session-token","Expires":"2099-01-01T00:00:00Z"}]})";
+
+class NeteaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        media_.Route("GET", R"(/m/(\d+)\.mp3)",
+                     [](const httplib::Request& q, httplib::Response& r) {
+                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                     });
+        testing::WriteText(workspace_ / "tunegrab.json", kSession);
+    }
+
+    testing::ProgramRun Prepared(std::vector<std::string> arguments) {
+        testing::ProgramRun run;
+        run.arguments = std::move(arguments);
+        run.working_directory = workspace_.path();
+        run.environment = netease_.Environment();
+        return run;
+    }
+    testing::ProgramResult Run(std::vector<std::string> arguments) {
+        return testing::RunProgram(TUNEGRAB_BINARY, Prepared(std::move(arguments)));
+    }
+    std::string Address(const std::string& page) { return "https://" + netease_.Host() + page; }
+    // Song addresses on the media fake, reached as another host ("localhost").
+    std::string MediaUrl(std::int64_t id) {
+        return "http://localhost:" + media_.Host().substr(10) + "/m/" + std::to_string(id) + ".mp3";
+    }
+    void AnswerUrls(const std::vector<std::int64_t>& ids, int code = 200) {
+        json data = json::array();
+        for (const std::int64_t id : ids) {
+            data.push_back({{"id", id}, {"code", code}, {"url", MediaUrl(id)}});
+        }
+        netease_.SetAnswer("/weapi/song/enhance/player/url",
+                           json{{"code", 200}, {"data", data}}.dump());
+    }
+    std::string Saved(const fs::path& relative) {
+        return testing::ReadText(workspace_ / "downloads" / relative);
+    }
+
+    testing::TempDir workspace_;
+    testing::FakeNetease netease_;
+    testing::FakeService media_;
+};
+
+std::string Report(int total, int success, int failure, int ignore) {
+    return "\nDownload report --> total: " + std::to_string(total) +
+           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
+           ", ignore: " + std::to_string(ignore) + "\n";
+}
+
+TEST_F(NeteaseTest, SongDownloadsAndTheSessionStaysWithItsSite) {
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A ", " B"})}});
+    AnswerUrls({42});
+    const auto result = Run({Address("/#/song?id=42")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Saved("A B - Song.mp3"), "audio of 42");
+
+    const auto details = netease_.CallsTo("/weapi/v3/song/detail");
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0].params, json({{"c", R"([{"id":42}])"}}));
+    EXPECT_THAT(details[0].cookies, HasSubstr("MUSIC_U=session-token"));
+    const auto urls = netease_.CallsTo("/weapi/song/enhance/player/url");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].params, json({{"ids", "[42]"}, {"br", 128000}}));
+    // The media host is another site: the session cookie never goes there.
+    ASSERT_EQ(media_.Requests().size(), 1u);
+    EXPECT_EQ(media_.Requests()[0].Header("Cookie"), "");
+    EXPECT_EQ(media_.Requests()[0].Header("Origin"), "https://" + netease_.Host());
+}
+
+TEST_F(NeteaseTest, ArtistAndAlbumPages) {
+    netease_.SetSongs({{1, NeteaseSong(1, "One", {"Art"})}, {2, NeteaseSong(2, "Two", {"Art"})}});
+    AnswerUrls({1, 2});
+    netease_.SetAnswer(
+        "/weapi/v1/artist/77",
+        R"({"code":200,"artist":{"id":77,"name":"Art/ist"},"hotSongs":[{"id":2},{"id":1}]})");
+    EXPECT_EQ(Run({"-n", "2", Address("/artist?id=77")}).standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(Saved("Artist/Art - One.mp3"), "audio of 1");
+    EXPECT_EQ(netease_.CallsTo("/weapi/v1/artist/77").at(0).params, json::object());
+    EXPECT_EQ(netease_.CallsTo("/weapi/v3/song/detail").at(0).params,
+              json({{"c", R"([{"id":2},{"id":1}])"}}));
+
+    netease_.SetAnswer("/weapi/v1/album/9", json{{"code", 200},
+                                                 {"album", {{"name", ".."}}},
+                                                 {"songs", {NeteaseSong(1, "One", {"Art"})}}}
+                                                .dump());
+    EXPECT_EQ(Run({Address("/album?id=9")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Saved("Art - One.mp3"), "audio of 1");
+    EXPECT_EQ(netease_.CallsTo("/weapi/v1/album/9").at(0).params, json::object());
+}
+
+TEST_F(NeteaseTest, LargePlaylistGoesInBatchesOfAThousand) {
+    std::map<std::int64_t, json> songs;
+    json track_ids = json::array();
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = 1; id <= 2500; ++id) {
+        songs[id] = NeteaseSong(id, "S" + std::to_string(id), {"P"});
+        track_ids.push_back({{"id", id}});
+        ids.push_back(id);
+    }
+    netease_.SetSongs(songs);
+    AnswerUrls(ids, 404);  // not offered: every track is then skipped
+    netease_.SetAnswer(
+        "/weapi/v3/playlist/detail",
+        json{{"code", 200}, {"playlist", {{"id", 5}, {"name", "Big"}, {"trackIds", track_ids}}}}
+            .dump());
+    const auto result = Run({"-n", "16", Address("/playlist?id=5")});
+    EXPECT_EQ(result.standard_output, Report(2500, 0, 0, 2500))
+        << result.standard_error.substr(0, 2000);
+    EXPECT_EQ(netease_.CallsTo("/weapi/v3/playlist/detail").at(0).params, json({{"id", 5}}));
+
+    const auto details = netease_.CallsTo("/weapi/v3/song/detail");
+    const auto urls = netease_.CallsTo("/weapi/song/enhance/player/url");
+    ASSERT_EQ(details.size(), 3u);
+    ASSERT_EQ(urls.size(), 3u);
+    const std::vector<std::size_t> sizes = {1000, 1000, 500};
+    std::int64_t next = 1;
+    for (std::size_t batch = 0; batch < 3; ++batch) {
+        const json asked = json::parse(details[batch].params["c"].get<std::string>());
+        ASSERT_EQ(asked.size(), sizes[batch]);
+        EXPECT_EQ(asked.front()["id"], next);
+        EXPECT_EQ(json::parse(urls[batch].params["ids"].get<std::string>()).size(), sizes[batch]);
+        next += static_cast<std::int64_t>(sizes[batch]);
+    }
+}
+
+TEST_F(NeteaseTest, EmptyPagesAndUnknownSongs) {
+    netease_.SetAnswer("/weapi/v1/artist/1", R"({"code":200,"artist":{"name":"A"},"hotSongs":[]})");
+    netease_.SetAnswer("/weapi/v1/album/1", R"({"code":200,"album":{"name":"A"},"songs":[]})");
+    netease_.SetAnswer("/weapi/v3/playlist/detail",
+                       R"({"code":200,"playlist":{"name":"P","trackIds":[]}})");
+    EXPECT_THAT(Run({Address("/artist?id=1")}).standard_error,
+                HasSubstr("[FATAL] ArtistRequest: empty artist data"));
+    EXPECT_THAT(Run({Address("/album?id=1")}).standard_error,
+                HasSubstr("[FATAL] AlbumRequest: empty album data"));
+    EXPECT_THAT(Run({Address("/playlist?id=1")}).standard_error,
+                HasSubstr("[FATAL] PlaylistRequest: empty playlist data"));
+
+    netease_.SetAnswer("/weapi/v3/song/detail", R"({"code":200,"songs":[]})");
+    AnswerUrls({});
+    const auto unknown = Run({Address("/song?id=404")});
+    EXPECT_EQ(unknown.exit_status, 0);
+    EXPECT_EQ(unknown.standard_output, "");
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url").at(0).params["ids"], "[]");
+
+    netease_.SetAnswer("/weapi/v3/song/detail", R"({"code":-460,"msg":"cheating"})");
+    EXPECT_THAT(Run({Address("/song?id=1")}).standard_error,
+                HasSubstr("[FATAL] SongRequest: GetSong api status error: -460: cheating"));
+}
+
+TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
+    fs::remove(workspace_ / "tunegrab.json");
+    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200,"loginType":1})",
+                       {"MUSIC_U=fresh; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/; HttpOnly",
+                        "__csrf=c1; Path=/"});
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+
+    const auto first = testing::RunInTerminal(
+        TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+        {{"Enter Phone Number: ", " 13800138000 \n"}, {"Enter Password: ", "s3cret!\n"}});
+    EXPECT_EQ(first.exit_status, 0) << first.standard_output;
+    EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Unauthorized, please login"));
+    EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Login successful"));
+    EXPECT_THAT(first.standard_output, HasSubstr("13800138000"));  // the phone is echoed
+    EXPECT_THAT(first.standard_output, Not(HasSubstr("s3cret")));  // the password is not
+
+    const auto login = netease_.CallsTo("/weapi/login/cellphone");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(
+        login[0].params_text,
+        R"({"phone":"13800138000","password":"ca6c5d8960b5f761e1676d26b282889c","rememberLogin":true})");
+
+    const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+    EXPECT_EQ(testing::PermissionBits(workspace_ / "tunegrab.json"), 0600u);
+    const json saved = json::parse(stored);
+    ASSERT_EQ(saved["cookies"].size(), 2u);
+    EXPECT_EQ(saved["cookies"][0]["Name"], "MUSIC_U");
+    EXPECT_EQ(saved["cookies"][0]["Value"], "fresh");
+    EXPECT_EQ(saved["cookies"][0]["Expires"], "2100-01-01T00:00:00Z");
+    EXPECT_EQ(saved["cookies"][1]["Name"], "__csrf");
+    EXPECT_THAT(stored, Not(HasSubstr("s3cret")));
+
+    // The stored session is enough for the next run.
+    const auto second = Run({Address("/song?id=42")});
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_THAT(second.standard_error, Not(HasSubstr("login")));
+    EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), 1u);
+}
+
+TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":502,"msg":"wrong password"})");
+
+    testing::WriteText(
+        workspace_ / "tunegrab.json",
+        R"({"cookies":[{"Name":"music_u","Value":"v","Expires":"2099-01-01T00:00:00Z"}]})");
+    EXPECT_EQ(Run({Address("/song?id=42")}).exit_status, 0);  // lower case counts; no login
+
+    for (const std::string stale :
+         {R"({"cookies":[{"Name":"MUSIC_U","Value":"v","Expires":"2001-01-01T00:00:00Z"}]})",
+          R"({"cookies":[{"Name":"MUSIC_U","Value":"v"}]})"}) {
+        testing::WriteText(workspace_ / "tunegrab.json", stale);
+        const auto result = Run({Address("/song?id=42")});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_THAT(result.standard_error,
+                    HasSubstr("[FATAL] Login failed: LoginRequest: Login api status error: 502: "
+                              "wrong password"));
+        EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stale);
+    }
+
+    // A login answer without cookies leaves none stored: the next run asks again.
+    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200})");
+    EXPECT_EQ(Run({Address("/song?id=42")}).exit_status, 0);
+    EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), "{}");
+}
+
+}  // namespace
+}  // namespace tunegrab

@@ -1,0 +1,167 @@
+#include "support/fake_netease.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tunegrab::testing {
+namespace {
+
+const char* const kPresetKey = "0CoJUm6Qyw8W8jud";
+const char* const kIv = "0102030405060708";
+
+std::string Unbase64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+    if (size < 0) throw std::runtime_error("bad base64");
+    std::size_t padding = 0;
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) ++padding;
+    out.resize(static_cast<std::size_t>(size) - padding);
+    return out;
+}
+
+// AES-128-CBC with the standard padding, which is the one the program uses.
+std::string Decrypt128(const std::string& ciphertext, const std::string& key) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    std::string out(ciphertext.size() + 16, '\0');
+    int written = 0, finished = 0;
+    const bool ok =
+        EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(kIv)) == 1 &&
+        EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                          reinterpret_cast<const unsigned char*>(ciphertext.data()),
+                          static_cast<int>(ciphertext.size())) == 1 &&
+        EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written,
+                            &finished) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok) throw std::runtime_error("bad ciphertext");
+    out.resize(static_cast<std::size_t>(written + finished));
+    return out;
+}
+
+BIGNUM* Parameter(EVP_PKEY* key, const char* name) {
+    BIGNUM* value = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &value);
+    return value;
+}
+
+}  // namespace
+
+nlohmann::json NeteaseSong(std::int64_t id, const std::string& name,
+                           const std::vector<std::string>& artists) {
+    nlohmann::json ar = nlohmann::json::array();
+    for (const auto& artist : artists) ar.push_back({{"id", 1}, {"name", artist}});
+    return {{"id", id}, {"name", name},
+            {"ar", ar}, {"al", {{"id", 3}, {"name", "Al"}, {"picUrl", "p"}}},
+            {"no", 1},  {"publishTime", 0}};
+}
+
+FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
+    // A 1024-bit key whose modulus has exactly 256 hexadecimal digits.
+    EVP_PKEY* key = nullptr;
+    do {
+        if (key) EVP_PKEY_free(key);
+        key = EVP_RSA_gen(1024);
+        BIGNUM* n = Parameter(key, OSSL_PKEY_PARAM_RSA_N);
+        char* hex = BN_bn2hex(n);
+        modulus_ = hex;
+        OPENSSL_free(hex);
+        BN_free(n);
+    } while (modulus_.size() != 256);
+    std::ranges::transform(modulus_, modulus_.begin(), [](char c) {
+        return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    key_ = key;
+
+    service_.RouteLargePost("/weapi/.*", [this](const httplib::Request& q, httplib::Response& r) {
+        NeteaseCall call{q.path, nullptr, "", q.get_header_value("Cookie")};
+        try {
+            call.params_text = Decrypt(q.get_param_value("params"), q.get_param_value("encSecKey"));
+            call.params = nlohmann::json::parse(call.params_text);
+        } catch (const std::exception&) {
+            r.status = 400;
+            return;
+        }
+        std::lock_guard lock(mu_);
+        calls_.push_back(call);
+        if (q.path == "/weapi/v3/song/detail" && !songs_.empty()) {
+            nlohmann::json songs = nlohmann::json::array();
+            for (const auto& entry : nlohmann::json::parse(call.params["c"].get<std::string>())) {
+                const auto found = songs_.find(entry["id"].get<std::int64_t>());
+                if (found != songs_.end()) songs.push_back(found->second);
+            }
+            r.set_content(nlohmann::json{{"code", 200}, {"songs", songs}}.dump(),
+                          "application/json");
+            return;
+        }
+        const auto found = answers_.find(q.path);
+        if (found == answers_.end()) {
+            r.status = 404;
+            return;
+        }
+        for (const auto& cookie : found->second.second) r.headers.emplace("Set-Cookie", cookie);
+        r.set_content(found->second.first, "application/json");
+    });
+}
+
+FakeNetease::~FakeNetease() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }
+
+std::map<std::string, std::string> FakeNetease::Environment() const {
+    return {{"TUNEGRAB_NETEASE_WEB_HOST", Host()},
+            {"TUNEGRAB_NETEASE_RSA_MODULUS", modulus_},
+            {"SSL_CERT_FILE", FakeService::CertificateFile()}};
+}
+
+std::string FakeNetease::Decrypt(const std::string& params, const std::string& enc_sec_key) const {
+    auto* key = static_cast<EVP_PKEY*>(key_);
+    BIGNUM* n = Parameter(key, OSSL_PKEY_PARAM_RSA_N);
+    BIGNUM* d = Parameter(key, OSSL_PKEY_PARAM_RSA_D);
+    BIGNUM* c = nullptr;
+    BN_hex2bn(&c, enc_sec_key.c_str());
+    BIGNUM* m = BN_new();
+    BN_CTX* context = BN_CTX_new();
+    BN_mod_exp(m, c, d, n, context);
+    // The key was reversed before the RSA step: read it back little-endian.
+    std::string secret(16, '\0');
+    BN_bn2binpad(m, reinterpret_cast<unsigned char*>(secret.data()), 16);
+    std::reverse(secret.begin(), secret.end());
+    BN_CTX_free(context);
+    BN_free(m);
+    BN_free(c);
+    BN_free(d);
+    BN_free(n);
+    const std::string first = Decrypt128(Unbase64(params), secret);
+    return Decrypt128(Unbase64(first), kPresetKey);
+}
+
+void FakeNetease::SetAnswer(const std::string& path, const std::string& body,
+                            std::vector<std::string> set_cookies) {
+    std::lock_guard lock(mu_);
+    answers_[path] = {body, std::move(set_cookies)};
+}
+
+void FakeNetease::SetSongs(const std::map<std::int64_t, nlohmann::json>& songs) {
+    std::lock_guard lock(mu_);
+    songs_ = songs;
+}
+
+std::vector<NeteaseCall> FakeNetease::Calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+}
+
+std::vector<NeteaseCall> FakeNetease::CallsTo(const std::string& path) const {
+    std::vector<NeteaseCall> matching;
+    for (auto& call : Calls()) {
+        if (call.path == path) matching.push_back(std::move(call));
+    }
+    return matching;
+}
+
+}  // namespace tunegrab::testing

@@ -1,0 +1,65 @@
+// A loopback fake of the NetEase web API over HTTPS. It holds its own RSA
+// key pair, so with TUNEGRAB_NETEASE_RSA_MODULUS set to its modulus it can
+// recover each call's key from encSecKey and read the parameter record that
+// the program sent.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+
+namespace tunegrab::testing {
+
+struct NeteaseCall {
+    std::string path;
+    nlohmann::json params;    // the decrypted parameter record
+    std::string params_text;  // ... as the program wrote it
+    std::string cookies;      // the Cookie header it came with
+};
+
+class FakeNetease {
+public:
+    FakeNetease();
+    ~FakeNetease();
+
+    std::string Host() const { return service_.Host(); }
+    std::string Url(std::string_view path) const { return service_.Url(path); }
+    // 256 hexadecimal digits of the fake's public key.
+    const std::string& Modulus() const { return modulus_; }
+    // The environment that points the program at the fake and trusts it.
+    std::map<std::string, std::string> Environment() const;
+
+    // Answers the path with the body (and these Set-Cookie headers). A path
+    // without an answer gets 404.
+    void SetAnswer(const std::string& path, const std::string& body,
+                   std::vector<std::string> set_cookies = {});
+    // Answers song detail calls from this catalogue: each requested id that
+    // it holds, in the order asked for.
+    void SetSongs(const std::map<std::int64_t, nlohmann::json>& songs);
+
+    std::vector<NeteaseCall> Calls() const;
+    std::vector<NeteaseCall> CallsTo(const std::string& path) const;
+
+    // Reads a form body as the program sends it; public for the tests of the
+    // encryption itself.
+    std::string Decrypt(const std::string& params, const std::string& enc_sec_key) const;
+
+private:
+    FakeService service_;
+    void* key_ = nullptr;  // EVP_PKEY*
+    std::string modulus_;
+    mutable std::mutex mu_;
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> answers_;
+    std::map<std::int64_t, nlohmann::json> songs_;
+    std::vector<NeteaseCall> calls_;
+};
+
+// A song record as the song detail answer holds it.
+nlohmann::json NeteaseSong(std::int64_t id, const std::string& name,
+                           const std::vector<std::string>& artists);
+
+}  // namespace tunegrab::testing
