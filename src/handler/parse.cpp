@@ -10,6 +10,7 @@
 #include "conf/settings.h"
 #include "provider/kuwo/api.h"
 #include "provider/netease/api.h"
+#include "provider/qq/api.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::handler {
@@ -90,9 +91,32 @@ MusicRequestResult parseNetEase(std::string_view address) {
     return playlist;
 }
 
-MusicRequestResult parseQQ(std::string_view) {
+MusicRequestResult parseQQ(std::string_view address) {
     scribe::Debug("Use qq music parser");
-    return std::unexpected(Error("invalid qq music address"));
+    static const RE2 pattern(R"(/(song|singer|album|playsquare|playlist)/(\w+)\.html)");
+    std::string kind, id;
+    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind, &id)) {
+        return std::unexpected(Error("invalid qq music address"));
+    }
+    namespace qq = provider::qq;
+    if (kind == "song") {
+        auto song = std::make_unique<qq::SongRequest>();
+        song->Params.Set("songmid", id);
+        return song;
+    }
+    if (kind == "singer") {
+        auto artist = std::make_unique<qq::ArtistRequest>();
+        artist->Params.Set("singermid", id);
+        return artist;
+    }
+    if (kind == "album") {
+        auto album = std::make_unique<qq::AlbumRequest>();
+        album->Params.Set("albummid", id);
+        return album;
+    }
+    auto playlist = std::make_unique<qq::PlaylistRequest>();
+    playlist->Params.Set("id", id);
+    return playlist;
 }
 
 MusicRequestResult parseMigu(std::string_view) {

@@ -1,0 +1,74 @@
+// The QQ Music requests: song, singer, album and playlist pages, and the
+// batched download keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kite/client.h"
+#include "provider/provider.h"
+#include "provider/qq/model.h"
+
+namespace tunegrab::provider::qq {
+
+// The client identifier of every key request and download address.
+inline constexpr std::string_view kGuid = "7332953645";
+
+class SongRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    SongResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class ArtistRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    SingerResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class AlbumRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    AlbumResponse Response;
+
+    Result<> Do() override;
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class PlaylistRequest final : public NoLoginRequest {
+public:
+    kite::Value Params;
+    PlaylistResponse Response;
+
+    Result<> Do() override;
+    // Disc by disc; a disc whose keys cannot be had is left out.
+    Result<std::vector<MP3>> Prepare() override;
+};
+
+class SongURLRequest {
+public:
+    kite::Value Params;
+    SongURLResponse Response;
+
+    Result<> Do();
+};
+
+// The key request of the song mids: a compact JSON document, members in
+// ascending key order, in the query parameter "data".
+SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids);
+
+// A GET through the shared client with the options, status 200 required.
+kite::Response request(const std::string& address, const std::vector<kite::RequestOption>& options);
+
+// The tracks of the songs that a download key was found for, in order, with
+// their download addresses; ten songs per key request.
+Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path);
+
+}  // namespace tunegrab::provider::qq

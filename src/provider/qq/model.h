@@ -1,0 +1,225 @@
+// The answers of the QQ Music web API.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "provider/provider.h"
+#include "utils/json_record.h"
+
+namespace tunegrab::provider::qq {
+
+using utils::JsonField;
+
+struct Singer {
+    std::int64_t Id = 0;
+    std::string Mid;
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<Singer>) {
+        return std::tuple{JsonField("id", &Singer::Id), JsonField("mid", &Singer::Mid),
+                          JsonField("name", &Singer::Name)};
+    }
+};
+
+struct Album {
+    std::int64_t Id = 0;
+    std::string Mid;
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<Album>) {
+        return std::tuple{JsonField("id", &Album::Id), JsonField("mid", &Album::Mid),
+                          JsonField("name", &Album::Name)};
+    }
+};
+
+struct Action {
+    std::int64_t Switch = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<Action>) {
+        return std::tuple{JsonField("switch", &Action::Switch)};
+    }
+};
+
+struct Song {
+    std::int64_t Id = 0;
+    std::string Mid;
+    std::string Title;
+    std::vector<std::optional<qq::Singer>> Singer;
+    qq::Album Album;
+    std::int64_t IndexAlbum = 0;
+    std::string TimePublic;
+    qq::Action Action;
+
+    friend constexpr auto JsonFields(std::type_identity<Song>) {
+        return std::tuple{JsonField("id", &Song::Id),
+                          JsonField("mid", &Song::Mid),
+                          JsonField("title", &Song::Title),
+                          JsonField("singer", &Song::Singer),
+                          JsonField("album", &Song::Album),
+                          JsonField("index_album", &Song::IndexAlbum),
+                          JsonField("time_public", &Song::TimePublic),
+                          JsonField("action", &Song::Action)};
+    }
+};
+
+using SongList = std::vector<std::optional<Song>>;
+
+struct SongResponse {
+    std::int64_t Code = 0;
+    SongList Data;
+
+    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
+        return std::tuple{JsonField("code", &SongResponse::Code),
+                          JsonField("data", &SongResponse::Data)};
+    }
+};
+
+struct SingerItem {
+    std::optional<Song> MusicData;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerItem>) {
+        return std::tuple{JsonField("musicData", &SingerItem::MusicData)};
+    }
+};
+
+struct SingerData {
+    std::vector<std::optional<SingerItem>> List;
+    std::string SingerId;
+    std::string SingerMid;
+    std::string SingerName;
+    std::int64_t Total = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerData>) {
+        return std::tuple{JsonField("list", &SingerData::List),
+                          JsonField("singer_id", &SingerData::SingerId),
+                          JsonField("singer_mid", &SingerData::SingerMid),
+                          JsonField("singer_name", &SingerData::SingerName),
+                          JsonField("total", &SingerData::Total)};
+    }
+};
+
+struct SingerResponse {
+    std::int64_t Code = 0;
+    SingerData Data;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerResponse>) {
+        return std::tuple{JsonField("code", &SingerResponse::Code),
+                          JsonField("data", &SingerResponse::Data)};
+    }
+};
+
+struct GetAlbumInfo {
+    std::string FAlbumId;
+    std::string FAlbumMid;
+    std::string FAlbumName;
+
+    friend constexpr auto JsonFields(std::type_identity<GetAlbumInfo>) {
+        return std::tuple{JsonField("Falbum_id", &GetAlbumInfo::FAlbumId),
+                          JsonField("Falbum_mid", &GetAlbumInfo::FAlbumMid),
+                          JsonField("Falbum_name", &GetAlbumInfo::FAlbumName)};
+    }
+};
+
+struct AlbumData {
+    qq::GetAlbumInfo GetAlbumInfo;
+    SongList GetSongInfo;
+
+    friend constexpr auto JsonFields(std::type_identity<AlbumData>) {
+        return std::tuple{JsonField("getAlbumInfo", &AlbumData::GetAlbumInfo),
+                          JsonField("getSongInfo", &AlbumData::GetSongInfo)};
+    }
+};
+
+struct AlbumResponse {
+    std::int64_t Code = 0;
+    AlbumData Data;
+
+    // "Code" takes the answer's "code": keys match regardless of case.
+    friend constexpr auto JsonFields(std::type_identity<AlbumResponse>) {
+        return std::tuple{JsonField("Code", &AlbumResponse::Code),
+                          JsonField("data", &AlbumResponse::Data)};
+    }
+};
+
+struct CD {
+    std::string DissTid;
+    std::string DissName;
+    qq::SongList SongList;
+
+    friend constexpr auto JsonFields(std::type_identity<CD>) {
+        return std::tuple{JsonField("disstid", &CD::DissTid), JsonField("dissname", &CD::DissName),
+                          JsonField("songlist", &CD::SongList)};
+    }
+};
+
+struct PlaylistData {
+    std::vector<std::optional<CD>> CDList;
+
+    friend constexpr auto JsonFields(std::type_identity<PlaylistData>) {
+        return std::tuple{JsonField("cdlist", &PlaylistData::CDList)};
+    }
+};
+
+struct PlaylistResponse {
+    std::int64_t Code = 0;
+    PlaylistData Data;
+
+    friend constexpr auto JsonFields(std::type_identity<PlaylistResponse>) {
+        return std::tuple{JsonField("code", &PlaylistResponse::Code),
+                          JsonField("data", &PlaylistResponse::Data)};
+    }
+};
+
+struct MidURLInfo {
+    std::string FileName;
+    std::string SongMid;
+    std::string Vkey;
+
+    friend constexpr auto JsonFields(std::type_identity<MidURLInfo>) {
+        return std::tuple{JsonField("filename", &MidURLInfo::FileName),
+                          JsonField("songmid", &MidURLInfo::SongMid),
+                          JsonField("vkey", &MidURLInfo::Vkey)};
+    }
+};
+
+struct VkeyData {
+    std::vector<std::optional<qq::MidURLInfo>> MidURLInfo;
+    std::string TestFile2g;
+
+    friend constexpr auto JsonFields(std::type_identity<VkeyData>) {
+        return std::tuple{JsonField("midurlinfo", &VkeyData::MidURLInfo),
+                          JsonField("testfile2g", &VkeyData::TestFile2g)};
+    }
+};
+
+struct Req0 {
+    VkeyData Data;
+
+    friend constexpr auto JsonFields(std::type_identity<Req0>) {
+        return std::tuple{JsonField("data", &Req0::Data)};
+    }
+};
+
+struct SongURLResponse {
+    std::int64_t Code = 0;
+    qq::Req0 Req0;
+
+    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
+        return std::tuple{JsonField("code", &SongURLResponse::Code),
+                          JsonField("req0", &SongURLResponse::Req0)};
+    }
+};
+
+// The track record of a song: "singers - title.mp3", QQ Music's.
+MP3 resolve(const Song& song);
+
+// The media file's stem of a key answer entry: the song mid for a short file
+// name, else the name without its extension and without its first 4 bytes.
+std::string Stem(const MidURLInfo& entry);
+
+}  // namespace tunegrab::provider::qq

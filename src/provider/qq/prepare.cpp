@@ -1,0 +1,90 @@
+#include "provider/prepare.h"
+
+#include <re2/re2.h>
+
+#include <map>
+
+#include "conf/settings.h"
+#include "provider/qq/api.h"
+#include "scribe/scribe.h"
+
+namespace tunegrab::provider::qq {
+namespace {
+
+constexpr std::size_t kBatch = 10;
+
+std::string DownloadAddress(const std::string& stem, const std::string& key) {
+    const conf::Settings& settings = conf::GetSettings();
+    return "http://" + settings.qq_media_host + "/" + settings.qq_mobile_media_host + "/M500" +
+           stem + ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
+}
+
+}  // namespace
+
+Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path) {
+    static const RE2 vkey_pattern(R"(vkey=(\w+))");
+    std::string default_key;
+    std::map<std::string, std::string> stems;
+    std::map<std::string, std::string> keys;
+
+    for (std::size_t start = 0; start < songs.size(); start += kBatch) {
+        std::vector<std::string> mids;
+        for (std::size_t i = start; i < std::min(start + kBatch, songs.size()); ++i) {
+            mids.push_back(songs[i].Mid);
+        }
+        SongURLRequest key_request = NewSongURLRequest(kGuid, mids);
+        if (auto fetched = key_request.Do(); !fetched) return std::unexpected(fetched.error());
+        const VkeyData& data = key_request.Response.Req0.Data;
+        if (default_key.empty()) RE2::PartialMatch(data.TestFile2g, vkey_pattern, &default_key);
+        for (const MidURLInfo& entry : Present(data.MidURLInfo)) {
+            stems[entry.SongMid] = Stem(entry);
+            keys[entry.SongMid] = entry.Vkey;
+        }
+    }
+    for (auto& [mid, key] : keys) {
+        if (!key.empty()) continue;
+        scribe::Debugf("Vkey not found, use default value: %s", mid);
+        key = default_key;
+    }
+
+    std::vector<MP3> tracks;
+    for (const Song& song : songs) {
+        MP3 track = resolve(song);
+        const auto key = keys.find(song.Mid);
+        if (key == keys.end() || key->second.empty()) {
+            scribe::Errorf("get vkey failed: %s [%s]", track.FileName, song.Mid);
+            continue;
+        }
+        track.DownloadURL = DownloadAddress(stems[song.Mid], key->second);
+        track.SavePath = save_path;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+Result<std::vector<MP3>> SongRequest::Prepare() { return prepare(Present(Response.Data), "."); }
+
+Result<std::vector<MP3>> ArtistRequest::Prepare() {
+    std::vector<Song> songs;
+    for (const SingerItem& item : Present(Response.Data.List)) {
+        if (item.MusicData) songs.push_back(*item.MusicData);
+    }
+    return prepare(songs, SavePathFrom(Response.Data.SingerName));
+}
+
+Result<std::vector<MP3>> AlbumRequest::Prepare() {
+    return prepare(Present(Response.Data.GetSongInfo),
+                   SavePathFrom(Response.Data.GetAlbumInfo.FAlbumName));
+}
+
+Result<std::vector<MP3>> PlaylistRequest::Prepare() {
+    std::vector<MP3> tracks;
+    for (const CD& disc : Present(Response.Data.CDList)) {
+        auto disc_tracks = prepare(Present(disc.SongList), SavePathFrom(disc.DissName));
+        if (!disc_tracks) continue;
+        for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+}  // namespace tunegrab::provider::qq
