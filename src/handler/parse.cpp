@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conf/settings.h"
+#include "provider/kugou/api.h"
 #include "provider/kuwo/api.h"
 #include "provider/netease/api.h"
 #include "provider/qq/api.h"
@@ -124,9 +125,34 @@ MusicRequestResult parseMigu(std::string_view) {
     return std::unexpected(Error("invalid migu music address"));
 }
 
-MusicRequestResult parseKugou(std::string_view) {
+MusicRequestResult parseKugou(std::string_view address) {
     scribe::Debug("Use kugou music parser");
-    return std::unexpected(Error("invalid kugou music address"));
+    static const RE2 pattern(
+        R"(/(song|singer|yy/album/single|yy/special/single)/(#hash=(\w+)|(\d+).html))");
+    std::string kind, either, hash, digits;
+    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind,
+                           &either, &hash, &digits)) {
+        return std::unexpected(Error("invalid kugou music address"));
+    }
+    namespace kugou = provider::kugou;
+    if (kind == "song") {
+        auto song = std::make_unique<kugou::SongRequest>();
+        song->Params.Set("hash", hash);
+        return song;
+    }
+    if (kind == "singer") {
+        auto artist = std::make_unique<kugou::ArtistRequest>(digits);
+        artist->Params.Set("singerid", digits);
+        return artist;
+    }
+    if (kind == "yy/album/single") {
+        auto album = std::make_unique<kugou::AlbumRequest>(digits);
+        album->Params.Set("albumid", digits);
+        return album;
+    }
+    auto playlist = std::make_unique<kugou::PlaylistRequest>(digits);
+    playlist->Params.Set("specialid", digits);
+    return playlist;
 }
 
 MusicRequestResult parseKuwo(std::string_view address) {

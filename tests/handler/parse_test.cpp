@@ -28,7 +28,7 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"music.163.com/song?id=x", "invalid netease music address"},
         {"https://y.qq.com/n/ryqq/songDetail/abc", "invalid qq music address"},
         {"https://music.migu.cn/v3/music/song/1", "invalid migu music address"},
-        {"https://www.kugou.com/song/#hash=AB", "invalid kugou music address"},
+        {"https://www.kugou.com/song/#hash=", "invalid kugou music address"},
         {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},
         // Another service's host in the query: the first in the text wins.
         {"https://www.kuwo.cn/search?from=music.163.com", "invalid kuwo music address"},

@@ -1,6 +1,5 @@
 #include "provider/netease/login.h"
 
-#include <openssl/evp.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,25 +11,13 @@
 #include "conf/config.h"
 #include "provider/netease/api.h"
 #include "scribe/scribe.h"
+#include "utils/digest.h"
 #include "utils/interrupt.h"
 #include "utils/timestamp.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::provider::netease {
 namespace {
-
-std::string Md5Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
-    }
-    return hex;
-}
 
 // Reads up to and including the next line feed, byte by byte so that
 // nothing meant for a later read is taken; what was read counts also when
@@ -72,7 +59,7 @@ void Print(std::string_view text) {
 LoginRequest NewLoginRequest(const std::string& phone, const std::string& password) {
     LoginRequest login;
     login.Params.Phone = phone;
-    login.Params.Password = Md5Hex(password);
+    login.Params.Password = utils::Md5Hex(password);
     login.Params.RememberLogin = true;
     return login;
 }
