@@ -10,6 +10,7 @@
 #include "conf/settings.h"
 #include "provider/kugou/api.h"
 #include "provider/kuwo/api.h"
+#include "provider/migu/api.h"
 #include "provider/netease/api.h"
 #include "provider/qq/api.h"
 #include "scribe/scribe.h"
@@ -120,9 +121,32 @@ MusicRequestResult parseQQ(std::string_view address) {
     return playlist;
 }
 
-MusicRequestResult parseMigu(std::string_view) {
+MusicRequestResult parseMigu(std::string_view address) {
     scribe::Debug("Use migu music parser");
-    return std::unexpected(Error("invalid migu music address"));
+    static const RE2 pattern(R"(/v3/music/(song|artist|album|playlist)/(\d+))");
+    std::string kind, id;
+    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind, &id)) {
+        return std::unexpected(Error("invalid migu music address"));
+    }
+    namespace migu = provider::migu;
+    if (kind == "song") {
+        auto song = std::make_unique<migu::SongRequest>();
+        song->Params.Set("copyrightId", id);
+        return song;
+    }
+    if (kind == "artist") {
+        auto artist = std::make_unique<migu::ArtistRequest>(id);
+        artist->Params.Set("singerId", id);
+        return artist;
+    }
+    if (kind == "album") {
+        auto album = std::make_unique<migu::AlbumRequest>();
+        album->Params.Set("resourceId", id);
+        return album;
+    }
+    auto playlist = std::make_unique<migu::PlaylistRequest>();
+    playlist->Params.Set("resourceId", id);
+    return playlist;
 }
 
 MusicRequestResult parseKugou(std::string_view address) {

@@ -27,7 +27,7 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://music.163.com/song?id=x", "invalid netease music address"},
         {"music.163.com/song?id=x", "invalid netease music address"},
         {"https://y.qq.com/n/ryqq/songDetail/abc", "invalid qq music address"},
-        {"https://music.migu.cn/v3/music/song/1", "invalid migu music address"},
+        {"https://music.migu.cn/v3/music/song/x", "invalid migu music address"},
         {"https://www.kugou.com/song/#hash=", "invalid kugou music address"},
         {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},
         // Another service's host in the query: the first in the text wins.
