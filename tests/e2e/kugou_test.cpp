@@ -99,12 +99,6 @@ protected:
     int delay_ms_ = 0;
 };
 
-std::string Report(int total, int success, int failure, int ignore) {
-    return "\nDownload report --> total: " + std::to_string(total) +
-           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
-           ", ignore: " + std::to_string(ignore) + "\n";
-}
-
 TEST_F(KugouTest, SongWithSignedAddress) {
     Answer("/api/v1/song/get_song_info", {{"status", 1},
                                           {"fileName", "Singer - Hit"},
@@ -113,7 +107,7 @@ TEST_F(KugouTest, SongWithSignedAddress) {
                                           {"extra", {{"128hash", "x"}}}});
     const auto result = Run({"https://www.kugou.com/song/#hash=TWO1"});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Hit.mp3"), "audio of TWO1");  // the first of two addresses
     const auto song = kugou_.RequestsTo("/api/v1/song/get_song_info").at(0);
     EXPECT_EQ(song.target, "/api/v1/song/get_song_info?cmd=playInfo&hash=TWO1");
@@ -125,7 +119,8 @@ TEST_F(KugouTest, SongWithSignedAddress) {
 TEST_F(KugouTest, SingerAlbumAndPlaylistPages) {
     Answer("/api/v3/singer/info", {{"status", 1}, {"data", {{"singername", "The Singer"}}}});
     Answer("/api/v3/singer/song", {{"status", 1}, {"data", {{"info", Songs(2)}}}});
-    EXPECT_EQ(Run({"https://www.kugou.com/singer/352.html"}).standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(Run({"https://www.kugou.com/singer/352.html"}).standard_output,
+              testing::DownloadReport(2, 2, 0, 0));
     EXPECT_EQ(Saved("The Singer/Singer - Track 2.mp3"), "audio of H2");
     EXPECT_EQ(kugou_.RequestsTo("/api/v3/singer/info").at(0).target,
               "/api/v3/singer/info?singerid=352");
@@ -136,7 +131,7 @@ TEST_F(KugouTest, SingerAlbumAndPlaylistPages) {
     Answer("/api/v3/album/info", {{"status", 1}, {"data", {{"albumname", ".."}}}});
     Answer("/api/v3/album/song", {{"status", 1}, {"data", {{"info", Songs(1)}}}});
     EXPECT_EQ(Run({"https://www.kugou.com/yy/album/single/9.html"}).standard_output,
-              Report(1, 1, 0, 0));
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Track 1.mp3"), "audio of H1");
 
     Answer("/api/v3/special/info", {{"status", 1}, {"data", {{"specialname", "Mix: 1/2"}}}});
@@ -144,7 +139,7 @@ TEST_F(KugouTest, SingerAlbumAndPlaylistPages) {
     with_null.push_back(nullptr);
     Answer("/api/v3/special/song", {{"status", 1}, {"data", {{"info", with_null}}}});
     EXPECT_EQ(Run({"https://www.kugou.com/yy/special/single/546.html"}).standard_output,
-              Report(1, 1, 0, 0));
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Mix 12/Singer - Track 1.mp3"), "audio of H1");
     // The playlist's songs request alone goes without Origin and Referer.
     EXPECT_EQ(kugou_.RequestsTo("/api/v3/special/info").at(0).Header("Origin"), Origin());
@@ -159,7 +154,7 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
     Answer("/api/v3/album/song", {{"status", 1}, {"data", {{"info", songs}}}});
     delay_ms_ = 50;
     const auto result = Run({"https://www.kugou.com/yy/album/single/40.html"});
-    EXPECT_EQ(result.standard_output, Report(40, 39, 0, 1));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 39, 0, 1));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] Get song download url failed: NOURL4: SongURLRequest: song url "
                           "unavailable"));

@@ -56,12 +56,6 @@ protected:
     testing::FakeKuwo kuwo_;
 };
 
-std::string Report(int total, int success, int failure, int ignore) {
-    return "\nDownload report --> total: " + std::to_string(total) +
-           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
-           ", ignore: " + std::to_string(ignore) + "\n";
-}
-
 TEST_F(KuwoTest, AlbumDownloadsSeriallyAndConcurrently) {
     const std::vector<FakeTrack> tracks = {Track(1, "One"), Track(2, "Two"), Track(3, "Three")};
     kuwo_.SetAlbum("Best: Of/Us?", tracks);
@@ -69,7 +63,7 @@ TEST_F(KuwoTest, AlbumDownloadsSeriallyAndConcurrently) {
         fs::remove_all(Downloads());
         const auto result = Run({"-n", tasks, Address("/album_detail/0042")});
         EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-        EXPECT_EQ(result.standard_output, Report(3, 3, 0, 0));
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0));
         for (const FakeTrack& track : tracks) {
             EXPECT_EQ(Saved(fs::path("Best OfUs") / ("Singer - " + track.name + ".mp3")),
                       track.body);
@@ -96,7 +90,7 @@ TEST_F(KuwoTest, SongArtistAndPlaylistPages) {
 
     kuwo_.SetArtist("..", {Track(6, "Six"), Track(7, "Seven")});
     const auto artist = Run({"-n", "2", Address("/singer_detail/77")});
-    EXPECT_EQ(artist.standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(artist.standard_output, testing::DownloadReport(2, 2, 0, 0));
     EXPECT_EQ(Saved("Singer - Six.mp3"), Track(6, "Six").body);  // ".." stays inside downloads
     EXPECT_EQ(kuwo_.service().RequestsTo("/api/www/artist/artistMusic").at(0).target,
               "/api/www/artist/artistMusic?artistid=77&pn=1&rn=50");
@@ -109,7 +103,8 @@ TEST_F(KuwoTest, SongArtistAndPlaylistPages) {
     kuwo_.SetAnswer("/api/www/playlist/playListInfo",
                     R"({"code":200,"data":{"name":"Gaps","musicList":[null,)"
                     R"({"rid":8,"name":"Eight","artist":"Singer"},null]}})");
-    EXPECT_EQ(Run({Address("/playlist_detail/8")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({Address("/playlist_detail/8")}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Gaps/Singer - Eight.mp3"), Track(8, "Eight").body);
 }
 
@@ -123,7 +118,7 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
         const auto result = Run({"-n", tasks, Address("/album_detail/1")});
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_output,
-                  Report(4, 1, 2, 1) + "\nSee more info in \"tunegrab.log\"\n");
+                  testing::DownloadReport(4, 1, 2, 1) + "\nSee more info in \"tunegrab.log\"\n");
         EXPECT_THAT(result.standard_error,
                     HasSubstr("[ERROR] Get song download url failed: 2: SongURLRequest: GetSongURL "
                               "api status error: -1, no such song"));
@@ -150,7 +145,7 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {
     kuwo_.SetSong(Track(9, "Chunked", FakeTrack::Media::kChunked));
     const auto result = Run({Address("/play_detail/9")});
-    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Chunked.mp3"), Track(9, "Chunked").body);
 }
 
@@ -160,18 +155,20 @@ TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
     testing::WriteText(Downloads() / "Singer - Kept.mp3", "earlier copy");
 
     const auto skipped = Run({Address("/play_detail/5")});
-    EXPECT_EQ(skipped.standard_output, Report(1, 0, 0, 1));
+    EXPECT_EQ(skipped.standard_output, testing::DownloadReport(1, 0, 0, 1));
     EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] Download interrupt: already downloaded"));
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
     EXPECT_TRUE(kuwo_.service().RequestsTo("/media/5.mp3").empty());
 
     kuwo_.SetSong(Track(5, "Kept", FakeTrack::Media::kCutShort));
     const auto failed = Run({"-f", Address("/play_detail/5")});
-    EXPECT_EQ(failed.standard_output, Report(1, 0, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(failed.standard_output,
+              testing::DownloadReport(1, 0, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
 
     kuwo_.SetSong(Track(5, "Kept"));
-    EXPECT_EQ(Run({"-f", Address("/play_detail/5")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({"-f", Address("/play_detail/5")}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Kept.mp3"), Track(5, "Kept").body);
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -210,7 +207,7 @@ TEST_F(KuwoTest, SeventeenSongsNeverMoreThanSixteenAddressRequestsAndInOrder) {
     kuwo_.SetAlbum("Many", tracks);
     kuwo_.SetAddressDelay(std::chrono::milliseconds(100));
     const auto result = Run({Address("/album_detail/17")});
-    EXPECT_EQ(result.standard_output, Report(17, 17, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(17, 17, 0, 0));
     EXPECT_LE(kuwo_.MostAddressRequestsInFlight(), 16);
     EXPECT_GE(kuwo_.MostAddressRequestsInFlight(), 2);
     // Serial downloads follow the answer's order.

@@ -93,12 +93,6 @@ protected:
     std::map<std::string, std::string> resources_;  // by resource type
 };
 
-std::string Report(int total, int success, int failure, int ignore) {
-    return "\nDownload report --> total: " + std::to_string(total) +
-           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
-           ", ignore: " + std::to_string(ignore) + "\n";
-}
-
 TEST_F(MiguTest, SongInTwoStepsWithTheirHeaders) {
     Answer(web_, "/v3/api/music/audioPlayer/songs",
            {{"returnCode", "000000"}, {"items", {{{"songId", "s9"}}}}});
@@ -106,7 +100,7 @@ TEST_F(MiguTest, SongInTwoStepsWithTheirHeaders) {
            {{"code", "000000"}, {"resource", {Song(1)}}});
     const auto result = Run({Address("/v3/music/song/0601")});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("A B - Song 1.mp3"), "audio of r1");
 
     const auto lookup = web_.RequestsTo("/v3/api/music/audioPlayer/songs").at(0);
@@ -130,7 +124,7 @@ TEST_F(MiguTest, ArtistTakesEverySecondItem) {
     Answer(app_, "/MIGUM3.0/v1.0/template/singerSongs/release",
            {{"code", "000000"}, {"data", {{"contentItemList", {{{"itemList", items}}}}}}});
     const auto result = Run({Address("/v3/music/artist/112")});
-    EXPECT_EQ(result.standard_output, Report(3, 3, 0, 0)) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0)) << result.standard_error;
     for (int i : {0, 2, 6}) {
         EXPECT_TRUE(fs::exists(workspace_ / "downloads" / "The Artist" /
                                ("A B - Song " + std::to_string(i) + ".mp3")));
@@ -141,7 +135,8 @@ TEST_F(MiguTest, ArtistTakesEverySecondItem) {
 TEST_F(MiguTest, AlbumAndPlaylistPages) {
     AnswerResource(
         "2003", {{"code", "000000"}, {"resource", {{{"title", ".."}, {"songItems", {Song(1)}}}}}});
-    EXPECT_EQ(Run({Address("/v3/music/album/5")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({Address("/v3/music/album/5")}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("A B - Song 1.mp3"), "audio of r1");
     EXPECT_EQ(
         app_.RequestsTo("/MIGUM2.0/v1.0/content/resourceinfo.do").at(0).target,
@@ -150,7 +145,8 @@ TEST_F(MiguTest, AlbumAndPlaylistPages) {
     AnswerResource("2021",
                    {{"code", "000000"},
                     {"resource", {{{"title", "Road: Trip"}, {"songItems", {Song(2), nullptr}}}}}});
-    EXPECT_EQ(Run({Address("/v3/music/playlist/6")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({Address("/v3/music/playlist/6")}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Road Trip/A B - Song 2.mp3"), "audio of r2");
 }
 
@@ -162,7 +158,7 @@ TEST_F(MiguTest, SeventeenSongsAndAnEmptyListenAddress) {
                    {{"code", "000000"}, {"resource", {{{"title", "Many"}, {"songItems", songs}}}}});
     delay_ms_ = 50;
     const auto result = Run({Address("/v3/music/album/17")});
-    EXPECT_EQ(result.standard_output, Report(17, 16, 0, 1));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(17, 16, 0, 1));
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Get song download url failed")));
     EXPECT_LE(most_.load(), 16);
     EXPECT_GE(most_.load(), 2);

@@ -63,18 +63,12 @@ protected:
     testing::FakeService media_;
 };
 
-std::string Report(int total, int success, int failure, int ignore) {
-    return "\nDownload report --> total: " + std::to_string(total) +
-           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
-           ", ignore: " + std::to_string(ignore) + "\n";
-}
-
 TEST_F(NeteaseTest, SongDownloadsAndTheSessionStaysWithItsSite) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A ", " B"})}});
     AnswerUrls({42});
     const auto result = Run({Address("/#/song?id=42")});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("A B - Song.mp3"), "audio of 42");
 
     const auto details = netease_.CallsTo("/weapi/v3/song/detail");
@@ -96,7 +90,8 @@ TEST_F(NeteaseTest, ArtistAndAlbumPages) {
     netease_.SetAnswer(
         "/weapi/v1/artist/77",
         R"({"code":200,"artist":{"id":77,"name":"Art/ist"},"hotSongs":[{"id":2},{"id":1}]})");
-    EXPECT_EQ(Run({"-n", "2", Address("/artist?id=77")}).standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(Run({"-n", "2", Address("/artist?id=77")}).standard_output,
+              testing::DownloadReport(2, 2, 0, 0));
     EXPECT_EQ(Saved("Artist/Art - One.mp3"), "audio of 1");
     EXPECT_EQ(netease_.CallsTo("/weapi/v1/artist/77").at(0).params, json::object());
     EXPECT_EQ(netease_.CallsTo("/weapi/v3/song/detail").at(0).params,
@@ -106,7 +101,7 @@ TEST_F(NeteaseTest, ArtistAndAlbumPages) {
                                                  {"album", {{"name", ".."}}},
                                                  {"songs", {NeteaseSong(1, "One", {"Art"})}}}
                                                 .dump());
-    EXPECT_EQ(Run({Address("/album?id=9")}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({Address("/album?id=9")}).standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Art - One.mp3"), "audio of 1");
     EXPECT_EQ(netease_.CallsTo("/weapi/v1/album/9").at(0).params, json::object());
 }
@@ -127,7 +122,7 @@ TEST_F(NeteaseTest, LargePlaylistGoesInBatchesOfAThousand) {
         json{{"code", 200}, {"playlist", {{"id", 5}, {"name", "Big"}, {"trackIds", track_ids}}}}
             .dump());
     const auto result = Run({"-n", "16", Address("/playlist?id=5")});
-    EXPECT_EQ(result.standard_output, Report(2500, 0, 0, 2500))
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2500, 0, 0, 2500))
         << result.standard_error.substr(0, 2000);
     EXPECT_EQ(netease_.CallsTo("/weapi/v3/playlist/detail").at(0).params, json({{"id", 5}}));
 

@@ -105,17 +105,11 @@ protected:
     std::string default_key_;
 };
 
-std::string Report(int total, int success, int failure, int ignore) {
-    return "\nDownload report --> total: " + std::to_string(total) +
-           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
-           ", ignore: " + std::to_string(ignore) + "\n";
-}
-
 TEST_F(QQTest, SongPageDownloadsWithItsKey) {
     Answer("/v8/fcg-bin/fcg_play_single_song.fcg", {{"code", 0}, {"data", {Song("abc", "Title")}}});
     const auto result = Run({"https://y.qq.com/n/yqq/song/abc.html"});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Title.mp3"), "audio of abc with keyabc");
     const auto requests = api_.RequestsTo("/v8/fcg-bin/fcg_play_single_song.fcg");
     ASSERT_EQ(requests.size(), 1u);
@@ -135,7 +129,8 @@ TEST_F(QQTest, SingerAndAlbumWithBatchedKeys) {
     Answer("/v8/fcg-bin/fcg_v8_singer_track_cp.fcg",
            {{"code", 0}, {"data", {{"list", list}, {"singer_name", "Sing/er"}}}});
     const auto singer = Run({"-n", "8", "https://y.qq.com/n/yqq/singer/mid1.html"});
-    EXPECT_EQ(singer.standard_output, Report(25, 25, 0, 0)) << singer.standard_error;
+    EXPECT_EQ(singer.standard_output, testing::DownloadReport(25, 25, 0, 0))
+        << singer.standard_error;
     EXPECT_EQ(KeyBatches(), (std::vector<std::size_t>{10, 10, 5}));
     EXPECT_EQ(Saved("Singer/Singer - Track 25.mp3"), "audio of s25 with keys25");
 
@@ -143,7 +138,8 @@ TEST_F(QQTest, SingerAndAlbumWithBatchedKeys) {
            {{"code", 0},
             {"data",
              {{"getAlbumInfo", {{"Falbum_name", ".."}}}, {"getSongInfo", {Song("a1", "Only")}}}}});
-    EXPECT_EQ(Run({"https://y.qq.com/n/yqq/album/al.html"}).standard_output, Report(1, 1, 0, 0));
+    EXPECT_EQ(Run({"https://y.qq.com/n/yqq/album/al.html"}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(Saved("Singer - Only.mp3"), "audio of a1 with keya1");
 }
 
@@ -156,7 +152,7 @@ TEST_F(QQTest, MissingKeysFallBackOrLeaveTheSongOut) {
               {"getSongInfo",
                {Song("empty1", "Fallback"), Song("nokey1", "Lost"), Song("ok1", "Fine")}}}}});
     const auto result = Run({"-v", "https://y.qq.com/n/yqq/album/k.html"});
-    EXPECT_EQ(result.standard_output, Report(2, 2, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 2, 0, 0));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[DEBUG] Vkey not found, use default value: empty1"));
     EXPECT_THAT(result.standard_error,
@@ -175,7 +171,7 @@ TEST_F(QQTest, PlaylistGoesDiscByDiscAndLosesOnlyAFailingDisc) {
                 nullptr}}}}});
     const auto result = Run({"https://y.qq.com/n/yqq/playsquare/55.html"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, Report(3, 3, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0));
     EXPECT_EQ(Saved("Disc One/Singer - Track 2.mp3"), "audio of d2 with keyd2");
 }
 

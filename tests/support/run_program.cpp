@@ -63,7 +63,31 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     return flat;
 }
 
+// argv and envp for execve, owning their texts.
+struct Invocation {
+    std::vector<std::string> texts;
+    std::vector<std::string> environment_texts;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    Invocation(const std::filesystem::path& program, const ProgramRun& run)
+        : environment_texts(ChildEnvironment(run.environment)) {
+        texts.push_back(program.string());
+        texts.insert(texts.end(), run.arguments.begin(), run.arguments.end());
+        for (auto& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        for (auto& text : environment_texts) envp.push_back(text.data());
+        envp.push_back(nullptr);
+    }
+};
+
 }  // namespace
+
+std::string DownloadReport(int total, int success, int failure, int ignore) {
+    return "\nDownload report --> total: " + std::to_string(total) +
+           ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
+           ", ignore: " + std::to_string(ignore) + "\n";
+}
 
 std::vector<std::string> ProgramResult::ErrorLines() const {
     std::vector<std::string> lines;
@@ -75,15 +99,7 @@ std::vector<std::string> ProgramResult::ErrorLines() const {
 ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run) {
     // A child that exits before reading its input must not take the test with it.
     ::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> argument_texts{program.string()};
-    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : argument_texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment_texts = ChildEnvironment(run.environment);
-    std::vector<char*> envp;
-    for (auto& text : environment_texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    Invocation invocation(program, run);
 
     Pipe input, output, error;
     const pid_t child = ::fork();
@@ -95,7 +111,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
         if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(invocation.argv[0], invocation.argv.data(), invocation.envp.data());
         ::_exit(127);
     }
     input.CloseRead();
@@ -166,15 +182,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
 
 ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramRun& run,
                             const std::vector<TerminalStep>& dialogue) {
-    std::vector<std::string> argument_texts{program.string()};
-    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : argument_texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment_texts = ChildEnvironment(run.environment);
-    std::vector<char*> envp;
-    for (auto& text : environment_texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    Invocation invocation(program, run);
 
     int master = -1;
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -183,7 +191,7 @@ ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramR
         if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(invocation.argv[0], invocation.argv.data(), invocation.envp.data());
         ::_exit(127);
     }
 

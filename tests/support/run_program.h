@@ -36,6 +36,9 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run);
 
+// The report line that a run with these counts prints on standard output.
+std::string DownloadReport(int total, int success, int failure, int ignore);
+
 // One step of a terminal dialogue: once the output holds `prompt`, type
 // `reply`.
 struct TerminalStep {
