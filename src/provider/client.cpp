@@ -92,6 +92,11 @@ kite::RequestOption WithSiteCookies(std::vector<kite::Cookie> cookies, std::stri
     };
 }
 
+kite::Response GetWithStatusOk(int provider, const std::string& address,
+                               const std::vector<kite::RequestOption>& options) {
+    return Client(provider).Request("GET", address, options).EnsureStatus(200);
+}
+
 kite::Client& Client(int provider) {
     static std::once_flag set_up;
     static kite::Client* shared = nullptr;  // lives until the process ends

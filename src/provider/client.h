@@ -16,6 +16,11 @@ namespace tunegrab::provider {
 // whatever number they pass.
 kite::Client& Client(int provider);
 
+// The call every service's `request` makes: a GET of the address through
+// the shared client with the options, status 200 required.
+kite::Response GetWithStatusOk(int provider, const std::string& address,
+                               const std::vector<kite::RequestOption>& options);
+
 // One of the browser user agents, uniformly at random.
 std::string chooseUserAgent();
 

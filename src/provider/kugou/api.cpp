@@ -74,7 +74,7 @@ Result<> RunPage(const PageSteps& steps, const std::string& id, const kite::Valu
 
 kite::Response request(const std::string& address,
                        const std::vector<kite::RequestOption>& options) {
-    return Client(Kugou).Request("GET", address, options).EnsureStatus(200);
+    return GetWithStatusOk(Kugou, address, options);
 }
 
 Result<> SongRequest::Do() {

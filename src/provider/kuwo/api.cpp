@@ -9,7 +9,7 @@ namespace tunegrab::provider::kuwo {
 
 kite::Response request(std::string_view path, const kite::Value& params) {
     const std::string address = "http://" + conf::GetSettings().kuwo_web_host + std::string(path);
-    return Client(Kuwo).Request("GET", address, {kite::WithParams(params)}).EnsureStatus(200);
+    return GetWithStatusOk(Kuwo, address, {kite::WithParams(params)});
 }
 
 Result<> SongRequest::Do() {

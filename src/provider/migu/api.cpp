@@ -50,9 +50,7 @@ Result<> FetchResource(const ResourceSteps& steps, const kite::Value& params, Re
 
 kite::Response request(const std::string& address, const kite::Value& params,
                        const kite::Value& headers) {
-    return Client(Migu)
-        .Request("GET", address, {kite::WithParams(params), kite::WithHeaders(headers)})
-        .EnsureStatus(200);
+    return GetWithStatusOk(Migu, address, {kite::WithParams(params), kite::WithHeaders(headers)});
 }
 
 Result<> SongRequest::Do() {

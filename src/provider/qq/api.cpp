@@ -16,7 +16,7 @@ std::string Catalogue(std::string_view path_and_query) {
 
 kite::Response request(const std::string& address,
                        const std::vector<kite::RequestOption>& options) {
-    return Client(QQ).Request("GET", address, options).EnsureStatus(200);
+    return GetWithStatusOk(QQ, address, options);
 }
 
 Result<> SongRequest::Do() {
