@@ -27,7 +27,6 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -109,11 +108,6 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <class T>
-struct IsStringMap : std::false_type {};
-template <class T>
-struct IsStringMap<std::map<std::string, T>> : std::true_type {};
-
 void FailKind(const nlohmann::json& json, std::string_view expected, JsonDecoder& decoder);
 // Decodes an integer member into the range [minimum, maximum].
 std::optional<std::int64_t> DecodeInteger(const nlohmann::json& json, std::int64_t minimum,
@@ -146,8 +140,6 @@ void DecodeAny(const nlohmann::json& json, T& out, JsonDecoder& decoder) {
     if (json.is_null()) return;
     if constexpr (CustomJson<T>) {
         JsonDecode(json, out, decoder);
-    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-        out = json;
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (json.is_string()) {
             out = json.get_ref<const std::string&>();
@@ -184,13 +176,6 @@ void DecodeAny(const nlohmann::json& json, T& out, JsonDecoder& decoder) {
             DecodeAny(json[i], out[i], decoder);
             decoder.Leave();
         }
-    } else if constexpr (IsStringMap<T>::value) {
-        if (!json.is_object()) return FailKind(json, "object", decoder);
-        for (const auto& [key, value] : json.items()) {
-            decoder.Enter(key);
-            DecodeAny(value, out[key], decoder);
-            decoder.Leave();
-        }
     } else {
         static_assert(JsonRecord<T>, "the type has no JSON form: declare JsonFields for it");
         if (!json.is_object()) return FailKind(json, "object", decoder);
@@ -217,9 +202,6 @@ template <class T>
 nlohmann::ordered_json EncodeAny(const T& value, JsonEncoder& encoder) {
     if constexpr (CustomJson<T>) {
         return JsonEncode(value, encoder);
-    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-        return nlohmann::ordered_json::parse(
-            value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } else if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
         return value;
     } else if constexpr (IsOptional<T>::value) {
@@ -230,10 +212,6 @@ nlohmann::ordered_json EncodeAny(const T& value, JsonEncoder& encoder) {
         auto array = nlohmann::ordered_json::array();
         for (const auto& element : value) array.push_back(EncodeAny(element, encoder));
         return array;
-    } else if constexpr (IsStringMap<T>::value) {
-        auto object = nlohmann::ordered_json::object();
-        for (const auto& [key, element] : value) object[key] = EncodeAny(element, encoder);
-        return object;
     } else {
         static_assert(JsonRecord<T>, "the type has no JSON form: declare JsonFields for it");
         auto object = nlohmann::ordered_json::object();

@@ -77,9 +77,6 @@ SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids);
 // Posts the encrypted parameter record to the path on the NetEase web host
 // and requires status 200. A record that cannot be encrypted fails before
 // anything is sent.
-template <class Params>
-kite::Response request(std::string_view path, const Params& params);
-
 kite::Response request(std::string_view path, const nlohmann::ordered_json& params);
 
 template <class Params>
