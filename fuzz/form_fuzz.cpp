@@ -1,0 +1,61 @@
+// Keys and values of any bytes: the form encoding writes only safe
+// characters and reads back as the same pairs; any query text is read
+// without harm, and so is any address.
+#include "fuzz/fuzz_input.h"
+#include "kite/url.h"
+#include "kite/value.h"
+
+using namespace tunegrab;
+
+namespace {
+
+// NUL bytes split the input into keys and values, in turns.
+kite::Pairs PairsOf(std::string_view text) {
+    kite::Pairs pairs;
+    std::string key;
+    bool reading_key = true;
+    for (;;) {
+        const auto end = text.find('\0');
+        const std::string_view piece = text.substr(0, end);
+        if (reading_key) {
+            key = piece;
+        } else {
+            pairs[key].emplace_back(piece);
+        }
+        reading_key = !reading_key;
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return pairs;
+}
+
+bool IsFormCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_.~+%=&").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = fuzz::Text(data, size);
+    (void)kite::ParseQuery(text);
+
+    const kite::Pairs pairs = PairsOf(text);
+    const std::string form = kite::EncodeForm(pairs);
+    for (const char c : form) FUZZ_CHECK(IsFormCharacter(c));
+    // A key written without values is not in the form at all.
+    kite::Pairs expected;
+    for (const auto& [key, values] : pairs) {
+        if (!values.empty()) expected.emplace(key, values);
+    }
+    FUZZ_CHECK(kite::ParseQuery(form) == expected);
+
+    if (auto url = kite::Url::Parse(text)) {
+        const std::string written = url->String();
+        url->SetRawQuery(form);
+        FUZZ_CHECK(url->RawQuery() == form);
+        (void)kite::Url::Parse(written);
+        (void)url->Resolve(text);
+    }
+    return 0;
+}

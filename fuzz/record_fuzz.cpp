@@ -1,0 +1,89 @@
+// Any answer for any record a service's answer is decoded into, and any
+// configuration file: the decoder fills what it can or names what it could
+// not, and a configuration it read is written back in a form it reads again
+// to the same record.
+#include <string>
+
+#include "conf/config.h"
+#include "fuzz/fuzz_input.h"
+#include "provider/kugou/model.h"
+#include "provider/kuwo/model.h"
+#include "provider/migu/model.h"
+#include "provider/netease/login.h"
+#include "provider/netease/model.h"
+#include "provider/qq/model.h"
+#include "utils/json_record.h"
+
+using namespace tunegrab;
+namespace p = tunegrab::provider;
+
+namespace {
+
+template <class Record>
+void Decode(std::string_view text) {
+    Record record;
+    (void)utils::DecodeJson(text, record);
+}
+
+void ConfigurationRoundTrip(std::string_view text) {
+    conf::Config config;
+    (void)utils::DecodeJson(text, config);
+    auto encoded = utils::EncodeJson(config);
+    FUZZ_CHECK(encoded.has_value());
+    const std::string stored = utils::WriteJson(*encoded, 2);
+    conf::Config loaded;
+    FUZZ_CHECK(utils::DecodeJson(stored, loaded).has_value());
+    auto reencoded = utils::EncodeJson(loaded);
+    FUZZ_CHECK(reencoded.has_value() && utils::WriteJson(*reencoded, 2) == stored);
+}
+
+using Decoder = void (*)(std::string_view);
+
+constexpr Decoder kDecoders[] = {
+    ConfigurationRoundTrip,
+    Decode<p::kuwo::SongResponse>,
+    Decode<p::kuwo::ArtistInfoResponse>,
+    Decode<p::kuwo::ArtistResponse>,
+    Decode<p::kuwo::AlbumResponse>,
+    Decode<p::kuwo::PlaylistResponse>,
+    Decode<p::kuwo::SongURLResponse>,
+    Decode<p::netease::SongResponse>,
+    Decode<p::netease::SongURLResponse>,
+    Decode<p::netease::ArtistResponse>,
+    Decode<p::netease::AlbumResponse>,
+    Decode<p::netease::PlaylistResponse>,
+    Decode<p::netease::LoginResponse>,
+    Decode<p::qq::SongResponse>,
+    Decode<p::qq::SingerResponse>,
+    Decode<p::qq::AlbumResponse>,
+    Decode<p::qq::PlaylistResponse>,
+    Decode<p::qq::SongURLResponse>,
+    Decode<p::kugou::SongResponse>,
+    Decode<p::kugou::SongsResponse>,
+    Decode<p::kugou::ArtistInfoResponse>,
+    Decode<p::kugou::AlbumInfoResponse>,
+    Decode<p::kugou::PlaylistInfoResponse>,
+    Decode<p::kugou::SongURLResponse>,
+    Decode<p::migu::SongResponse>,
+    Decode<p::migu::ArtistResponse>,
+    Decode<p::migu::AlbumResponse>,
+    Decode<p::migu::PlaylistResponse>,
+    Decode<p::migu::SongIdResponse>,
+    Decode<p::migu::SongURLResponse>,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::QuietLogs();
+    return 0;
+}
+
+// The first byte picks the record, the rest is the answer.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view answer = fuzz::Text(data + 1, size - 1);
+    const std::size_t count = sizeof kDecoders / sizeof kDecoders[0];
+    kDecoders[data[0] % count](answer);
+    return 0;
+}
