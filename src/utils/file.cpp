@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@ namespace {
 struct TemporaryFiles {
     std::mutex mu;
     std::set<std::string> paths;
+    bool closed = false;  // the process is on its way out: no new ones
 };
 
 TemporaryFiles& Temporaries() {
@@ -25,9 +27,31 @@ TemporaryFiles& Temporaries() {
     return *files;
 }
 
-void Track(const std::string& path) {
-    std::lock_guard lock(Temporaries().mu);
-    Temporaries().paths.insert(path);
+// The longest name one directory entry may have on the file systems we write to.
+constexpr std::size_t kLongestName = NAME_MAX;
+constexpr std::string_view kTemporarySuffix = ".part-XXXXXX";
+
+// Where the last element of the path begins.
+std::size_t NameStart(const std::string& path) {
+    return path.rfind('/') + 1;  // npos + 1 is 0
+}
+
+// The mkostemp pattern for a file beside the target. Its name starts with the
+// target's, shortened (at a character boundary) where the suffix would make
+// it longer than a directory entry may be, so that every target whose own
+// name fits can be written.
+std::string TemporaryPattern(const std::string& target) {
+    const std::size_t name_start = NameStart(target);
+    std::size_t name_end = target.size();
+    const std::size_t room = kLongestName - kTemporarySuffix.size();
+    if (name_end - name_start > room) {
+        name_end = name_start + room;
+        while (name_end > name_start &&
+               (static_cast<unsigned char>(target[name_end]) & 0xC0) == 0x80) {
+            --name_end;
+        }
+    }
+    return target.substr(0, name_end) + std::string(kTemporarySuffix);
 }
 
 void Untrack(const std::string& path) {
@@ -53,10 +77,11 @@ mode_t FileCreationMask() {
     return mask;
 }
 
-void RemoveTemporaryFiles() {
+void RemoveTemporaryFilesBeforeExit() {
     std::lock_guard lock(Temporaries().mu);
     for (const std::string& path : Temporaries().paths) ::unlink(path.c_str());
     Temporaries().paths.clear();
+    Temporaries().closed = true;
 }
 
 Result<std::string> ReadFile(const std::string& path) {
@@ -80,13 +105,27 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_t mode) {
-    std::string pattern = target + ".part-XXXXXX";
+    // A target that is too long a name, or a directory, could never be
+    // replaced by the file; better to say so before anything is written.
+    if (target.size() - NameStart(target) > kLongestName) {
+        return std::unexpected(SystemError("open", target, ENAMETOOLONG));
+    }
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return std::unexpected(SystemError("open", target, EISDIR));
+    }
+    const std::string pattern = TemporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Created and registered under one lock, so that an interrupt either
+    // finds the file registered or comes before it exists.
+    std::unique_lock lock(Temporaries().mu);
+    if (Temporaries().closed) return std::unexpected(SystemError("open", pattern, ECANCELED));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(SystemError("open", pattern, errno));
+    if (fd < 0) return std::unexpected(SystemError("open", target, errno));
     ReplacementFile file(target, name.data(), fd);
-    Track(file.temporary_path_);
+    Temporaries().paths.insert(file.temporary_path_);
+    lock.unlock();
     if (::fchmod(fd, mode & ~FileCreationMask()) != 0) {
         return std::unexpected(SystemError("chmod", name.data(), errno));
     }

@@ -16,12 +16,15 @@ Result<std::string> ReadFile(const std::string& path);
 // The process's file-creation mask, read without changing it.
 mode_t FileCreationMask();
 
-// Removes every temporary file that a ReplacementFile still owns. Meant for
-// an interrupted process on its way out; safe to call from any thread.
-void RemoveTemporaryFiles();
+// Removes every temporary file that a ReplacementFile still owns, and makes
+// every later Create fail, so that none is left behind by a thread still at
+// work. Meant for an interrupted process on its way out; safe to call from
+// any thread.
+void RemoveTemporaryFilesBeforeExit();
 
 // A new file for `target`, written under a unique temporary name beside it
-// ("target.part-XXXXXX") and renamed onto the target by Commit. Until then
+// ("target.part-XXXXXX", the target's name shortened where that would be
+// too long for a directory entry) and renamed onto the target by Commit. Until then
 // the target is untouched; a file that is never committed is removed.
 class ReplacementFile {
 public:

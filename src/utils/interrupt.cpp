@@ -55,7 +55,7 @@ void ExitCleanlyOnInterrupt() {
             std::lock_guard lock(InterruptActions().mu);
             for (auto& [id, action] : InterruptActions().pending) action();
         }
-        RemoveTemporaryFiles();
+        RemoveTemporaryFilesBeforeExit();
         ::_exit(128 + received);
     }).detach();
 }

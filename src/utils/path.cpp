@@ -14,10 +14,7 @@ namespace {
 Result<> MakeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return {};
     const int failure = errno;
-    struct stat status {};
-    if (failure == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return {};
-    }
+    if (failure == EEXIST && IsDirectory(path)) return {};
     return std::unexpected(SystemError("mkdir", path, failure == EEXIST ? ENOTDIR : failure));
 }
 
@@ -44,8 +41,15 @@ bool IsRemovedCharacter(char32_t rune) {
 std::pair<bool, std::optional<Error>> ExistsPath(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) return {true, std::nullopt};
-    if (errno == ENOENT) return {false, std::nullopt};
+    // A name too long for the file system cannot be there, whatever else
+    // could not be examined.
+    if (errno == ENOENT || errno == ENAMETOOLONG) return {false, std::nullopt};
     return {true, SystemError("stat", path, errno)};
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 Result<> BuildPathIfNotExist(const std::string& path) {

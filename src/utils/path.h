@@ -11,9 +11,12 @@
 namespace tunegrab::utils {
 
 // Whether something is at the path (links followed). A path that cannot be
-// examined for any reason but its absence counts as existing, together with
-// the failure.
+// examined for any reason but its absence (or a name too long to exist)
+// counts as existing, together with the failure.
 std::pair<bool, std::optional<Error>> ExistsPath(const std::string& path);
+
+// Whether a directory is at the path (links followed).
+bool IsDirectory(const std::string& path);
 
 // Creates the directory and its missing parents (mode 755) unless something
 // already exists at the path; an existing file is no error here.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -51,21 +52,69 @@ TEST(ReplacementFile, UncommittedFileIsRemovedAndTheTargetKept) {
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
+TEST(ReplacementFile, TargetThatCouldNeverBeReplacedIsRefusedUpFront) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "occupied");
+    for (const std::string& name : {std::string("occupied"), std::string(256, 'n')}) {
+        auto file = ReplacementFile::Create((dir / name).string(), 0600);
+        ASSERT_FALSE(file.has_value()) << name;
+        EXPECT_NE(file.error().Text().find(name), std::string::npos);
+    }
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(ReplacementFile, FailedCommitLeavesNoTemporaryFile) {
     TempDir dir;
     const auto target = dir / "occupied";
-    std::filesystem::create_directory(target);
-    std::filesystem::create_directory(target / "inside");
-
     {
         auto file = ReplacementFile::Create(target.string(), 0600);
         ASSERT_TRUE(file.has_value());
+        // Something else puts a directory there during the transfer.
+        std::filesystem::create_directory(target);
+        std::filesystem::create_directory(target / "inside");
         auto committed = file->Commit();
         ASSERT_FALSE(committed.has_value());
         EXPECT_NE(committed.error().Text().find("rename"), std::string::npos);
     }
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+TEST(ReplacementFile, NameThatFitsIsWrittenEvenWhenTheTemporaryNameWouldNot) {
+    TempDir dir;
+    // "a", 82 three-byte characters and ".mp3": 251 bytes, within the 255 a
+    // directory entry may have, while the name plus the temporary suffix is not.
+    std::string name = "a";
+    for (int i = 0; i < 82; ++i) name += "\xe6\xad\x8c";
+    name += ".mp3";
+    const auto target = dir / name;
+    auto file = ReplacementFile::Create(target.string(), 0644);
+    ASSERT_TRUE(file.has_value()) << file.error().Text();
+    const std::string temporary = std::filesystem::path(file->TemporaryPath()).filename();
+    EXPECT_LE(temporary.size(), 255u);
+    // Shortened at a character boundary, and still recognisable.
+    EXPECT_EQ(temporary.find(".part-"), 241u);
+    EXPECT_TRUE(name.starts_with(temporary.substr(0, 241)));
+    ASSERT_TRUE(file->Write("song").has_value());
+    ASSERT_TRUE(file->Commit().has_value());
+    EXPECT_EQ(ReadText(target), "song");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(ReplacementFileDeathTest, NoTemporaryFileOutlivesTheRemovalBeforeExit) {
+    TempDir dir;
+    const auto target = dir / "track.mp3";
+    EXPECT_EXIT(
+        {
+            auto before = ReplacementFile::Create(target.string(), 0644);
+            RemoveTemporaryFilesBeforeExit();
+            // A thread still at work cannot leave a new one behind.
+            auto after = ReplacementFile::Create(target.string(), 0644);
+            std::_Exit(before && !std::filesystem::exists(before->TemporaryPath()) && !after ? 0
+                                                                                             : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
 
 TEST(ReadFile, ReadsEverythingOrNamesThePath) {

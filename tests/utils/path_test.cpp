@@ -54,6 +54,11 @@ TEST(ExistsPath, ReportsPresenceAndExaminationFailures) {
     EXPECT_FALSE(missing);
     EXPECT_FALSE(no_error.has_value());
 
+    // A name too long for the file system cannot be there.
+    auto [too_long, none] = ExistsPath((dir / std::string(300, 'n')).string());
+    EXPECT_FALSE(too_long);
+    EXPECT_FALSE(none.has_value());
+
     // A path that cannot be examined for another reason counts as existing.
     auto [exists, failure] = ExistsPath((dir / "file" / "child").string());
     EXPECT_TRUE(exists);
