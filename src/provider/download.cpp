@@ -30,7 +30,11 @@ int Download(MP3& track, bool with_progress) {
 
     const conf::Config& config = conf::Conf();
     track.SavePath = JoinClean(config.DownloadDir, track.SavePath);
-    if (!utils::BuildPathIfNotExist(track.SavePath)) return ecode::BuildPathException;
+    // A file in the directory's place passes the build, but no track can be
+    // written beneath it.
+    if (!utils::BuildPathIfNotExist(track.SavePath) || !utils::IsDirectory(track.SavePath)) {
+        return ecode::BuildPathException;
+    }
     const std::string target = JoinClean(track.SavePath, track.FileName);
     if (!config.DownloadOverwrite && utils::ExistsPath(target).first) {
         return ecode::AlreadyDownloaded;
