@@ -32,7 +32,10 @@ FakeKuwo::FakeKuwo() {
             if (found == tracks_.end() || found->second.media == FakeTrack::Media::kAddressError) {
                 answer = {{"code", -1}, {"msg", "no such song"}};
             } else if (found->second.media != FakeTrack::Media::kNoAddress) {
-                answer["url"] = service_.Url("/media/" + std::to_string(found->first) + ".mp3");
+                const std::string path = "/media/" + std::to_string(found->first) + ".mp3";
+                answer["url"] = found->second.media == FakeTrack::Media::kReset
+                                    ? resetting_.Url(path)
+                                    : service_.Url(path);
             }
         }
         --in_flight_;
@@ -58,6 +61,13 @@ FakeKuwo::FakeKuwo() {
                     return;
                 case FakeTrack::Media::kCutShort:
                     ServeCutShort(r, track.body, track.body.size() / 2);
+                    return;
+                case FakeTrack::Media::kServerError:
+                    r.status = 500;
+                    r.set_content("<html>busy</html>", "text/html");
+                    return;
+                case FakeTrack::Media::kStallThenClose:
+                    ServeCutShort(r, track.body, track.body.size() / 4, std::chrono::seconds(1));
                     return;
                 case FakeTrack::Media::kStalled:
                     ServeWithPause(r, track.body, track.body.size() / 4, std::chrono::seconds(3));

@@ -16,14 +16,17 @@ namespace tunegrab::testing {
 
 struct FakeTrack {
     enum class Media {
-        kServed,        // the body, with its length
-        kNotFound,      // the media host answers 404
-        kCutShort,      // the connection drops halfway through the body
-        kStalled,       // the first bytes, then nothing for a long while
-        kNoAddress,     // the address request answers with an empty url
-        kAddressError,  // the address request answers with an error code
-        kPaced,         // the body at about 4 MiB a second, for watching progress
-        kChunked,       // the body in chunks, with no length announced
+        kServed,          // the body, with its length
+        kNotFound,        // the media host answers 404
+        kCutShort,        // the connection drops halfway through the body
+        kStalled,         // the first bytes, then nothing for a long while
+        kNoAddress,       // the address request answers with an empty url
+        kAddressError,    // the address request answers with an error code
+        kPaced,           // the body at about 4 MiB a second, for watching progress
+        kChunked,         // the body in chunks, with no length announced
+        kReset,           // the media host resets the connection without answering
+        kServerError,     // the media host answers 500
+        kStallThenClose,  // the first bytes, a stall, then the connection drops
     };
 
     std::int64_t rid = 0;
@@ -63,6 +66,7 @@ private:
     std::string ListJson(const std::vector<FakeTrack>& tracks) const;
 
     FakeService service_;
+    ResettingService resetting_;
     mutable std::mutex mu_;
     std::map<std::string, std::string> answers_;  // path → body
     std::map<std::int64_t, FakeTrack> tracks_;

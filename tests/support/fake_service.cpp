@@ -1,10 +1,15 @@
 #include "support/fake_service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -173,15 +178,61 @@ std::vector<RecordedRequest> FakeService::RequestsTo(const std::string& path) co
     return matching;
 }
 
-void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent) {
+ResettingService::ResettingService() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 128) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener_ >= 0) ::close(listener_);
+        throw std::runtime_error("resetting service could not listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        while (!stopping_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            // Let the request arrive first, so that the client is waiting
+            // for its answer when the reset comes.
+            pollfd request{connection, POLLIN, 0};
+            char discarded[4096];
+            if (::poll(&request, 1, 1000) > 0)
+                (void)::read(connection, discarded, sizeof discarded);
+            const linger abort_on_close{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+            ::close(connection);
+        }
+    });
+}
+
+ResettingService::~ResettingService() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+}
+
+std::string ResettingService::Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent,
+                   std::chrono::milliseconds pause) {
     const std::size_t length = body.size();
-    response.set_content_provider(
-        length, "application/octet-stream",
-        [body = std::move(body), sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset >= sent) return false;  // drops the connection
-            sink.write(body.data() + offset, sent - offset);
-            return true;
-        });
+    response.set_content_provider(length, "application/octet-stream",
+                                  [body = std::move(body), sent, pause](
+                                      std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= sent) {
+                                          std::this_thread::sleep_for(pause);
+                                          return false;  // drops the connection
+                                      }
+                                      sink.write(body.data() + offset, sent - offset);
+                                      return true;
+                                  });
 }
 
 void ServeWithPause(httplib::Response& response, std::string body, std::size_t first,

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -68,11 +69,30 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// A loopback listener that answers every request with a TCP reset: a peer
+// that breaks off without a word.
+class ResettingService {
+public:
+    ResettingService();
+    ~ResettingService();
+    ResettingService(const ResettingService&) = delete;
+    ResettingService& operator=(const ResettingService&) = delete;
+
+    std::string Url(std::string_view path) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 // Ready-made answers and faults.
 
 // Sends the body with an announced length, but only `sent` bytes of it,
-// then drops the connection.
-void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent);
+// then (after `pause`, a stall) drops the connection.
+void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent,
+                   std::chrono::milliseconds pause = {});
 // Sends `first` bytes of the body, then waits `pause` before the rest.
 void ServeWithPause(httplib::Response& response, std::string body, std::size_t first,
                     std::chrono::milliseconds pause);

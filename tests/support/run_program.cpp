@@ -1,9 +1,11 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +83,30 @@ struct Invocation {
     }
 };
 
+// Applies the run's limits in the child, before the program starts. Only
+// async-signal-safe calls: the test may have threads.
+bool LimitChild(const ProgramRun& run) {
+    if (run.file_size_limit) {
+        ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across execve
+        const rlimit limit{*run.file_size_limit, *run.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    }
+    if (run.unprivileged && ::geteuid() == 0) {
+        const RunIdentity nobody = UnprivilegedIdentity();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.group) != 0 ||
+            ::setuid(nobody.user) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+RunIdentity UnprivilegedIdentity() {
+    if (::geteuid() != 0) return {::geteuid(), ::getegid()};
+    return {65534, 65534};  // nobody, nogroup
+}
 
 std::string DownloadReport(int total, int success, int failure, int ignore) {
     return "\nDownload report --> total: " + std::to_string(total) +
@@ -108,6 +133,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
         ::dup2(input.read, STDIN_FILENO);
         ::dup2(output.write, STDOUT_FILENO);
         ::dup2(error.write, STDERR_FILENO);
+        if (!LimitChild(run)) ::_exit(125);
         if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) {
             ::_exit(126);
         }

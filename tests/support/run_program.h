@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,7 +22,21 @@ struct ProgramRun {
     // Sent to the program once this long after its start, when set.
     std::optional<std::chrono::milliseconds> signal_after;
     int signal = 0;
+    // The largest file the program may write, as when the disk fills up
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails instead).
+    std::optional<std::uint64_t> file_size_limit;
+    // Runs the program as the unprivileged user "nobody" when the tests run
+    // as root, so that permission bits hold for it as they do for users.
+    bool unprivileged = false;
 };
+
+// The user and group that an unprivileged run has (the test's own unless it
+// runs as root).
+struct RunIdentity {
+    unsigned user;
+    unsigned group;
+};
+RunIdentity UnprivilegedIdentity();
 
 struct ProgramResult {
     int exit_status = -1;  // -1 when it did not exit normally

@@ -1,0 +1,332 @@
+// The built program under faults of the disk, the file system, the network
+// and the user: whatever happens, it says what went wrong, counts every
+// track once, never leaves a partial file under a track's name and never
+// leaves a temporary file behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "support/fake_kuwo.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab {
+namespace {
+
+using testing::FakeTrack;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Media = FakeTrack::Media;
+namespace fs = std::filesystem;
+
+const std::string kSeeMore = "\nSee more info in \"tunegrab.log\"\n";
+
+FakeTrack Track(std::int64_t rid, std::string name, Media media = Media::kServed,
+                std::size_t size = 20'000) {
+    return {rid, std::move(name), "Singer", std::string(size, static_cast<char>('a' + rid % 26)),
+            media};
+}
+
+std::string FileName(const FakeTrack& track) { return track.artist + " - " + track.name + ".mp3"; }
+
+class FaultTest : public ::testing::Test {
+protected:
+    testing::ProgramRun Invocation(std::vector<std::string> arguments) const {
+        testing::ProgramRun run;
+        run.arguments = std::move(arguments);
+        run.working_directory = workspace_.path();
+        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        return run;
+    }
+    testing::ProgramResult Run(std::vector<std::string> arguments) const {
+        return testing::RunProgram(TUNEGRAB_BINARY, Invocation(std::move(arguments)));
+    }
+    std::string Album() const { return "http://" + kuwo_.Host() + "/album_detail/1"; }
+    std::string Song() const { return "http://" + kuwo_.Host() + "/play_detail/1"; }
+    fs::path Downloads() const { return workspace_ / "downloads"; }
+
+    // Hands the workspace and the download directory to the user of an
+    // unprivileged run.
+    void GiveAwayWorkspace() const {
+        const auto nobody = testing::UnprivilegedIdentity();
+        fs::create_directories(Downloads());
+        for (const fs::path& path : {workspace_.path(), Downloads()}) {
+            ASSERT_EQ(::chown(path.c_str(), nobody.user, nobody.group), 0);
+            fs::permissions(path, fs::perms(0755));
+        }
+    }
+
+    // Temporary files anywhere under the workspace.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(workspace_.path())) {
+            if (entry.path().filename().string().find(".part-") != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    }
+
+    // The failure log, entry by entry: file name → reason.
+    std::multimap<std::string, std::string> LoggedFailures() const {
+        std::multimap<std::string, std::string> entries;
+        const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
+        for (std::size_t at = 0; (at = log.find("\"name\": \"", at)) != std::string::npos;) {
+            at += 9;
+            const std::string name = log.substr(at, log.find('"', at) - at);
+            const std::size_t reason = log.find("\"reason\": \"", at) + 11;
+            entries.emplace(name, log.substr(reason, log.find('"', reason) - reason));
+        }
+        return entries;
+    }
+
+    // Every track file is complete, and the failed ones are absent.
+    void ExpectOnDisk(const fs::path& directory, const std::vector<FakeTrack>& tracks,
+                      const std::set<std::string>& failed) const {
+        for (const FakeTrack& track : tracks) {
+            const fs::path path = directory / FileName(track);
+            if (failed.contains(FileName(track))) {
+                std::error_code unused;  // a name too long to exist
+                EXPECT_FALSE(fs::exists(path, unused)) << path;
+            } else {
+                EXPECT_EQ(testing::ReadText(path), track.body) << path;
+            }
+        }
+    }
+
+    testing::TempDir workspace_;
+    testing::FakeKuwo kuwo_;
+};
+
+TEST_F(FaultTest, DiskFillingUpEndsTheTrackNotTheRun) {
+    const std::vector<FakeTrack> tracks = {Track(1, "Small", Media::kServed, 10'000),
+                                           Track(2, "Big", Media::kServed, 400'000)};
+    kuwo_.SetAlbum("Full", tracks);
+    for (const std::string tasks : {"1", "2"}) {
+        SCOPED_TRACE(tasks);
+        fs::remove_all(Downloads());
+        auto run = Invocation({"-n", tasks, Album()});
+        run.file_size_limit = 100'000;
+        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 1, 1, 0) + kSeeMore);
+        EXPECT_THAT(result.standard_error, HasSubstr("file transfer exception"));
+        EXPECT_EQ(LoggedFailures(), (std::multimap<std::string, std::string>{
+                                        {"Singer - Big.mp3", "file transfer exception"}}));
+        ExpectOnDisk(Downloads() / "Full", tracks, {"Singer - Big.mp3"});
+        EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        std::vector<std::string> arguments;
+        bool unprivileged = false;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file where downloads belongs",
+         [&] { testing::WriteText(Downloads(), "not a directory"); },
+         {Song()},
+         false,
+         "build path exception"},
+        {"a file where the album's directory belongs",
+         [&] {
+             fs::create_directories(Downloads());
+             testing::WriteText(Downloads() / "Album", "not a directory");
+         },
+         {Album()},
+         false,
+         "build path exception"},
+        {"no write permission for the album's directory",
+         [&] {
+             GiveAwayWorkspace();
+             fs::permissions(Downloads(), fs::perms(0555));
+         },
+         {Album()},
+         true,
+         "build path exception"},
+        {"no write permission for the file",
+         [&] {
+             GiveAwayWorkspace();
+             fs::permissions(Downloads(), fs::perms(0555));
+         },
+         {Song()},
+         true,
+         "build file exception"},
+        {"a directory where the file belongs",
+         [&] { fs::create_directories(Downloads() / "Album" / "Singer - Track.mp3" / "inside"); },
+         {"-f", Album()},
+         false,
+         "build file exception"},
+    };
+    const FakeTrack track = Track(1, "Track");
+    kuwo_.SetSong(track);
+    kuwo_.SetAlbum("Album", {track});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code absent;
+        fs::permissions(Downloads(), fs::perms(0755), absent);
+        fs::remove_all(Downloads());
+        fs::remove(workspace_ / "tunegrab.log");
+        c.arrange();
+        auto run = Invocation(c.arguments);
+        run.unprivileged = c.unprivileged;
+        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 0, 1, 0) + kSeeMore);
+        EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] Download error: " + c.reason));
+        EXPECT_EQ(LoggedFailures(),
+                  (std::multimap<std::string, std::string>{{"Singer - Track.mp3", c.reason}}));
+        EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(FaultTest, NamesLongerThanTheFileSystemAllowsFailAloneAndNamesThatFitAreWritten) {
+    // A 254-byte file name: it fits, though not with the temporary suffix.
+    std::string fits = "F";
+    for (int i = 0; i < 80; ++i) fits += "\xe6\xad\x8c";
+    const std::vector<FakeTrack> tracks = {Track(1, std::string(250, 'L')), Track(2, fits),
+                                           Track(3, "Short")};
+    kuwo_.SetAlbum("Names", tracks);
+    for (const std::string tasks : {"1", "3"}) {
+        SCOPED_TRACE(tasks);
+        fs::remove_all(Downloads());
+        const auto result = Run({"-n", tasks, Album()});
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 2, 1, 0) + kSeeMore);
+        EXPECT_EQ(LoggedFailures(), (std::multimap<std::string, std::string>{
+                                        {FileName(tracks[0]), "build file exception"}}));
+        ExpectOnDisk(Downloads() / "Names", tracks, {FileName(tracks[0])});
+        EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(FaultTest, ReadOnlyWorkspaceStillDownloadsAndReports) {
+    const std::vector<FakeTrack> tracks = {Track(1, "Fine"), Track(2, "Broken", Media::kCutShort)};
+    kuwo_.SetAlbum("Album", tracks);
+    const std::string stored = R"({"cookies": [{"Name": "MUSIC_U", "Value": "v"}]})";
+    testing::WriteText(workspace_ / "tunegrab.json", stored);
+    GiveAwayWorkspace();
+    fs::permissions(workspace_.path(), fs::perms(0555));
+
+    auto run = Invocation({"-n", "2", Album()});
+    run.unprivileged = true;
+    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    // The failure log cannot be written, silently: no pointer to it.
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 1, 1, 0));
+    EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] Save config failed: "));
+    EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
+    EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
+    ExpectOnDisk(Downloads() / "Album", tracks, {"Singer - Broken.mp3"});
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(FaultTest, ThousandTracksWithATenthFailingInDifferentWays) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr int kTracks = 1000;
+    std::vector<int> order(kTracks);
+    for (int i = 0; i < kTracks; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    const std::set<int> faulty(order.begin(), order.begin() + kTracks / 10);
+
+    const Media faults[] = {Media::kReset, Media::kServerError, Media::kCutShort,
+                            Media::kStallThenClose};
+    std::vector<FakeTrack> tracks;
+    std::set<std::string> failed;
+    for (int i = 0; i < kTracks; ++i) {
+        FakeTrack track = Track(i + 1, "Track " + std::to_string(i + 1));
+        track.body.resize(1'000 + random() % 30'000);
+        for (char& byte : track.body) byte = static_cast<char>(random());
+        if (faulty.contains(i)) {
+            track.media = faults[failed.size() % std::size(faults)];
+            failed.insert(FileName(track));
+        }
+        tracks.push_back(std::move(track));
+    }
+    kuwo_.SetAlbum("Thousand", tracks);
+
+    auto run = Invocation({"-n", "16", Album()});
+    run.time_limit = std::chrono::seconds(600);
+    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error.substr(0, 2000);
+    EXPECT_EQ(result.standard_output,
+              testing::DownloadReport(kTracks, kTracks - kTracks / 10, kTracks / 10, 0) + kSeeMore);
+    const auto logged = LoggedFailures();
+    std::set<std::string> logged_names;
+    for (const auto& [name, reason] : logged) logged_names.insert(name);
+    EXPECT_EQ(logged.size(), failed.size());  // one entry per failed track
+    EXPECT_EQ(logged_names, failed);
+    ExpectOnDisk(Downloads() / "Thousand", tracks, failed);
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(FaultTest, TwoTracksWithOneTargetLeaveOneCompleteCopy) {
+    FakeTrack first = Track(1, "Twin", Media::kPaced, 1'000'000);
+    FakeTrack second = Track(2, "Twin", Media::kPaced, 1'000'000);
+    kuwo_.SetAlbum("Twins", {first, second});
+    const auto result = Run({"-n", "2", Album()});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_THAT(result.standard_output, Not(HasSubstr("failure: 1")));
+    const std::string saved = testing::ReadText(Downloads() / "Twins" / "Singer - Twin.mp3");
+    EXPECT_TRUE(saved == first.body || saved == second.body);
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
+    std::vector<FakeTrack> tracks;
+    for (int rid = 1; rid <= 6; ++rid) {
+        tracks.push_back(Track(rid, "Song " + std::to_string(rid), Media::kPaced, 600'000));
+    }
+    kuwo_.SetAlbum("Interrupted", tracks);
+    // The configuration as the program writes it, from one whole run.
+    testing::WriteText(workspace_ / "tunegrab.json",
+                       R"({"cookies": [{"Name": "MUSIC_U", "Value": "kept"}]})");
+    ASSERT_EQ(Run({"-n", "6", Album()}).exit_status, 0);
+    const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const std::string tasks : {"1", "3"}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                fs::remove_all(Downloads());
+                auto run = Invocation({"-n", tasks, Album()});
+                run.signal = signal;
+                run.signal_after = std::chrono::milliseconds(random() % 1200);
+                SCOPED_TRACE("-n " + tasks + ", signal " + std::to_string(signal) + " after " +
+                             std::to_string(run.signal_after->count()) + " ms");
+                const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+                // Finished first, stopped by the program, or ended by the signal
+                // before the program had set anything up.
+                EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 128 + signal ||
+                            result.signal == signal)
+                    << result.exit_status << " " << result.standard_error;
+                for (const FakeTrack& track : tracks) {
+                    const fs::path path = Downloads() / "Interrupted" / FileName(track);
+                    if (fs::exists(path)) {
+                        EXPECT_EQ(testing::ReadText(path), track.body) << path;
+                    }
+                }
+                EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+                EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tunegrab
