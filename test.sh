@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once as a plain debug build,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer, and once under
-# ThreadSanitizer.
+# once under AddressSanitizer (with its leak checker) and
+# UndefinedBehaviorSanitizer, and once under ThreadSanitizer; then runs each
+# fuzz target for FUZZ_SECONDS (default 30) under ASan and UBSan.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
@@ -20,6 +21,10 @@ run_suite() {
 }
 
 run_suite debug -DCMAKE_BUILD_TYPE=Debug
-run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=address,undefined
+# The end-to-end tests fail on any sanitizer report of the program, leaks
+# included.
+ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}" \
+    run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=address,undefined
 TSAN_OPTIONS="suppressions=$repo/tests/tsan.supp ${TSAN_OPTIONS:-}" \
     run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEGRAB_SANITIZE=thread
+"$repo/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -99,6 +100,18 @@ bool LimitChild(const ProgramRun& run) {
         }
     }
     return true;
+}
+
+// A sanitizer's report from the program fails the test, whatever else the
+// test looks at: leaks, memory errors, undefined behaviour and data races
+// are found in the program as well as in the tests.
+void ExpectNoSanitizerReport(const ProgramResult& result) {
+    for (const std::string* output : {&result.standard_error, &result.standard_output}) {
+        for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                   "WARNING: ThreadSanitizer", "runtime error:"}) {
+            EXPECT_EQ(output->find(marker), std::string::npos) << *output;
+        }
+    }
 }
 
 }  // namespace
@@ -203,6 +216,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    ExpectNoSanitizerReport(result);
     return result;
 }
 
@@ -261,6 +275,7 @@ ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramR
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    ExpectNoSanitizerReport(result);
     return result;
 }
 
