@@ -11,7 +11,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(address cookie form record)
+[ ${#targets[@]} -gt 0 ] || targets=(address cookie form record service)
 
 "$repo/scripts/setup.sh"
 

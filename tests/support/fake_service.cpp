@@ -170,6 +170,11 @@ std::vector<RecordedRequest> FakeService::Requests() const {
     return requests_;
 }
 
+void FakeService::ForgetRequests() {
+    std::lock_guard lock(mu_);
+    requests_.clear();
+}
+
 std::vector<RecordedRequest> FakeService::RequestsTo(const std::string& path) const {
     std::vector<RecordedRequest> matching;
     for (auto& request : Requests()) {

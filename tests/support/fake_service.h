@@ -54,6 +54,8 @@ public:
     void RouteLargePost(const std::string& pattern, Handler handler);
 
     std::vector<RecordedRequest> Requests() const;
+    // Drops what was recorded so far, for users that send requests for hours.
+    void ForgetRequests();
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
 
     // The PEM file that holds the certificate every HTTPS fake presents; a
