@@ -65,14 +65,16 @@ private:
     std::string SongJson(const FakeTrack& track) const;
     std::string ListJson(const std::vector<FakeTrack>& tracks) const;
 
-    FakeService service_;
-    ResettingService resetting_;
     mutable std::mutex mu_;
     std::map<std::string, std::string> answers_;  // path → body
     std::map<std::int64_t, FakeTrack> tracks_;
     std::atomic<std::chrono::milliseconds> address_delay_{std::chrono::milliseconds(0)};
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
+    // Last, so that they stop (and their handlers end) before the state
+    // the handlers read goes away.
+    ResettingService resetting_;
+    FakeService service_;
 };
 
 }  // namespace tunegrab::testing

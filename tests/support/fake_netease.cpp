@@ -110,7 +110,10 @@ FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
     });
 }
 
-FakeNetease::~FakeNetease() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }
+FakeNetease::~FakeNetease() {
+    service_.Stop();  // its handlers use the key
+    EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+}
 
 std::map<std::string, std::string> FakeNetease::Environment() const {
     return {{"TUNEGRAB_NETEASE_WEB_HOST", Host()},

@@ -119,7 +119,9 @@ FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
     // The socket listens from the bind on; early connections wait in its backlog.
 }
 
-FakeService::~FakeService() {
+FakeService::~FakeService() { Stop(); }
+
+void FakeService::Stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -39,6 +39,10 @@ public:
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
 
+    // Stops serving and waits for the handlers at work; the destructor does
+    // it too, but an owner whose handlers read its own state stops first.
+    void Stop();
+
     // "127.0.0.1:PORT", as the host settings take it.
     std::string Host() const;
     // The scheme and host followed by the path (and query).
