@@ -20,6 +20,8 @@
 namespace tunegrab {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using testing::FakeTrack;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -324,6 +326,95 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
                 EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
                 EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
             }
+        }
+    }
+}
+
+// Every service's catalogue, when its hosts break every connection or answer
+// every request with a server error: the run ends at once with the request
+// that failed and why, and leaves nothing behind.
+TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
+    struct Service {
+        std::string name;
+        std::vector<std::string> plain_hosts;  // settings of plain HTTP hosts
+        std::vector<std::string> tls_hosts;    // settings of HTTPS hosts
+        std::string page;
+        std::string fatal;
+    };
+    const std::vector<Service> services = {
+        {"netease",
+         {},
+         {"TUNEGRAB_NETEASE_WEB_HOST"},
+         "/#/album?id=3",
+         "[FATAL] AlbumRequest: GetAlbum api request error: "},
+        {"qq",
+         {"TUNEGRAB_QQ_WEB_HOST"},
+         {"TUNEGRAB_QQ_API_HOST", "TUNEGRAB_QQ_UNIFIED_API_HOST"},
+         "/n/yqq/album/B1.html",
+         "[FATAL] AlbumRequest: GetAlbum api request error: "},
+        {"migu",
+         {"TUNEGRAB_MIGU_WEB_HOST"},
+         {"TUNEGRAB_MIGU_APP_API_HOST"},
+         "/v3/music/album/3",
+         "[FATAL] AlbumRequest: GetAlbumResource api request error: "},
+        {"kugou",
+         {"TUNEGRAB_KUGOU_WEB_HOST", "TUNEGRAB_KUGOU_MOBILE_API_HOST",
+          "TUNEGRAB_KUGOU_CATALOGUE_API_HOST", "TUNEGRAB_KUGOU_SONG_ADDRESS_HOST"},
+         {},
+         "/yy/album/single/3.html",
+         "[FATAL] "},  // the info request's failure comes as it is
+        {"kuwo",
+         {"TUNEGRAB_KUWO_WEB_HOST"},
+         {},
+         "/album_detail/3",
+         "[FATAL] AlbumRequest: GetAlbum api request error: "},
+    };
+    testing::ResettingService resetting;
+    testing::FakeService plain_failing;
+    testing::FakeService tls_failing(testing::FakeService::Scheme::kHttps);
+    for (testing::FakeService* fake : {&plain_failing, &tls_failing}) {
+        fake->Route("GET", ".*", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 500;
+            r.set_content("<html>busy</html>", "text/html");
+        });
+        fake->RouteLargePost(".*",
+                             [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
+    }
+    const std::string reset_host = resetting.Url("").substr(7);  // without "http://"
+    const std::string session =
+        R"({"cookies":[{"Name":"MUSIC_U","Value":"s","Expires":"2099-01-01T00:00:00Z"}]})";
+
+    for (const bool resets : {true, false}) {
+        for (const Service& service : services) {
+            SCOPED_TRACE(service.name + (resets ? ", every connection reset" : ", status 500"));
+            testing::TempDir workspace;
+            testing::WriteText(workspace / "tunegrab.json", session);
+            testing::ProgramRun run;
+            run.working_directory = workspace.path();
+            run.environment = {{"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
+            for (const std::string& setting : service.plain_hosts) {
+                run.environment[setting] = resets ? reset_host : plain_failing.Host();
+            }
+            for (const std::string& setting : service.tls_hosts) {
+                run.environment[setting] = resets ? reset_host : tls_failing.Host();
+            }
+            // The address names the service's web host, which its first setting holds.
+            const std::string web_host =
+                run.environment[service.plain_hosts.empty() ? service.tls_hosts.front()
+                                                            : service.plain_hosts.front()];
+            run.arguments = {"-n", "4", "https://" + web_host + service.page};
+            const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+            EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+            EXPECT_EQ(result.standard_output, "");
+            const std::string cause = resets ? "Connection reset by peer" : "got: 500";
+            EXPECT_THAT(result.ErrorLines(),
+                        Contains(AllOf(HasSubstr(service.fatal), HasSubstr(cause))))
+                << result.standard_error;
+            EXPECT_FALSE(fs::exists(workspace / "tunegrab.log"));
+            EXPECT_TRUE(fs::is_empty(workspace / "downloads"));
+            // The stored session is kept, in the program's own layout.
+            EXPECT_THAT(testing::ReadText(workspace / "tunegrab.json"),
+                        AllOf(HasSubstr(R"("Value": "s")"), HasSubstr("2099-01-01T00:00:00Z")));
         }
     }
 }
