@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "utils/path.h"
+
 namespace tunegrab::utils {
 namespace {
 
@@ -110,17 +112,14 @@ Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_
     if (target.size() - NameStart(target) > kLongestName) {
         return std::unexpected(SystemError("open", target, ENAMETOOLONG));
     }
-    struct stat status {};
-    if (::stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return std::unexpected(SystemError("open", target, EISDIR));
-    }
+    if (IsDirectory(target)) return std::unexpected(SystemError("open", target, EISDIR));
     const std::string pattern = TemporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // Created and registered under one lock, so that an interrupt either
     // finds the file registered or comes before it exists.
     std::unique_lock lock(Temporaries().mu);
-    if (Temporaries().closed) return std::unexpected(SystemError("open", pattern, ECANCELED));
+    if (Temporaries().closed) return std::unexpected(SystemError("open", target, ECANCELED));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(SystemError("open", target, errno));
     ReplacementFile file(target, name.data(), fd);

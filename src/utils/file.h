@@ -24,8 +24,9 @@ void RemoveTemporaryFilesBeforeExit();
 
 // A new file for `target`, written under a unique temporary name beside it
 // ("target.part-XXXXXX", the target's name shortened where that would be
-// too long for a directory entry) and renamed onto the target by Commit. Until then
-// the target is untouched; a file that is never committed is removed.
+// too long for a directory entry) and renamed onto the target by Commit.
+// Until then the target is untouched; a file that is never committed is
+// removed.
 class ReplacementFile {
 public:
     // The file gets `mode` less the file-creation mask.
