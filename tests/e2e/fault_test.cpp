@@ -24,7 +24,6 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using testing::FakeTrack;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using Media = FakeTrack::Media;
 namespace fs = std::filesystem;
 
@@ -281,7 +280,10 @@ TEST_F(FaultTest, TwoTracksWithOneTargetLeaveOneCompleteCopy) {
     kuwo_.SetAlbum("Twins", {first, second});
     const auto result = Run({"-n", "2", Album()});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_THAT(result.standard_output, Not(HasSubstr("failure: 1")));
+    // Both downloaded, or the second found the first one's file in place.
+    EXPECT_THAT(result.standard_output, ::testing::AnyOf(testing::DownloadReport(2, 2, 0, 0),
+                                                         testing::DownloadReport(2, 1, 0, 1)));
+    EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
     const std::string saved = testing::ReadText(Downloads() / "Twins" / "Singer - Twin.mp3");
     EXPECT_TRUE(saved == first.body || saved == second.body);
     EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
@@ -323,6 +325,11 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
                         EXPECT_EQ(testing::ReadText(path), track.body) << path;
                     }
                 }
+                if (result.exit_status == 0) {
+                    EXPECT_EQ(result.standard_output, testing::DownloadReport(6, 6, 0, 0));
+                }
+                // A transfer cut off by the user is not a failed track.
+                EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
                 EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
                 EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
             }
