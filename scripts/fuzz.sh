@@ -20,6 +20,9 @@ CXX=clang++-19 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
     -DTUNEGRAB_TESTS=OFF -DTUNEGRAB_FUZZ=ON -DTUNEGRAB_SANITIZE=address,undefined >&2
 cmake --build "$build" >&2
 
+# Reports name functions and lines rather than addresses.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
+
 for target in "${targets[@]}"; do
     echo "== fuzz $target for ${seconds}s" >&2
     work="$build/corpus/$target"

@@ -8,7 +8,7 @@ packages=(
     libcurl4-openssl-dev libpsl-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
     libfmt-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev
-    clang-19 libclang-rt-19-dev
+    clang-19 libclang-rt-19-dev llvm-19
 )
 
 missing=()
