@@ -10,6 +10,29 @@ namespace {
 
 using tunegrab::Error;
 
+bool IsScheme(std::string_view text) {
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return !text.empty() && is_letter(text.front()) && std::ranges::all_of(text, [&](char c) {
+        return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+}
+
+// Where the part after the host begins: behind "scheme://host" or "//host"
+// at the very start, and otherwise at the start itself. ("://" further on
+// belongs to the path or the query, as in "a?next=https://b".)
+std::size_t AfterHost(std::string_view text) {
+    std::size_t host = std::string_view::npos;
+    if (text.starts_with("//")) {
+        host = 2;
+    } else if (const auto colon = text.find(':'); colon != std::string_view::npos &&
+                                                  IsScheme(text.substr(0, colon)) &&
+                                                  text.substr(colon + 1).starts_with("//")) {
+        host = colon + 3;
+    }
+    if (host == std::string_view::npos) return 0;
+    return std::min(text.find_first_of("/?#", host), text.size());
+}
+
 // Percent-encodes what may not stand in a request target as is: spaces and
 // bytes beyond ASCII after the scheme and host. Control characters make the
 // address invalid.
@@ -21,11 +44,7 @@ tunegrab::Result<std::string> Prepare(std::string_view text) {
         return std::unexpected(
             Error(fmt::format("parse \"{}\": invalid control character in URL", text)));
     }
-    std::size_t target = 0;
-    if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
-        target = text.find_first_of("/?#", scheme_end + 3);
-        if (target == std::string_view::npos) target = text.size();
-    }
+    const std::size_t target = AfterHost(text);
     std::string out(text.substr(0, target));
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text.substr(target)) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kite {
 namespace {
 
@@ -21,6 +23,25 @@ TEST(Url, EncodesSpacesAndNonAsciiAfterTheHost) {
     auto url = Url::Parse("http://h/青 花.mp3?q=a b");
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->String(), "http://h/%E9%9D%92%20%E8%8A%B1.mp3?q=a%20b");
+}
+
+TEST(Url, WhatIsSentReadsBackAsTheSameAddress) {
+    // "://" after the start is part of the path or query, never the host's
+    // end; the last one came from the fuzzer.
+    for (const std::string text : {"http://h/next?u=https://o/青", "http:/青?x=http://h/花",
+                                   "//h/青?u=a://b", "http:/\xd1:/:h:/m\xdbttps://m/\xb8\xad"}) {
+        auto url = Url::Parse(text);
+        if (!url) continue;  // refused is fine, half-encoded is not
+        const std::string written = url->String();
+        EXPECT_FALSE(std::ranges::any_of(written.substr(written.find('/', 8) + 1), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) << written;
+        auto reread = Url::Parse(written);
+        ASSERT_TRUE(reread.has_value()) << written;
+        EXPECT_EQ(reread->String(), written);
+    }
+    const Url base = *Url::Parse("http://h/a");
+    EXPECT_EQ(base.Resolve("//o/青")->String(), "http://o/%E9%9D%92");
 }
 
 TEST(Url, RefusesWhatIsNotAnHttpAddress) {
