@@ -1,6 +1,7 @@
 // Keys and values of any bytes: the form encoding writes only safe
 // characters and reads back as the same pairs; any query text is read
-// without harm, and so is any address.
+// without harm, and any address that is accepted is written in a form that
+// reads back the same.
 #include "fuzz/fuzz_input.h"
 #include "kite/url.h"
 #include "kite/value.h"
@@ -43,18 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kite::Pairs pairs = PairsOf(text);
     const std::string form = kite::EncodeForm(pairs);
     for (const char c : form) FUZZ_CHECK(IsFormCharacter(c));
-    // A key written without values is not in the form at all.
-    kite::Pairs expected;
-    for (const auto& [key, values] : pairs) {
-        if (!values.empty()) expected.emplace(key, values);
-    }
-    FUZZ_CHECK(kite::ParseQuery(form) == expected);
+    FUZZ_CHECK(kite::ParseQuery(form) == pairs);
 
     if (auto url = kite::Url::Parse(text)) {
+        // What is sent reads back as the same address.
         const std::string written = url->String();
+        const auto reread = kite::Url::Parse(written);
+        FUZZ_CHECK(reread && reread->String() == written);
         url->SetRawQuery(form);
         FUZZ_CHECK(url->RawQuery() == form);
-        (void)kite::Url::Parse(written);
         (void)url->Resolve(text);
     }
     return 0;
