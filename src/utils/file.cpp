@@ -21,7 +21,6 @@ namespace {
 struct TemporaryFiles {
     std::mutex mu;
     std::set<std::string> paths;
-    bool closed = false;  // the process is on its way out: no new ones
 };
 
 TemporaryFiles& Temporaries() {
@@ -80,10 +79,13 @@ mode_t FileCreationMask() {
 }
 
 void RemoveTemporaryFilesBeforeExit() {
-    std::lock_guard lock(Temporaries().mu);
+    // The registry stays locked for good: a thread that goes on to create,
+    // commit or discard a temporary file waits there until the process
+    // ends, so it neither leaves a new one behind nor gets to report the
+    // transfer that was cut off as a failure of its own.
+    Temporaries().mu.lock();
     for (const std::string& path : Temporaries().paths) ::unlink(path.c_str());
     Temporaries().paths.clear();
-    Temporaries().closed = true;
 }
 
 Result<std::string> ReadFile(const std::string& path) {
@@ -119,7 +121,6 @@ Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_
     // Created and registered under one lock, so that an interrupt either
     // finds the file registered or comes before it exists.
     std::unique_lock lock(Temporaries().mu);
-    if (Temporaries().closed) return std::unexpected(SystemError("open", target, ECANCELED));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(SystemError("open", target, errno));
     ReplacementFile file(target, name.data(), fd);

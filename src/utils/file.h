@@ -16,10 +16,10 @@ Result<std::string> ReadFile(const std::string& path);
 // The process's file-creation mask, read without changing it.
 mode_t FileCreationMask();
 
-// Removes every temporary file that a ReplacementFile still owns, and makes
-// every later Create fail, so that none is left behind by a thread still at
-// work. Meant for an interrupted process on its way out; safe to call from
-// any thread.
+// Removes every temporary file that a ReplacementFile still owns; from then
+// on every thread that creates, commits or discards one waits until the
+// process ends. Meant for an interrupted process on its way out, on a thread
+// that owns no ReplacementFile and calls _exit next.
 void RemoveTemporaryFilesBeforeExit();
 
 // A new file for `target`, written under a unique temporary name beside it

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -108,10 +111,16 @@ TEST(ReplacementFileDeathTest, NoTemporaryFileOutlivesTheRemovalBeforeExit) {
         {
             auto before = ReplacementFile::Create(target.string(), 0644);
             RemoveTemporaryFilesBeforeExit();
-            // A thread still at work cannot leave a new one behind.
-            auto after = ReplacementFile::Create(target.string(), 0644);
-            std::_Exit(before && !std::filesystem::exists(before->TemporaryPath()) && !after ? 0
-                                                                                             : 1);
+            // A thread still at work neither leaves a new file behind nor
+            // hears how its own file fared.
+            std::atomic<bool> returned = false;
+            std::thread([&] {
+                auto after = ReplacementFile::Create(target.string(), 0644);
+                returned = true;
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const bool removed = before && !std::filesystem::exists(before->TemporaryPath());
+            std::_Exit(removed && !returned && EntriesIn(dir.path()) == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(EntriesIn(dir.path()), 0u);
