@@ -298,7 +298,8 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
     // The configuration as the program writes it, from one whole run.
     testing::WriteText(workspace_ / "tunegrab.json",
                        R"({"cookies": [{"Name": "MUSIC_U", "Value": "kept"}]})");
-    ASSERT_EQ(Run({"-n", "6", Album()}).exit_status, 0);
+    const auto whole = Run({"-n", "6", Album()});
+    ASSERT_EQ(whole.standard_output, testing::DownloadReport(6, 6, 0, 0)) << whole.standard_error;
     const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
 
     const unsigned seed = std::random_device{}();
@@ -329,7 +330,9 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
                     EXPECT_EQ(result.standard_output, testing::DownloadReport(6, 6, 0, 0));
                 }
                 // A transfer cut off by the user is not a failed track.
-                EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
+                EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"))
+                    << testing::ReadText(workspace_ / "tunegrab.log") << result.standard_error;
+                fs::remove(workspace_ / "tunegrab.log");
                 EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
                 EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
             }
