@@ -1,13 +1,16 @@
-// What every fuzz target shares: the input as text, and a quiet logger.
+// What every fuzz target shares: the input as text, a quiet logger, and
+// checks of what the configuration file stores.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "scribe/scribe.h"
+#include "utils/json_record.h"
 
 namespace tunegrab::fuzz {
 
@@ -26,5 +29,22 @@ inline void QuietLogs() { scribe::SetLevel(scribe::LevelFatal); }
             std::abort();                                                                       \
         }                                                                                       \
     } while (false)
+
+// The record as the configuration file holds it.
+template <class Record>
+std::string Stored(const Record& record) {
+    auto encoded = utils::EncodeJson(record);
+    FUZZ_CHECK(encoded.has_value());
+    return utils::WriteJson(*encoded, 2);
+}
+
+// What is stored reads back as a record that is stored the same way.
+template <class Record>
+void CheckStoredRecordReadsBack(const Record& record) {
+    const std::string stored = Stored(record);
+    Record loaded;
+    FUZZ_CHECK(utils::DecodeJson(stored, loaded).has_value());
+    FUZZ_CHECK(Stored(loaded) == stored);
+}
 
 }  // namespace tunegrab::fuzz

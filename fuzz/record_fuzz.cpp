@@ -28,13 +28,7 @@ void Decode(std::string_view text) {
 void ConfigurationRoundTrip(std::string_view text) {
     conf::Config config;
     (void)utils::DecodeJson(text, config);
-    auto encoded = utils::EncodeJson(config);
-    FUZZ_CHECK(encoded.has_value());
-    const std::string stored = utils::WriteJson(*encoded, 2);
-    conf::Config loaded;
-    FUZZ_CHECK(utils::DecodeJson(stored, loaded).has_value());
-    auto reencoded = utils::EncodeJson(loaded);
-    FUZZ_CHECK(reencoded.has_value() && utils::WriteJson(*reencoded, 2) == stored);
+    fuzz::CheckStoredRecordReadsBack(config);
 }
 
 using Decoder = void (*)(std::string_view);

@@ -66,13 +66,7 @@ protected:
 
     // Temporary files anywhere under the workspace.
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(workspace_.path())) {
-            if (entry.path().filename().string().find(".part-") != std::string::npos) {
-                found.push_back(entry.path().string());
-            }
-        }
-        return found;
+        return testing::TemporaryFilesUnder(workspace_.path());
     }
 
     // The failure log, entry by entry: file name → reason.
@@ -382,13 +376,13 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
     testing::ResettingService resetting;
     testing::FakeService plain_failing;
     testing::FakeService tls_failing(testing::FakeService::Scheme::kHttps);
+    const auto busy = [](const httplib::Request&, httplib::Response& r) {
+        r.status = 500;
+        r.set_content("<html>busy</html>", "text/html");
+    };
     for (testing::FakeService* fake : {&plain_failing, &tls_failing}) {
-        fake->Route("GET", ".*", [](const httplib::Request&, httplib::Response& r) {
-            r.status = 500;
-            r.set_content("<html>busy</html>", "text/html");
-        });
-        fake->RouteLargePost(".*",
-                             [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
+        fake->Route("GET", ".*", busy);
+        fake->RouteLargePost(".*", busy);
     }
     const std::string reset_host = resetting.Url("").substr(7);  // without "http://"
     const std::string session =

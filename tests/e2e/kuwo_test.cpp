@@ -43,13 +43,7 @@ protected:
     }
     // Temporary files anywhere under the workspace.
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(workspace_.path())) {
-            if (entry.path().filename().string().find(".part-") != std::string::npos) {
-                found.push_back(entry.path().string());
-            }
-        }
-        return found;
+        return testing::TemporaryFilesUnder(workspace_.path());
     }
 
     testing::TempDir workspace_;

@@ -62,4 +62,14 @@ unsigned PermissionBits(const std::filesystem::path& path) {
     return status.st_mode & 07777;
 }
 
+std::vector<std::string> TemporaryFilesUnder(const std::filesystem::path& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (entry.path().filename().string().find(".part-") != std::string::npos) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
 }  // namespace tunegrab::testing

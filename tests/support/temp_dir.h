@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tunegrab::testing {
 
@@ -36,5 +37,8 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 // The permission bits of the file (e.g. 0600).
 unsigned PermissionBits(const std::filesystem::path& path);
+// The program's temporary files ("NAME.part-XXXXXX") anywhere beneath the
+// directory.
+std::vector<std::string> TemporaryFilesUnder(const std::filesystem::path& directory);
 
 }  // namespace tunegrab::testing
