@@ -116,6 +116,39 @@ TEST_F(KugouTest, SongWithSignedAddress) {
     EXPECT_EQ(kugou_.RequestsTo("/i/v2/").at(0).Header("Origin"), Origin());
 }
 
+TEST_F(KugouTest, SongInfoFromTheCurrentCallWhenTheOriginalIsGone) {
+    // The original song info path is not served (404); the current one gives
+    // the real answer of a free song.
+    std::string current =
+        testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "kugou/getSongInfo_playInfo_free.json");
+    kugou_.Route("GET", "/app/i/getSongInfo.php",
+                 [&](const httplib::Request&, httplib::Response& r) {
+                     r.set_content(current, "text/html; charset=utf-8");
+                 });
+    const auto result =
+        Run({"-v", "https://www.kugou.com/song/#hash=3C14558194418A6D9C96B5CC30BB1C9D"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_EQ(Saved("花京院ぺろ、重音テト - ラナンキュラス (feat. 重音テト).mp3"),
+              "audio of 3C14558194418A6D9C96B5CC30BB1C9D");
+    EXPECT_EQ(kugou_.RequestsTo("/app/i/getSongInfo.php").at(0).target,
+              "/app/i/getSongInfo.php?cmd=playInfo&hash=3C14558194418A6D9C96B5CC30BB1C9D");
+    EXPECT_EQ(kugou_.RequestsTo("/app/i/getSongInfo.php").at(0).Header("Origin"), Origin());
+    EXPECT_EQ(kugou_.RequestsTo("/api/v1/song/get_song_info").size(), 1u);
+    EXPECT_THAT(
+        result.standard_error,
+        HasSubstr("SongRequest: GetSong: route get_song_info given up (gone): SongRequest: "
+                  "GetSong api request error: kite: status code 200 expected but got: 404"));
+
+    // Both refusing: the original call's reason.
+    Answer("/api/v1/song/get_song_info", {{"status", 0}, {"error", "no such song"}});
+    current = json{{"status", 0}, {"error", "other"}}.dump();
+    const auto refused = Run({"https://www.kugou.com/song/#hash=AB"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_THAT(refused.standard_error,
+                HasSubstr("[FATAL] SongRequest: GetSong api status error: 0: no such song"));
+}
+
 TEST_F(KugouTest, SingerAlbumAndPlaylistPages) {
     Answer("/api/v3/singer/info", {{"status", 1}, {"data", {{"singername", "The Singer"}}}});
     Answer("/api/v3/singer/song", {{"status", 1}, {"data", {{"info", Songs(2)}}}});
@@ -171,7 +204,8 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
 }
 
 TEST_F(KugouTest, CatalogueErrors) {
-    Answer("/api/v3/album/info", {{"status", 0}, {"error", "x"}});
+    // An error answer's data may be an empty array: its status is the reason.
+    Answer("/api/v3/album/info", {{"status", 0}, {"error", "x"}, {"data", json::array()}});
     const auto info = Run({"https://www.kugou.com/yy/album/single/1.html"});
     EXPECT_EQ(info.exit_status, 1);
     EXPECT_THAT(info.standard_error,

@@ -1,9 +1,11 @@
 #include "provider/kugou/api.h"
 
+#include <array>
+
 #include "conf/settings.h"
 #include "provider/client.h"
-#include "provider/prepare.h"
-#include "scribe/scribe.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
 #include "utils/digest.h"
 
 namespace tunegrab::provider::kugou {
@@ -16,58 +18,83 @@ kite::RequestOption FromHost(const std::string& host) {
     return kite::WithHeaders({{"Origin", "http://" + host}, {"Referer", "http://" + host}});
 }
 
-std::string Catalogue(std::string_view path) {
-    return "http://" + Settings().kugou_catalogue_api_host + std::string(path);
-}
+bool NoSongs(const SongsResponse& answer) { return kit::Present(answer.Data.Info).empty(); }
 
-// The info-then-songs steps that the singer, album and playlist share.
+// A page's info request (for its name) and its songs request. The info
+// request passes its failed exchange on as it is.
+template <class Info>
 struct PageSteps {
-    std::string_view request;  // "ArtistRequest"
-    std::string_view info_step;
-    std::string_view songs_step;
+    kit::Step<Info> info;
+    kit::Step<SongsResponse> songs;
     std::string_view info_path;
     std::string_view info_parameter;
     std::string_view songs_path;
     bool songs_from_host;  // whether the songs request carries Origin and Referer
-    std::string_view empty_error;
 };
 
-template <class Info, class Name>
-Result<> RunPage(const PageSteps& steps, const std::string& id, const kite::Value& params,
-                 std::string& name, const Name& name_of, SongsResponse& response) {
-    const std::string host = Settings().kugou_catalogue_api_host;
-    scribe::Debugf("%s: send %s api request", std::string(steps.request),
-                   std::string(steps.info_step));
-    Info info;
-    if (auto decoded =
-            request(Catalogue(steps.info_path),
-                    {kite::WithParams({{std::string(steps.info_parameter), id}}), FromHost(host)})
-                .JSON(info);
-        !decoded) {
-        return decoded;
-    }
-    if (info.Status != 1) {
-        return std::unexpected(Errorf("%s: %s api status error: %d: %s", std::string(steps.request),
-                                      std::string(steps.info_step), info.Status, info.Error));
-    }
-    name = name_of(info.Data);
+constexpr PageSteps<ArtistInfoResponse> kArtistPage{
+    .info = {.request = "ArtistRequest", .name = "GetArtistInfo", .wrap_exchange_error = false},
+    .songs = {.request = "ArtistRequest",
+              .name = "GetArtistSongs",
+              .empty = NoSongs,
+              .empty_error = "empty artist data"},
+    .info_path = "/api/v3/singer/info",
+    .info_parameter = "singerid",
+    .songs_path = "/api/v3/singer/song?page=1&pagesize=50",
+    .songs_from_host = true};
+constexpr PageSteps<AlbumInfoResponse> kAlbumPage{
+    .info = {.request = "AlbumRequest", .name = "GetAlbumInfo", .wrap_exchange_error = false},
+    .songs = {.request = "AlbumRequest",
+              .name = "GetAlbumSongs",
+              .empty = NoSongs,
+              .empty_error = "empty album data"},
+    .info_path = "/api/v3/album/info",
+    .info_parameter = "albumid",
+    .songs_path = "/api/v3/album/song?page=1&pagesize=-1",
+    .songs_from_host = true};
+constexpr PageSteps<PlaylistInfoResponse> kPlaylistPage{
+    .info = {.request = "PlaylistRequest", .name = "GetPlaylistInfo", .wrap_exchange_error = false},
+    .songs = {.request = "PlaylistRequest",
+              .name = "GetPlaylistSongs",
+              .empty = NoSongs,
+              .empty_error = "empty playlist data"},
+    .info_path = "/api/v3/special/info",
+    .info_parameter = "specialid",
+    .songs_path = "/api/v3/special/song?page=1&pagesize=-1",
+    .songs_from_host = false};
 
-    scribe::Debugf("%s: send %s api request", std::string(steps.request),
-                   std::string(steps.songs_step));
+constexpr kit::Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
+// The song info paths on the mobile host, in the order of the song info routes.
+constexpr std::array<std::string_view, 2> kSongInfoPaths = {
+    "/api/v1/song/get_song_info?cmd=playInfo", "/app/i/getSongInfo.php?cmd=playInfo"};
+
+constexpr kit::Step<SongURLResponse> kGetSongURL{
+    .request = "SongURLRequest",
+    .name = "GetSongURL",
+    .empty = [](const SongURLResponse& answer) { return answer.URL.empty(); },
+    .empty_error = "song url unavailable"};
+
+// The info request for the page's name, then its songs.
+template <class Info>
+Result<> RunPage(const PageSteps<Info>& page, const std::string& id, const kite::Value& params,
+                 Info& info, SongsResponse& songs) {
+    const std::string host = Settings().kugou_catalogue_api_host;
+    const std::string base = "http://" + host;
+    const kite::Value info_params{{std::string(page.info_parameter), id}};
+    if (auto found = kit::Call(
+            page.info,
+            [&] {
+                return request(base + std::string(page.info_path),
+                               {kite::WithParams(info_params), FromHost(host)});
+            },
+            info);
+        !found) {
+        return std::unexpected(found.error());
+    }
     std::vector<kite::RequestOption> options = {kite::WithParams(params)};
-    if (steps.songs_from_host) options.push_back(FromHost(host));
-    if (auto decoded = request(Catalogue(steps.songs_path), options).JSON(response); !decoded) {
-        return std::unexpected(Errorf("%s: %s api request error: %w", std::string(steps.request),
-                                      std::string(steps.songs_step), decoded.error()));
-    }
-    if (response.Status != 1) {
-        return std::unexpected(Errorf("%s: %s api status error: %d: %s", std::string(steps.request),
-                                      std::string(steps.songs_step), response.Status,
-                                      response.Error));
-    }
-    if (Present(response.Data.Info).empty())
-        return std::unexpected(Error(std::string(steps.empty_error)));
-    return {};
+    if (page.songs_from_host) options.push_back(FromHost(host));
+    return kit::Call(
+        page.songs, [&] { return request(base + std::string(page.songs_path), options); }, songs);
 }
 
 }  // namespace
@@ -78,62 +105,41 @@ kite::Response request(const std::string& address,
 }
 
 Result<> SongRequest::Do() {
-    scribe::Debug("SongRequest: send GetSong api request");
     const std::string host = Settings().kugou_mobile_api_host;
-    if (auto decoded = request("http://" + host + "/api/v1/song/get_song_info?cmd=playInfo",
-                               {kite::WithParams(Params), FromHost(host)})
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api request error: %w", decoded.error()));
-    }
-    if (Response.Status != 1) {
-        return std::unexpected(Errorf("SongRequest: GetSong api status error: %d: %s",
-                                      Response.Status, Response.Error));
-    }
-    return {};
+    return song_info_.Try([&](std::size_t route) -> kit::Outcome<> {
+        // A route that fails leaves nothing of its answer behind.
+        SongResponse answer;
+        auto found = kit::Call(
+            kGetSong,
+            [&] {
+                return request("http://" + host + std::string(kSongInfoPaths[route]),
+                               {kite::WithParams(Params), FromHost(host)});
+            },
+            answer);
+        if (found) Response = std::move(answer);
+        return found;
+    });
 }
 
 Result<> ArtistRequest::Do() {
-    static constexpr PageSteps kSteps{"ArtistRequest",
-                                      "GetArtistInfo",
-                                      "GetArtistSongs",
-                                      "/api/v3/singer/info",
-                                      "singerid",
-                                      "/api/v3/singer/song?page=1&pagesize=50",
-                                      true,
-                                      "ArtistRequest: empty artist data"};
-    return RunPage<ArtistInfoResponse>(
-        kSteps, SingerId, Params, SingerName, [](const Artist& data) { return data.SingerName; },
-        Response);
+    ArtistInfoResponse info;
+    auto found = RunPage(kArtistPage, SingerId, Params, info, Response);
+    SingerName = info.Data.SingerName;
+    return found;
 }
 
 Result<> AlbumRequest::Do() {
-    static constexpr PageSteps kSteps{"AlbumRequest",
-                                      "GetAlbumInfo",
-                                      "GetAlbumSongs",
-                                      "/api/v3/album/info",
-                                      "albumid",
-                                      "/api/v3/album/song?page=1&pagesize=-1",
-                                      true,
-                                      "AlbumRequest: empty album data"};
-    return RunPage<AlbumInfoResponse>(
-        kSteps, AlbumId, Params, AlbumName, [](const Album& data) { return data.AlbumName; },
-        Response);
+    AlbumInfoResponse info;
+    auto found = RunPage(kAlbumPage, AlbumId, Params, info, Response);
+    AlbumName = info.Data.AlbumName;
+    return found;
 }
 
 Result<> PlaylistRequest::Do() {
-    static constexpr PageSteps kSteps{"PlaylistRequest",
-                                      "GetPlaylistInfo",
-                                      "GetPlaylistSongs",
-                                      "/api/v3/special/info",
-                                      "specialid",
-                                      "/api/v3/special/song?page=1&pagesize=-1",
-                                      false,
-                                      "PlaylistRequest: empty playlist data"};
-    return RunPage<PlaylistInfoResponse>(
-        kSteps, SpecialId, Params, SpecialName,
-        [](const Playlist& data) { return data.SpecialName; }, Response);
+    PlaylistInfoResponse info;
+    auto found = RunPage(kPlaylistPage, SpecialId, Params, info, Response);
+    SpecialName = info.Data.SpecialName;
+    return found;
 }
 
 SongURLRequest NewSongURLRequest(const std::string& hash) {
@@ -144,22 +150,14 @@ SongURLRequest NewSongURLRequest(const std::string& hash) {
 }
 
 Result<> SongURLRequest::Do() {
-    scribe::Debug("SongURLRequest: send GetSongURL api request");
     const std::string host = Settings().kugou_song_address_host;
-    if (auto decoded = request("http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
-                               {kite::WithParams(Params), FromHost(host)})
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api request error: %w", decoded.error()));
-    }
-    if (Response.Status == 1) {
-        if (Response.URL.empty())
-            return std::unexpected(Error("SongURLRequest: song url unavailable"));
-        return {};
-    }
-    return std::unexpected(
-        Errorf("SongURLRequest: GetSongURL api status error: %d", Response.Status));
+    return kit::Call(
+        kGetSongURL,
+        [&] {
+            return request("http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
+                           {kite::WithParams(Params), FromHost(host)});
+        },
+        Response);
 }
 
 }  // namespace tunegrab::provider::kugou

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kite/client.h"
+#include "provider/kit/routes.h"
 #include "provider/kugou/model.h"
 #include "provider/provider.h"
 
@@ -19,6 +20,10 @@ public:
 
     Result<> Do() override;
     Result<std::vector<MP3>> Prepare() override;
+
+private:
+    // The song info: the original call, then the one current clients use.
+    kit::Routes song_info_{"SongRequest: GetSong", {"get_song_info", "getSongInfo.php"}};
 };
 
 class ArtistRequest final : public NoLoginRequest {
@@ -76,7 +81,7 @@ SongURLRequest NewSongURLRequest(const std::string& hash);
 kite::Response request(const std::string& address, const std::vector<kite::RequestOption>& options);
 
 // One track per song, in order, each with its address where one was found;
-// up to 16 addresses are asked for at a time. Never fails.
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path);
+// up to 16 addresses are asked for at a time.
+std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
 
 }  // namespace tunegrab::provider::kugou

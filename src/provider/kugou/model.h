@@ -8,12 +8,28 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/kit/envelope.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
 namespace tunegrab::provider::kugou {
 
 using utils::JsonField;
+
+// The status of the info, catalogue and song answers: status 1 is success.
+struct AnswerStatus {
+    using StatusRecord = AnswerStatus;
+    std::int64_t Status = 0;
+    std::string Error;
+
+    bool Succeeded() const { return Status == 1; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
+        return std::tuple{JsonField("status", &AnswerStatus::Status),
+                          JsonField("error", &AnswerStatus::Error)};
+    }
+};
 
 struct Song {
     std::string FileName;
@@ -37,7 +53,7 @@ struct Extra {
     }
 };
 
-struct SongResponse {
+struct SongResponse : AnswerStatus {
     std::string SongName;
     std::string SingerName;
     std::string FileName;
@@ -45,19 +61,16 @@ struct SongResponse {
     std::string Hash;
     kugou::Extra Extra;
     std::string URL;
-    std::int64_t Status = 0;  // 1: success
-    std::string Error;
 
     friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
-        return std::tuple{JsonField("songName", &SongResponse::SongName),
-                          JsonField("singerName", &SongResponse::SingerName),
-                          JsonField("fileName", &SongResponse::FileName),
-                          JsonField("extName", &SongResponse::ExtName),
-                          JsonField("hash", &SongResponse::Hash),
-                          JsonField("Extra", &SongResponse::Extra),
-                          JsonField("url", &SongResponse::URL),
-                          JsonField("status", &SongResponse::Status),
-                          JsonField("error", &SongResponse::Error)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("songName", &SongResponse::SongName),
+                                         JsonField("singerName", &SongResponse::SingerName),
+                                         JsonField("fileName", &SongResponse::FileName),
+                                         JsonField("extName", &SongResponse::ExtName),
+                                         JsonField("hash", &SongResponse::Hash),
+                                         JsonField("Extra", &SongResponse::Extra),
+                                         JsonField("url", &SongResponse::URL)});
     }
 };
 
@@ -70,17 +83,7 @@ struct SongsData {
 };
 
 // The songs of a singer, an album or a playlist.
-struct SongsResponse {
-    SongsData Data;
-    std::int64_t Status = 0;
-    std::string Error;
-
-    friend constexpr auto JsonFields(std::type_identity<SongsResponse>) {
-        return std::tuple{JsonField("data", &SongsResponse::Data),
-                          JsonField("status", &SongsResponse::Status),
-                          JsonField("error", &SongsResponse::Error)};
-    }
-};
+using SongsResponse = kit::Envelope<AnswerStatus, SongsData>;
 
 using ArtistResponse = SongsResponse;
 using AlbumResponse = SongsResponse;
@@ -118,33 +121,35 @@ struct Playlist {
 
 // The info answers: the name of a singer, album or playlist.
 template <class Record>
-struct InfoResponse {
-    Record Data;
-    std::int64_t Status = 0;
-    std::string Error;
-
-    friend constexpr auto JsonFields(std::type_identity<InfoResponse>) {
-        return std::tuple{JsonField("data", &InfoResponse::Data),
-                          JsonField("status", &InfoResponse::Status),
-                          JsonField("error", &InfoResponse::Error)};
-    }
-};
+using InfoResponse = kit::Envelope<AnswerStatus, Record>;
 
 using ArtistInfoResponse = InfoResponse<Artist>;
 using AlbumInfoResponse = InfoResponse<Album>;
 using PlaylistInfoResponse = InfoResponse<Playlist>;
 
-struct SongURLResponse {
+// The address answer's status has no text of its own.
+struct AddressStatus {
+    using StatusRecord = AddressStatus;
+    std::int64_t Status = 0;
+
+    bool Succeeded() const { return Status == 1; }
+    std::string Text() const { return std::to_string(Status); }
+
+    friend constexpr auto JsonFields(std::type_identity<AddressStatus>) {
+        return std::tuple{JsonField("status", &AddressStatus::Status)};
+    }
+};
+
+struct SongURLResponse : AddressStatus {
     std::int64_t BitRate = 0;
     std::string ExtName;
     std::vector<std::string> URL;
-    std::int64_t Status = 0;
 
     friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple{JsonField("bitRate", &SongURLResponse::BitRate),
-                          JsonField("extName", &SongURLResponse::ExtName),
-                          JsonField("url", &SongURLResponse::URL),
-                          JsonField("status", &SongURLResponse::Status)};
+        return std::tuple_cat(JsonFields(std::type_identity<AddressStatus>{}),
+                              std::tuple{JsonField("bitRate", &SongURLResponse::BitRate),
+                                         JsonField("extName", &SongURLResponse::ExtName),
+                                         JsonField("url", &SongURLResponse::URL)});
     }
 };
 

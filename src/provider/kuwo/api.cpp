@@ -2,10 +2,53 @@
 
 #include "conf/settings.h"
 #include "provider/client.h"
-#include "provider/prepare.h"
-#include "scribe/scribe.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::kuwo {
+namespace {
+
+template <class Answer>
+using Step = kit::Step<Answer>;
+
+template <class Answer>
+bool NoSongs(const Answer& answer) {
+    return kit::Present(answer.Data.MusicList).empty();
+}
+
+constexpr Step<SongResponse> kGetSong{
+    .request = "SongRequest",
+    .name = "GetSong",
+    .empty = [](const SongResponse& answer) { return !answer.Data; },
+    .empty_error = "empty song data"};
+// The artist's name: its failed exchange is passed on as it is.
+constexpr Step<ArtistInfoResponse> kGetArtistInfo{
+    .request = "ArtistRequest", .name = "GetArtistInfo", .wrap_exchange_error = false};
+constexpr Step<ArtistResponse> kGetArtistSongs{
+    .request = "ArtistRequest",
+    .name = "GetArtistSongs",
+    .empty = [](const ArtistResponse& answer) { return kit::Present(answer.Data.List).empty(); },
+    .empty_error = "empty artist data"};
+constexpr Step<AlbumResponse> kGetAlbum{.request = "AlbumRequest",
+                                        .name = "GetAlbum",
+                                        .empty = NoSongs<AlbumResponse>,
+                                        .empty_error = "empty album data"};
+constexpr Step<PlaylistResponse> kGetPlaylist{.request = "PlaylistRequest",
+                                              .name = "GetPlaylist",
+                                              .empty = NoSongs<PlaylistResponse>,
+                                              .empty_error = "empty playlist data"};
+constexpr Step<SongURLResponse> kGetSongURL{
+    .request = "SongURLRequest",
+    .name = "GetSongURL",
+    .empty = [](const SongURLResponse& answer) { return answer.URL.empty(); },
+    .empty_error = "song url unavailable"};
+
+// The exchange of a GET of the web API at the path, for kit::Call.
+auto Get(std::string_view path, const kite::Value& params) {
+    return [path, &params] { return request(path, params); };
+}
+
+}  // namespace
 
 kite::Response request(std::string_view path, const kite::Value& params) {
     const std::string address = "http://" + conf::GetSettings().kuwo_web_host + std::string(path);
@@ -13,81 +56,28 @@ kite::Response request(std::string_view path, const kite::Value& params) {
 }
 
 Result<> SongRequest::Do() {
-    scribe::Debug("SongRequest: send GetSong api request");
-    if (auto decoded = request("/api/www/music/musicInfo", Params).JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api status error: %d: %s", Response.Code, Response.Msg));
-    }
-    if (!Response.Data) return std::unexpected(Error("SongRequest: empty song data"));
-    return {};
+    return kit::Call(kGetSong, Get("/api/www/music/musicInfo", Params), Response);
 }
 
 Result<> ArtistRequest::Do() {
-    scribe::Debug("ArtistRequest: send GetArtistInfo api request");
     ArtistInfoResponse info;
-    if (auto decoded = request("/api/www/artist/artist", {{"artistid", artistId}}).JSON(info);
-        !decoded) {
-        return decoded;
-    }
-    if (info.Code != 200) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtistInfo api status error: %d: %s", info.Code, info.Msg));
+    const kite::Value info_params{{"artistid", artistId}};
+    if (auto found = kit::Call(kGetArtistInfo, Get("/api/www/artist/artist", info_params), info);
+        !found) {
+        return std::unexpected(found.error());
     }
     artistName = info.Data.Name;
-
-    scribe::Debug("ArtistRequest: send GetArtistSongs api request");
-    if (auto decoded = request("/api/www/artist/artistMusic?pn=1&rn=50", Params).JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtistSongs api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(Errorf("ArtistRequest: GetArtistSongs api status error: %d: %s",
-                                      Response.Code, Response.Msg));
-    }
-    if (Present(Response.Data.List).empty()) {
-        return std::unexpected(Error("ArtistRequest: empty artist data"));
-    }
-    return {};
+    return kit::Call(kGetArtistSongs, Get("/api/www/artist/artistMusic?pn=1&rn=50", Params),
+                     Response);
 }
 
 Result<> AlbumRequest::Do() {
-    scribe::Debug("AlbumRequest: send GetAlbum api request");
-    if (auto decoded = request("/api/www/album/albumInfo?pn=1&rn=9999", Params).JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("AlbumRequest: GetAlbum api request error: %w", decoded.error()));
-    }
-    if (Response.Code == 200) {
-        if (Present(Response.Data.MusicList).empty()) {
-            return std::unexpected(Error("AlbumRequest: empty album data"));
-        }
-        return {};
-    }
-    return std::unexpected(
-        Errorf("AlbumRequest: GetAlbum api status error: %d: %s", Response.Code, Response.Msg));
+    return kit::Call(kGetAlbum, Get("/api/www/album/albumInfo?pn=1&rn=9999", Params), Response);
 }
 
 Result<> PlaylistRequest::Do() {
-    scribe::Debug("PlaylistRequest: send GetPlaylist api request");
-    if (auto decoded =
-            request("/api/www/playlist/playListInfo?pn=1&rn=9999", Params).JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("PlaylistRequest: GetPlaylist api request error: %w", decoded.error()));
-    }
-    if (Response.Code == 200) {
-        if (Present(Response.Data.MusicList).empty()) {
-            return std::unexpected(Error("PlaylistRequest: empty playlist data"));
-        }
-        return {};
-    }
-    return std::unexpected(Errorf("PlaylistRequest: GetPlaylist api status error: %d: %s",
-                                  Response.Code, Response.Msg));
+    return kit::Call(kGetPlaylist, Get("/api/www/playlist/playListInfo?pn=1&rn=9999", Params),
+                     Response);
 }
 
 SongURLRequest NewSongURLRequest(std::int64_t rid) {
@@ -97,20 +87,9 @@ SongURLRequest NewSongURLRequest(std::int64_t rid) {
 }
 
 Result<> SongURLRequest::Do() {
-    scribe::Debug("SongURLRequest: send GetSongURL api request");
-    if (auto decoded = request("/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params)
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api request error: %w", decoded.error()));
-    }
-    if (Response.Code == 200) {
-        if (Response.URL.empty())
-            return std::unexpected(Error("SongURLRequest: song url unavailable"));
-        return {};
-    }
-    return std::unexpected(
-        Errorf("SongURLRequest: GetSongURL api status error: %d, %s", Response.Code, Response.Msg));
+    return kit::Call(kGetSongURL,
+                     Get("/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params),
+                     Response);
 }
 
 }  // namespace tunegrab::provider::kuwo

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/kit/envelope.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
@@ -32,15 +33,18 @@ struct Song {
 // Lists may hold null entries; they are skipped.
 using SongList = std::vector<std::optional<Song>>;
 
-struct SongResponse {
+// The status of every catalogue answer: code 200 is success.
+struct AnswerStatus {
+    using StatusRecord = AnswerStatus;
     std::int64_t Code = 0;
     std::string Msg;
-    std::optional<Song> Data;
 
-    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
-        return std::tuple{JsonField("code", &SongResponse::Code),
-                          JsonField("msg", &SongResponse::Msg),
-                          JsonField("data", &SongResponse::Data)};
+    bool Succeeded() const { return Code == 200; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
+        return std::tuple{JsonField("code", &AnswerStatus::Code),
+                          JsonField("msg", &AnswerStatus::Msg)};
     }
 };
 
@@ -49,18 +53,6 @@ struct ArtistData {
 
     friend constexpr auto JsonFields(std::type_identity<ArtistData>) {
         return std::tuple{JsonField("list", &ArtistData::List)};
-    }
-};
-
-struct ArtistResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    ArtistData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<ArtistResponse>) {
-        return std::tuple{JsonField("code", &ArtistResponse::Code),
-                          JsonField("msg", &ArtistResponse::Msg),
-                          JsonField("data", &ArtistResponse::Data)};
     }
 };
 
@@ -76,18 +68,6 @@ struct AlbumData {
     }
 };
 
-struct AlbumResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    AlbumData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<AlbumResponse>) {
-        return std::tuple{JsonField("code", &AlbumResponse::Code),
-                          JsonField("msg", &AlbumResponse::Msg),
-                          JsonField("data", &AlbumResponse::Data)};
-    }
-};
-
 struct PlaylistData {
     std::int64_t Id = 0;
     std::string Name;
@@ -100,30 +80,6 @@ struct PlaylistData {
     }
 };
 
-struct PlaylistResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    PlaylistData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<PlaylistResponse>) {
-        return std::tuple{JsonField("code", &PlaylistResponse::Code),
-                          JsonField("msg", &PlaylistResponse::Msg),
-                          JsonField("data", &PlaylistResponse::Data)};
-    }
-};
-
-struct SongURLResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    std::string URL;
-
-    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple{JsonField("code", &SongURLResponse::Code),
-                          JsonField("msg", &SongURLResponse::Msg),
-                          JsonField("url", &SongURLResponse::URL)};
-    }
-};
-
 struct Artist {
     std::int64_t Id = 0;
     std::string Name;
@@ -133,15 +89,28 @@ struct Artist {
     }
 };
 
-struct ArtistInfoResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    Artist Data;
+using SongResponse = kit::Envelope<AnswerStatus, std::optional<Song>>;
+using ArtistResponse = kit::Envelope<AnswerStatus, ArtistData>;
+using AlbumResponse = kit::Envelope<AnswerStatus, AlbumData>;
+using PlaylistResponse = kit::Envelope<AnswerStatus, PlaylistData>;
+using ArtistInfoResponse = kit::Envelope<AnswerStatus, Artist>;
 
-    friend constexpr auto JsonFields(std::type_identity<ArtistInfoResponse>) {
-        return std::tuple{JsonField("code", &ArtistInfoResponse::Code),
-                          JsonField("msg", &ArtistInfoResponse::Msg),
-                          JsonField("data", &ArtistInfoResponse::Data)};
+// The address answer words its failures with a comma: "404, not found".
+struct AddressStatus : AnswerStatus {
+    using StatusRecord = AddressStatus;
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AddressStatus>) {
+        return JsonFields(std::type_identity<AnswerStatus>{});
+    }
+};
+
+struct SongURLResponse : AddressStatus {
+    std::string URL;
+
+    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("url", &SongURLResponse::URL)});
     }
 };
 

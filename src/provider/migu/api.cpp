@@ -2,11 +2,56 @@
 
 #include "conf/settings.h"
 #include "provider/client.h"
-#include "provider/prepare.h"
-#include "scribe/scribe.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::migu {
 namespace {
+
+template <class Answer>
+using Step = kit::Step<Answer>;
+
+template <class Answer>
+bool NoResource(const Answer& answer) {
+    return kit::Present(answer.Data).empty();
+}
+
+constexpr Step<SongIdResponse> kGetSongId{.request = "SongRequest",
+                                          .name = "GetSongId",
+                                          .empty =
+                                              [](const SongIdResponse& answer) {
+                                                  return answer.Items.empty() ||
+                                                         !answer.Items.front() ||
+                                                         answer.Items.front()->SongId.empty();
+                                              },
+                                          .empty_error = "empty song id"};
+constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
+// The artist's name: its failed exchange is passed on as it is.
+constexpr Step<ArtistResourceResponse> kGetArtistResource{
+    .request = "ArtistRequest",
+    .name = "GetArtistResource",
+    .empty = NoResource<ArtistResourceResponse>,
+    .empty_error = "empty artist resource",
+    .wrap_exchange_error = false};
+constexpr Step<ArtistResponse> kGetArtistSongs{
+    .request = "ArtistRequest",
+    .name = "GetArtistSongs",
+    .empty =
+        [](const ArtistResponse& answer) {
+            const auto& contents = answer.Data.ContentItemList;
+            return contents.empty() || !contents.front() || contents.front()->ItemList.empty();
+        },
+    .empty_error = "empty artist data"};
+constexpr Step<AlbumResponse> kGetAlbumResource{.request = "AlbumRequest",
+                                                .name = "GetAlbumResource",
+                                                .empty = NoResource<AlbumResponse>,
+                                                .empty_error = "empty album data"};
+constexpr Step<PlaylistResponse> kGetPlaylistResource{.request = "PlaylistRequest",
+                                                      .name = "GetPlaylistResource",
+                                                      .empty = NoResource<PlaylistResponse>,
+                                                      .empty_error = "empty playlist data"};
+// A successful answer may still have no address.
+constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
 kite::Value WebHeaders() {
     const std::string origin = "http://" + conf::GetSettings().migu_web_host;
@@ -18,32 +63,12 @@ kite::Value AppHeaders() {
     return {{"Origin", origin}, {"Referer", origin}};
 }
 
-std::string App(std::string_view path) {
-    return "https://" + conf::GetSettings().migu_app_api_host + std::string(path);
-}
-
-// Album and playlist pages differ only in their texts and resource type.
-struct ResourceSteps {
-    std::string_view send;
-    std::string_view request_error;
-    std::string_view empty_error;
-    std::string_view status_error;
-    std::string_view path;
-};
-
-template <class Response>
-Result<> FetchResource(const ResourceSteps& steps, const kite::Value& params, Response& response) {
-    scribe::Debug(steps.send);
-    if (auto decoded = request(App(steps.path), params, AppHeaders()).JSON(response); !decoded) {
-        return std::unexpected(Errorf(steps.request_error, decoded.error()));
-    }
-    if (response.Code == kSuccess) {
-        if (Present(response.Resource).empty()) {
-            return std::unexpected(Error(std::string(steps.empty_error)));
-        }
-        return {};
-    }
-    return std::unexpected(Errorf(steps.status_error, response.Code, response.Info));
+// The exchange of a GET of the app API at the path, for kit::Call.
+auto App(std::string_view path, const kite::Value& params, kite::Value headers = AppHeaders()) {
+    return [path, &params, headers = std::move(headers)] {
+        return request("https://" + conf::GetSettings().migu_app_api_host + std::string(path),
+                       params, headers);
+    };
 }
 
 }  // namespace
@@ -54,92 +79,51 @@ kite::Response request(const std::string& address, const kite::Value& params,
 }
 
 Result<> SongRequest::Do() {
-    scribe::Debug("SongRequest: send GetSongId api request");
     SongIdResponse ids;
     const std::string lookup =
         "http://" + conf::GetSettings().migu_web_host + "/v3/api/music/audioPlayer/songs?type=1";
-    if (auto decoded = request(lookup, Params, WebHeaders()).JSON(ids); !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSongId api request error: %w", decoded.error()));
+    if (auto found = kit::Call(
+            kGetSongId, [&] { return request(lookup, Params, WebHeaders()); }, ids);
+        !found) {
+        return std::unexpected(found.error());
     }
-    if (ids.ReturnCode != kSuccess) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSongId api status error: %s: %s", ids.ReturnCode, ids.Msg));
-    }
-    if (ids.Items.empty() || !ids.Items.front() || ids.Items.front()->SongId.empty()) {
-        return std::unexpected(Error("SongRequest: empty song id"));
-    }
-
-    scribe::Debug("SongRequest: send GetSong api request");
-    if (auto decoded = request(App("/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0"),
-                               {{"songId", ids.Items.front()->SongId}}, AppHeaders())
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api request error: %w", decoded.error()));
-    }
-    if (Response.Code != kSuccess) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api status error: %s: %s", Response.Code, Response.Info));
-    }
-    return {};
+    const kite::Value song_params{{"songId", ids.Items.front()->SongId}};
+    return kit::Call(kGetSong,
+                     App("/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
+                     Response);
 }
 
 Result<> ArtistRequest::Do() {
-    scribe::Debug("ArtistRequest: send GetArtistResource api request");
     ArtistResourceResponse resource;
-    if (auto decoded =
-            request(App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2002"),
-                    {{"resourceId", SingerId}}, AppHeaders())
-                .JSON(resource);
-        !decoded) {
-        return decoded;
+    const kite::Value resource_params{{"resourceId", SingerId}};
+    if (auto found =
+            kit::Call(kGetArtistResource,
+                      App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2002",
+                          resource_params),
+                      resource);
+        !found) {
+        return std::unexpected(found.error());
     }
-    if (resource.Code != kSuccess) {
-        return std::unexpected(Errorf("ArtistRequest: GetArtistResource api status error: %s: %s",
-                                      resource.Code, resource.Info));
-    }
-    const std::vector<Artist> artists = Present(resource.Resource);
-    if (artists.empty()) return std::unexpected(Error("ArtistRequest: empty artist resource"));
-    Singer = artists.front().Singer;
-
-    scribe::Debug("ArtistRequest: send GetArtistSongs api request");
-    if (auto decoded = request(App("/MIGUM3.0/v1.0/template/singerSongs/release?pageNo=1&pageSize="
-                                   "50&templateVersion=2"),
-                               Params, AppHeaders())
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtistSongs api request error: %w", decoded.error()));
-    }
-    if (Response.Code != kSuccess) {
-        return std::unexpected(Errorf("ArtistRequest: GetArtistSongs api status error: %s: %s",
-                                      Response.Code, Response.Info));
-    }
-    const auto& contents = Response.Data.ContentItemList;
-    if (contents.empty() || !contents.front() || contents.front()->ItemList.empty()) {
-        return std::unexpected(Error("ArtistRequest: empty artist data"));
-    }
-    return {};
+    Singer = kit::Present(resource.Data).front().Singer;
+    return kit::Call(kGetArtistSongs,
+                     App("/MIGUM3.0/v1.0/template/singerSongs/release?pageNo=1&pageSize=50&"
+                         "templateVersion=2",
+                         Params),
+                     Response);
 }
 
 Result<> AlbumRequest::Do() {
-    static constexpr ResourceSteps kSteps{
-        "AlbumRequest: send GetAlbumResource api request",
-        "AlbumRequest: GetAlbumResource api request error: %w", "AlbumRequest: empty album data",
-        "AlbumRequest: GetAlbumResource api status error: %s: %s",
-        "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003"};
-    return FetchResource(kSteps, Params, Response);
+    return kit::Call(
+        kGetAlbumResource,
+        App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003", Params),
+        Response);
 }
 
 Result<> PlaylistRequest::Do() {
-    static constexpr ResourceSteps kSteps{
-        "PlaylistRequest: send GetPlaylistResource api request",
-        "PlaylistRequest: GetPlaylistResource api request error: %w",
-        "PlaylistRequest: empty playlist data",
-        "PlaylistRequest: GetPlaylistResource api status error: %s: %s",
-        "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021"};
-    return FetchResource(kSteps, Params, Response);
+    return kit::Call(
+        kGetPlaylistResource,
+        App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021", Params),
+        Response);
 }
 
 SongURLRequest NewSongURLRequest(const Song& song) {
@@ -153,21 +137,12 @@ SongURLRequest NewSongURLRequest(const Song& song) {
 }
 
 Result<> SongURLRequest::Do() {
-    scribe::Debug("SongURLRequest: send GetSongURL api request");
     kite::Value headers = AppHeaders();
     headers.Set("channel", "1974356");
-    if (auto decoded = request(App("/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ"),
-                               Params, headers)
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api request error: %w", decoded.error()));
-    }
-    if (Response.Code != kSuccess) {
-        return std::unexpected(Errorf("SongURLRequest: GetSongURL api status error: %s: %s",
-                                      Response.Code, Response.Info));
-    }
-    return {};
+    return kit::Call(
+        kGetSongURL,
+        App("/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", Params, std::move(headers)),
+        Response);
 }
 
 }  // namespace tunegrab::provider::migu

@@ -68,7 +68,7 @@ kite::Response request(const std::string& address, const kite::Value& params,
                        const kite::Value& headers);
 
 // One track per song, in order, each with its listen address when one was
-// given; up to 16 addresses are asked for at a time. Never fails.
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path);
+// given; up to 16 addresses are asked for at a time.
+std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
 
 }  // namespace tunegrab::provider::migu

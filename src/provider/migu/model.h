@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/kit/envelope.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
@@ -16,6 +17,21 @@ using utils::JsonField;
 
 // The code of a successful answer.
 inline constexpr std::string_view kSuccess = "000000";
+
+// The status of the app API's answers.
+struct AnswerStatus {
+    using StatusRecord = AnswerStatus;
+    std::string Code;
+    std::string Info;
+
+    bool Succeeded() const { return Code == kSuccess; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
+        return std::tuple{JsonField("code", &AnswerStatus::Code),
+                          JsonField("info", &AnswerStatus::Info)};
+    }
+};
 
 struct Song {
     std::string ResourceType;
@@ -43,17 +59,7 @@ struct Song {
 
 using SongList = std::vector<std::optional<Song>>;
 
-struct SongResponse {
-    std::string Code;
-    std::string Info;
-    SongList Resource;
-
-    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
-        return std::tuple{JsonField("code", &SongResponse::Code),
-                          JsonField("info", &SongResponse::Info),
-                          JsonField("resource", &SongResponse::Resource)};
-    }
-};
+using SongResponse = kit::Envelope<AnswerStatus, SongList, "resource">;
 
 struct Item {
     std::optional<migu::Song> Song;
@@ -79,17 +85,7 @@ struct ArtistData {
     }
 };
 
-struct ArtistResponse {
-    std::string Code;
-    std::string Info;
-    ArtistData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<ArtistResponse>) {
-        return std::tuple{JsonField("code", &ArtistResponse::Code),
-                          JsonField("info", &ArtistResponse::Info),
-                          JsonField("data", &ArtistResponse::Data)};
-    }
-};
+using ArtistResponse = kit::Envelope<AnswerStatus, ArtistData>;
 
 // An album or a playlist resource.
 struct Collection {
@@ -117,17 +113,7 @@ struct Playlist : Collection {
 };
 
 template <class Entry>
-struct ResourceResponse {
-    std::string Code;
-    std::string Info;
-    std::vector<std::optional<Entry>> Resource;
-
-    friend constexpr auto JsonFields(std::type_identity<ResourceResponse>) {
-        return std::tuple{JsonField("code", &ResourceResponse::Code),
-                          JsonField("info", &ResourceResponse::Info),
-                          JsonField("resource", &ResourceResponse::Resource)};
-    }
-};
+using ResourceResponse = kit::Envelope<AnswerStatus, std::vector<std::optional<Entry>>, "resource">;
 
 using AlbumResponse = ResourceResponse<Album>;
 using PlaylistResponse = ResourceResponse<Playlist>;
@@ -154,15 +140,27 @@ struct SongIdItem {
     }
 };
 
-struct SongIdResponse {
+// The web API's lookup words its status in other members.
+struct LookupStatus {
+    using StatusRecord = LookupStatus;
     std::string ReturnCode;
     std::string Msg;
+
+    bool Succeeded() const { return ReturnCode == kSuccess; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<LookupStatus>) {
+        return std::tuple{JsonField("returnCode", &LookupStatus::ReturnCode),
+                          JsonField("msg", &LookupStatus::Msg)};
+    }
+};
+
+struct SongIdResponse : LookupStatus {
     std::vector<std::optional<SongIdItem>> Items;
 
     friend constexpr auto JsonFields(std::type_identity<SongIdResponse>) {
-        return std::tuple{JsonField("returnCode", &SongIdResponse::ReturnCode),
-                          JsonField("msg", &SongIdResponse::Msg),
-                          JsonField("items", &SongIdResponse::Items)};
+        return std::tuple_cat(JsonFields(std::type_identity<LookupStatus>{}),
+                              std::tuple{JsonField("items", &SongIdResponse::Items)});
     }
 };
 
@@ -174,17 +172,7 @@ struct ListenData {
     }
 };
 
-struct SongURLResponse {
-    std::string Code;
-    std::string Info;
-    ListenData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple{JsonField("code", &SongURLResponse::Code),
-                          JsonField("info", &SongURLResponse::Info),
-                          JsonField("data", &SongURLResponse::Data)};
-    }
-};
+using SongURLResponse = kit::Envelope<AnswerStatus, ListenData>;
 
 // The track record of a song: "singers - name.mp3" ("|" between singers
 // becomes a blank), Migu's.

@@ -2,11 +2,44 @@
 
 #include "conf/settings.h"
 #include "provider/client.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
 #include "provider/netease/crypto.h"
-#include "provider/prepare.h"
-#include "scribe/scribe.h"
 
 namespace tunegrab::provider::netease {
+namespace {
+
+template <class Answer>
+using Step = kit::Step<Answer>;
+
+constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
+constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
+constexpr Step<ArtistResponse> kGetArtist{
+    .request = "ArtistRequest",
+    .name = "GetArtist",
+    .empty = [](const ArtistResponse& answer) { return kit::Present(answer.HotSongs).empty(); },
+    .empty_error = "empty artist data"};
+constexpr Step<AlbumResponse> kGetAlbum{
+    .request = "AlbumRequest",
+    .name = "GetAlbum",
+    .empty = [](const AlbumResponse& answer) { return kit::Present(answer.Songs).empty(); },
+    .empty_error = "empty album data"};
+constexpr Step<PlaylistResponse> kGetPlaylist{
+    .request = "PlaylistRequest",
+    .name = "GetPlaylist",
+    .empty =
+        [](const PlaylistResponse& answer) {
+            return kit::Present(answer.Playlist.TrackIds).empty();
+        },
+    .empty_error = "empty playlist data"};
+
+// The exchange of an encrypted post of the parameter record, for kit::Call.
+template <class Params>
+auto Post(std::string path, const Params& params) {
+    return [path = std::move(path), &params] { return request(path, params); };
+}
+
+}  // namespace
 
 kite::Response request(std::string_view path, const nlohmann::ordered_json& params) {
     auto encrypted = Encrypt(utils::WriteJson(params, -1));
@@ -40,79 +73,26 @@ SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids) {
 }
 
 Result<> SongRequest::Do() {
-    scribe::Debug("SongRequest: send GetSong api request");
-    if (auto decoded = request("/weapi/v3/song/detail", Params).JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api status error: %d: %s", Response.Code, Response.Msg));
-    }
-    return {};
+    return kit::Call(kGetSong, Post("/weapi/v3/song/detail", Params), Response);
 }
 
 Result<> SongURLRequest::Do() {
-    scribe::Debug("SongURLRequest: send GetSongURL api request");
-    if (auto decoded = request("/weapi/song/enhance/player/url", Params).JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(Errorf("SongURLRequest: GetSongURL api status error: %d: %s",
-                                      Response.Code, Response.Msg));
-    }
-    return {};
+    return kit::Call(kGetSongURL, Post("/weapi/song/enhance/player/url", Params), Response);
 }
 
 Result<> ArtistRequest::Do() {
-    scribe::Debugf("ArtistRequest: send GetArtist api request: %d", Id);
-    if (auto decoded = request("/weapi/v1/artist/" + std::to_string(Id), Params).JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtist api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(Errorf("ArtistRequest: GetArtist api status error: %d: %s",
-                                      Response.Code, Response.Msg));
-    }
-    if (Present(Response.HotSongs).empty()) {
-        return std::unexpected(Error("ArtistRequest: empty artist data"));
-    }
-    return {};
+    return kit::Call(kGetArtist, Post("/weapi/v1/artist/" + std::to_string(Id), Params), Response,
+                     std::to_string(Id));
 }
 
 Result<> AlbumRequest::Do() {
-    scribe::Debugf("AlbumRequest: send GetAlbum api request: %d", Id);
-    if (auto decoded = request("/weapi/v1/album/" + std::to_string(Id), Params).JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("AlbumRequest: GetAlbum api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(
-            Errorf("AlbumRequest: GetAlbum api status error: %d: %s", Response.Code, Response.Msg));
-    }
-    if (Present(Response.Songs).empty()) {
-        return std::unexpected(Error("AlbumRequest: empty album data"));
-    }
-    return {};
+    return kit::Call(kGetAlbum, Post("/weapi/v1/album/" + std::to_string(Id), Params), Response,
+                     std::to_string(Id));
 }
 
 Result<> PlaylistRequest::Do() {
-    scribe::Debugf("PlaylistRequest: send GetPlaylist api request: %d", Params.Id);
-    if (auto decoded = request("/weapi/v3/playlist/detail", Params).JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("PlaylistRequest: GetPlaylist api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 200) {
-        return std::unexpected(Errorf("PlaylistRequest: GetPlaylist api status error: %d: %s",
-                                      Response.Code, Response.Msg));
-    }
-    if (Present(Response.Playlist.TrackIds).empty()) {
-        return std::unexpected(Error("PlaylistRequest: empty playlist data"));
-    }
-    return {};
+    return kit::Call(kGetPlaylist, Post("/weapi/v3/playlist/detail", Params), Response,
+                     std::to_string(Params.Id));
 }
 
 }  // namespace tunegrab::provider::netease

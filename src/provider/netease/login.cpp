@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "conf/config.h"
+#include "provider/kit/call.h"
 #include "provider/netease/api.h"
 #include "scribe/scribe.h"
 #include "utils/digest.h"
@@ -65,17 +66,20 @@ LoginRequest NewLoginRequest(const std::string& phone, const std::string& passwo
 }
 
 Result<> LoginRequest::Do() {
-    scribe::Debug("LoginRequest: send Login api request");
-    kite::Response answer = request("/weapi/login/cellphone", Params);
-    if (auto decoded = answer.JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("LoginRequest: Login api request error: %w", decoded.error()));
+    static constexpr kit::Step<LoginResponse> kLogin{.request = "LoginRequest", .name = "Login"};
+    std::vector<kite::Cookie> cookies;
+    if (auto done = kit::Call(
+            kLogin,
+            [&] {
+                kite::Response answer = request("/weapi/login/cellphone", Params);
+                cookies = answer.Cookies();
+                return answer;
+            },
+            Response);
+        !done) {
+        return std::unexpected(done.error());
     }
-    if (Response.Code != 200) {
-        return std::unexpected(
-            Errorf("LoginRequest: Login api status error: %d: %s", Response.Code, Response.Msg));
-    }
-    conf::Conf().Cookies = answer.Cookies();
+    conf::Conf().Cookies = std::move(cookies);
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "provider/netease/model.h"
 #include "utils/error.h"
 #include "utils/json_record.h"
 
@@ -23,15 +24,12 @@ struct LoginParams {
     }
 };
 
-struct LoginResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
+struct LoginResponse : AnswerStatus {
     std::int64_t LoginType = 0;
 
     friend constexpr auto JsonFields(std::type_identity<LoginResponse>) {
-        return std::tuple{utils::JsonField("code", &LoginResponse::Code),
-                          utils::JsonField("msg", &LoginResponse::Msg),
-                          utils::JsonField("loginType", &LoginResponse::LoginType)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{utils::JsonField("loginType", &LoginResponse::LoginType)});
     }
 };
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/kit/envelope.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
@@ -93,42 +94,49 @@ struct Song {
 
 using SongList = std::vector<std::optional<Song>>;
 
-struct SongResponse {
+// The status of every answer: code 200 is success.
+struct AnswerStatus {
+    using StatusRecord = AnswerStatus;
     std::int64_t Code = 0;
     std::string Msg;
-    SongList Songs;
 
-    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
-        return std::tuple{JsonField("code", &SongResponse::Code),
-                          JsonField("msg", &SongResponse::Msg),
-                          JsonField("songs", &SongResponse::Songs)};
+    bool Succeeded() const { return Code == 200; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
+        return std::tuple{JsonField("code", &AnswerStatus::Code),
+                          JsonField("msg", &AnswerStatus::Msg)};
     }
 };
 
-struct AlbumResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
+struct SongResponse : AnswerStatus {
+    SongList Songs;
+
+    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("songs", &SongResponse::Songs)});
+    }
+};
+
+struct AlbumResponse : AnswerStatus {
     SongList Songs;
     netease::Album Album;
 
     friend constexpr auto JsonFields(std::type_identity<AlbumResponse>) {
-        return std::tuple{
-            JsonField("code", &AlbumResponse::Code), JsonField("msg", &AlbumResponse::Msg),
-            JsonField("songs", &AlbumResponse::Songs), JsonField("album", &AlbumResponse::Album)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("songs", &AlbumResponse::Songs),
+                                         JsonField("album", &AlbumResponse::Album)});
     }
 };
 
-struct ArtistResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
+struct ArtistResponse : AnswerStatus {
     netease::Artist Artist;
     SongList HotSongs;
 
     friend constexpr auto JsonFields(std::type_identity<ArtistResponse>) {
-        return std::tuple{JsonField("code", &ArtistResponse::Code),
-                          JsonField("msg", &ArtistResponse::Msg),
-                          JsonField("artist", &ArtistResponse::Artist),
-                          JsonField("hotSongs", &ArtistResponse::HotSongs)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("artist", &ArtistResponse::Artist),
+                                         JsonField("hotSongs", &ArtistResponse::HotSongs)});
     }
 };
 
@@ -151,15 +159,12 @@ struct Playlist {
     }
 };
 
-struct PlaylistResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
+struct PlaylistResponse : AnswerStatus {
     netease::Playlist Playlist;
 
     friend constexpr auto JsonFields(std::type_identity<PlaylistResponse>) {
-        return std::tuple{JsonField("code", &PlaylistResponse::Code),
-                          JsonField("msg", &PlaylistResponse::Msg),
-                          JsonField("playlist", &PlaylistResponse::Playlist)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("playlist", &PlaylistResponse::Playlist)});
     }
 };
 
@@ -174,17 +179,7 @@ struct SongURL {
     }
 };
 
-struct SongURLResponse {
-    std::int64_t Code = 0;
-    std::string Msg;
-    std::vector<std::optional<SongURL>> Data;
-
-    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple{JsonField("code", &SongURLResponse::Code),
-                          JsonField("msg", &SongURLResponse::Msg),
-                          JsonField("data", &SongURLResponse::Data)};
-    }
-};
+using SongURLResponse = kit::Envelope<AnswerStatus, std::vector<std::optional<SongURL>>>;
 
 // The track record of a song: "artists - name.mp3", the artists' names
 // trimmed and joined with a blank; NetEase's.

@@ -1,4 +1,4 @@
-#include "provider/prepare.h"
+#include "provider/kit/prepare.h"
 
 #include <map>
 
@@ -11,7 +11,7 @@ namespace {
 Result<std::vector<Song>> SongDetails(const std::vector<std::int64_t>& ids) {
     SongRequest details = NewSongRequest(ids);
     if (auto fetched = details.Do(); !fetched) return std::unexpected(fetched.error());
-    return Present(details.Response.Songs);
+    return kit::Present(details.Response.Songs);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
 
     // A later entry for the same id replaces an earlier one.
     std::map<std::int64_t, SongURL> by_id;
-    for (const SongURL& entry : Present(addresses.Response.Data)) by_id[entry.Id] = entry;
+    for (const SongURL& entry : kit::Present(addresses.Response.Data)) by_id[entry.Id] = entry;
 
     std::vector<MP3> tracks;
     for (const Song& song : songs) {
@@ -39,24 +39,26 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare() { return prepare(Present(Response.Songs), "."); }
+Result<std::vector<MP3>> SongRequest::Prepare() {
+    return prepare(kit::Present(Response.Songs), ".");
+}
 
 Result<std::vector<MP3>> ArtistRequest::Prepare() {
     std::vector<std::int64_t> ids;
-    for (const Song& song : Present(Response.HotSongs)) ids.push_back(song.Id);
+    for (const Song& song : kit::Present(Response.HotSongs)) ids.push_back(song.Id);
     auto songs = SongDetails(ids);
     if (!songs) return std::unexpected(songs.error());
-    return prepare(*songs, SavePathFrom(Response.Artist.Name));
+    return prepare(*songs, kit::SavePathFrom(Response.Artist.Name));
 }
 
 Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(Present(Response.Songs), SavePathFrom(Response.Album.Name));
+    return prepare(kit::Present(Response.Songs), kit::SavePathFrom(Response.Album.Name));
 }
 
 Result<std::vector<MP3>> PlaylistRequest::Prepare() {
     constexpr std::size_t kBatch = 1000;
-    const std::string save_path = SavePathFrom(Response.Playlist.Name);
-    const std::vector<TrackId> track_ids = Present(Response.Playlist.TrackIds);
+    const std::string save_path = kit::SavePathFrom(Response.Playlist.Name);
+    const std::vector<TrackId> track_ids = kit::Present(Response.Playlist.TrackIds);
     std::vector<MP3> tracks;
     for (std::size_t start = 0; start < track_ids.size(); start += kBatch) {
         std::vector<std::int64_t> ids;

@@ -2,14 +2,43 @@
 
 #include "conf/settings.h"
 #include "provider/client.h"
-#include "provider/prepare.h"
-#include "scribe/scribe.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::qq {
 namespace {
 
-std::string Catalogue(std::string_view path_and_query) {
-    return "https://" + conf::GetSettings().qq_api_host + std::string(path_and_query);
+template <class Answer>
+using Step = kit::Step<Answer>;
+
+constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
+constexpr Step<SingerResponse> kGetArtist{
+    .request = "ArtistRequest",
+    .name = "GetArtist",
+    .empty = [](const SingerResponse& answer) { return kit::Present(answer.Data.List).empty(); },
+    .empty_error = "empty artist data"};
+constexpr Step<AlbumResponse> kGetAlbum{
+    .request = "AlbumRequest",
+    .name = "GetAlbum",
+    .empty =
+        [](const AlbumResponse& answer) { return kit::Present(answer.Data.GetSongInfo).empty(); },
+    .empty_error = "empty album data",
+    .sent_as = "album"};
+constexpr Step<PlaylistResponse> kGetPlaylist{
+    .request = "PlaylistRequest",
+    .name = "GetPlaylist",
+    .empty =
+        [](const PlaylistResponse& answer) { return kit::Present(answer.Data.CDList).empty(); },
+    .empty_error = "empty playlist data",
+    .sent_as = "playlist"};
+constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
+
+// The exchange of a GET of the catalogue API, for kit::Call.
+auto Catalogue(std::string_view path_and_query, const kite::Value& params) {
+    return [path_and_query, &params] {
+        return request("https://" + conf::GetSettings().qq_api_host + std::string(path_and_query),
+                       {kite::WithParams(params)});
+    };
 }
 
 }  // namespace
@@ -20,79 +49,34 @@ kite::Response request(const std::string& address,
 }
 
 Result<> SongRequest::Do() {
-    scribe::Debug("SongRequest: send GetSong api request");
-    if (auto decoded =
-            request(Catalogue("/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json"),
-                    {kite::WithParams(Params)})
-                .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("SongRequest: GetSong api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 0) {
-        return std::unexpected(Errorf("SongRequest: GetSong api status error: %d", Response.Code));
-    }
-    return {};
+    return kit::Call(
+        kGetSong,
+        Catalogue("/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", Params),
+        Response);
 }
 
 Result<> ArtistRequest::Do() {
-    scribe::Debug("ArtistRequest: send GetArtist api request");
-    if (auto decoded = request(Catalogue("/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
-                                         "order=listen&newsong=1&platform=yqq&format=json"),
-                               {kite::WithParams(Params)})
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtist api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 0) {
-        return std::unexpected(
-            Errorf("ArtistRequest: GetArtist api status error: %d", Response.Code));
-    }
-    if (Present(Response.Data.List).empty()) {
-        return std::unexpected(Error("ArtistRequest: empty artist data"));
-    }
-    return {};
+    return kit::Call(kGetArtist,
+                     Catalogue("/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+                               "order=listen&newsong=1&platform=yqq&format=json",
+                               Params),
+                     Response);
 }
 
 Result<> AlbumRequest::Do() {
-    scribe::Debug("AlbumRequest: send album api request");
-    if (auto decoded = request(Catalogue("/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
-                                         "platform=yqq&format=json"),
-                               {kite::WithParams(Params)})
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("AlbumRequest: GetAlbum api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 0) {
-        return std::unexpected(
-            Errorf("AlbumRequest: GetAlbum api status error: %d", Response.Code));
-    }
-    if (Present(Response.Data.GetSongInfo).empty()) {
-        return std::unexpected(Error("AlbumRequest: empty album data"));
-    }
-    return {};
+    return kit::Call(kGetAlbum,
+                     Catalogue("/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
+                               "platform=yqq&format=json",
+                               Params),
+                     Response);
 }
 
 Result<> PlaylistRequest::Do() {
-    scribe::Debug("PlaylistRequest: send playlist api request");
-    if (auto decoded = request(Catalogue("/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
-                                         "platform=yqq&format=json"),
-                               {kite::WithParams(Params)})
-                           .JSON(Response);
-        !decoded) {
-        return std::unexpected(
-            Errorf("PlaylistRequest: GetPlaylist api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 0) {
-        return std::unexpected(
-            Errorf("PlaylistRequest: GetPlaylist api status error: %d", Response.Code));
-    }
-    if (Present(Response.Data.CDList).empty()) {
-        return std::unexpected(Error("PlaylistRequest: empty playlist data"));
-    }
-    return {};
+    return kit::Call(kGetPlaylist,
+                     Catalogue("/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
+                               "platform=yqq&format=json",
+                               Params),
+                     Response);
 }
 
 SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids) {
@@ -116,18 +100,10 @@ SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::s
 }
 
 Result<> SongURLRequest::Do() {
-    scribe::Debug("SongURLRequest: send GetSongURL api request");
     const std::string address =
         "https://" + conf::GetSettings().qq_unified_api_host + "/cgi-bin/musicu.fcg";
-    if (auto decoded = request(address, {kite::WithParams(Params)}).JSON(Response); !decoded) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api request error: %w", decoded.error()));
-    }
-    if (Response.Code != 0) {
-        return std::unexpected(
-            Errorf("SongURLRequest: GetSongURL api status error: %d", Response.Code));
-    }
-    return {};
+    return kit::Call(
+        kGetSongURL, [&] { return request(address, {kite::WithParams(Params)}); }, Response);
 }
 
 }  // namespace tunegrab::provider::qq

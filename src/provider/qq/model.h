@@ -8,12 +8,30 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/kit/envelope.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
 namespace tunegrab::provider::qq {
 
 using utils::JsonField;
+
+// The status of every answer: code 0 is success. The album answer's key is
+// written "Code" (keys match regardless of case, an exact match first).
+template <kit::Key key>
+struct CodeStatus {
+    using StatusRecord = CodeStatus;
+    std::int64_t Code = 0;
+
+    bool Succeeded() const { return Code == 0; }
+    std::string Text() const { return std::to_string(Code); }
+
+    friend constexpr auto JsonFields(std::type_identity<CodeStatus>) {
+        return std::tuple{JsonField(key.View(), &CodeStatus::Code)};
+    }
+};
+
+using AnswerStatus = CodeStatus<"code">;
 
 struct Singer {
     std::int64_t Id = 0;
@@ -69,15 +87,7 @@ struct Song {
 
 using SongList = std::vector<std::optional<Song>>;
 
-struct SongResponse {
-    std::int64_t Code = 0;
-    SongList Data;
-
-    friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
-        return std::tuple{JsonField("code", &SongResponse::Code),
-                          JsonField("data", &SongResponse::Data)};
-    }
-};
+using SongResponse = kit::Envelope<AnswerStatus, SongList>;
 
 struct SingerItem {
     std::optional<Song> MusicData;
@@ -103,15 +113,7 @@ struct SingerData {
     }
 };
 
-struct SingerResponse {
-    std::int64_t Code = 0;
-    SingerData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<SingerResponse>) {
-        return std::tuple{JsonField("code", &SingerResponse::Code),
-                          JsonField("data", &SingerResponse::Data)};
-    }
-};
+using SingerResponse = kit::Envelope<AnswerStatus, SingerData>;
 
 struct GetAlbumInfo {
     std::string FAlbumId;
@@ -135,16 +137,7 @@ struct AlbumData {
     }
 };
 
-struct AlbumResponse {
-    std::int64_t Code = 0;
-    AlbumData Data;
-
-    // "Code" takes the answer's "code": keys match regardless of case.
-    friend constexpr auto JsonFields(std::type_identity<AlbumResponse>) {
-        return std::tuple{JsonField("Code", &AlbumResponse::Code),
-                          JsonField("data", &AlbumResponse::Data)};
-    }
-};
+using AlbumResponse = kit::Envelope<CodeStatus<"Code">, AlbumData>;
 
 struct CD {
     std::string DissTid;
@@ -165,15 +158,7 @@ struct PlaylistData {
     }
 };
 
-struct PlaylistResponse {
-    std::int64_t Code = 0;
-    PlaylistData Data;
-
-    friend constexpr auto JsonFields(std::type_identity<PlaylistResponse>) {
-        return std::tuple{JsonField("code", &PlaylistResponse::Code),
-                          JsonField("data", &PlaylistResponse::Data)};
-    }
-};
+using PlaylistResponse = kit::Envelope<AnswerStatus, PlaylistData>;
 
 struct MidURLInfo {
     std::string FileName;
@@ -205,13 +190,12 @@ struct Req0 {
     }
 };
 
-struct SongURLResponse {
-    std::int64_t Code = 0;
+struct SongURLResponse : AnswerStatus {
     qq::Req0 Req0;
 
     friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple{JsonField("code", &SongURLResponse::Code),
-                          JsonField("req0", &SongURLResponse::Req0)};
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("req0", &SongURLResponse::Req0)});
     }
 };
 

@@ -1,4 +1,4 @@
-#include "provider/prepare.h"
+#include "provider/kit/prepare.h"
 
 #include <re2/re2.h>
 
@@ -36,7 +36,7 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
         if (auto fetched = key_request.Do(); !fetched) return std::unexpected(fetched.error());
         const VkeyData& data = key_request.Response.Req0.Data;
         if (default_key.empty()) RE2::PartialMatch(data.TestFile2g, vkey_pattern, &default_key);
-        for (const MidURLInfo& entry : Present(data.MidURLInfo)) {
+        for (const MidURLInfo& entry : kit::Present(data.MidURLInfo)) {
             stems[entry.SongMid] = Stem(entry);
             keys[entry.SongMid] = entry.Vkey;
         }
@@ -62,25 +62,27 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare() { return prepare(Present(Response.Data), "."); }
+Result<std::vector<MP3>> SongRequest::Prepare() {
+    return prepare(kit::Present(Response.Data), ".");
+}
 
 Result<std::vector<MP3>> ArtistRequest::Prepare() {
     std::vector<Song> songs;
-    for (const SingerItem& item : Present(Response.Data.List)) {
+    for (const SingerItem& item : kit::Present(Response.Data.List)) {
         if (item.MusicData) songs.push_back(*item.MusicData);
     }
-    return prepare(songs, SavePathFrom(Response.Data.SingerName));
+    return prepare(songs, kit::SavePathFrom(Response.Data.SingerName));
 }
 
 Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(Present(Response.Data.GetSongInfo),
-                   SavePathFrom(Response.Data.GetAlbumInfo.FAlbumName));
+    return prepare(kit::Present(Response.Data.GetSongInfo),
+                   kit::SavePathFrom(Response.Data.GetAlbumInfo.FAlbumName));
 }
 
 Result<std::vector<MP3>> PlaylistRequest::Prepare() {
     std::vector<MP3> tracks;
-    for (const CD& disc : Present(Response.Data.CDList)) {
-        auto disc_tracks = prepare(Present(disc.SongList), SavePathFrom(disc.DissName));
+    for (const CD& disc : kit::Present(Response.Data.CDList)) {
+        auto disc_tracks = prepare(kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
         if (!disc_tracks) continue;
         for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
     }

@@ -1,10 +1,10 @@
-#include "provider/prepare.h"
+#include "provider/kit/prepare.h"
 
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
 #include "utils/path.h"
 
-namespace tunegrab::provider {
+namespace tunegrab::provider::kit {
 
 std::string SavePathFrom(std::string_view name) {
     std::string clean = utils::TrimInvalidFilePathChars(name);
@@ -20,4 +20,4 @@ void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t
     });
 }
 
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::provider::kit

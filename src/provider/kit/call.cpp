@@ -1,0 +1,79 @@
+#include "provider/kit/call.h"
+
+#include "scribe/scribe.h"
+
+namespace tunegrab::provider::kit {
+
+std::string_view FailureName(Failure kind) {
+    switch (kind) {
+        case Failure::kGone:
+            return "gone";
+        case Failure::kRefused:
+            return "refused";
+        case Failure::kTransient:
+            return "transient";
+    }
+    return "unknown";
+}
+
+namespace detail {
+namespace {
+
+// How an exchange that brought no usable body failed, by what came back.
+Failure ExchangeFailure(const kite::Response& response) {
+    if (!response.R) return Failure::kTransient;  // no answer: reset, time-out, refused connection
+    const int status = response.R->StatusCode;
+    if (status == 404 || status == 410) return Failure::kGone;
+    if (status == 429 || status >= 500) return Failure::kTransient;
+    if (status / 100 == 2) return Failure::kTransient;  // the body broke off
+    return Failure::kRefused;
+}
+
+// The start of an answer, enough to recognise it in a log line.
+std::string Excerpt(const nlohmann::json& json) {
+    constexpr std::size_t kShown = 200;
+    std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+    return text;
+}
+
+}  // namespace
+
+void LogSend(std::string_view request, std::string_view name, std::string_view detail) {
+    if (detail.empty()) {
+        scribe::Debugf("%s: send %s api request", request, name);
+    } else {
+        scribe::Debugf("%s: send %s api request: %s", request, name, detail);
+    }
+}
+
+Outcome<nlohmann::json> ReadJson(const Texts& texts, kite::Response& response,
+                                 bool (*dead)(const nlohmann::json&)) {
+    auto body = response.Raw();
+    if (!body) return std::unexpected(RequestError(texts, ExchangeFailure(response), body.error()));
+    auto json = utils::ParseJson(*body);
+    if (!json) return std::unexpected(RequestError(texts, Failure::kGone, json.error()));
+    if (dead != nullptr && dead(*json)) {
+        return std::unexpected(
+            RequestError(texts, Failure::kGone,
+                         Error("the service no longer answers this call: " + Excerpt(*json))));
+    }
+    return std::move(*json);
+}
+
+CallError RequestError(const Texts& texts, Failure kind, const Error& cause) {
+    if (!texts.wrap_exchange_error) return {kind, cause};
+    return {kind, Errorf("%s: %s api request error: %w", texts.request, texts.name, cause)};
+}
+
+CallError StatusError(const Texts& texts, const std::string& status) {
+    return {Failure::kRefused,
+            Error(fmt::format("{}: {} api status error: {}", texts.request, texts.name, status))};
+}
+
+CallError EmptyError(const Texts& texts, std::string_view empty_error) {
+    return {Failure::kRefused, Error(fmt::format("{}: {}", texts.request, empty_error))};
+}
+
+}  // namespace detail
+}  // namespace tunegrab::provider::kit

@@ -1,0 +1,39 @@
+// What a service call ends with: its value, or an error together with how
+// the call failed, which tells a step whether another way of doing it is
+// worth trying.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace tunegrab::provider::kit {
+
+enum class Failure {
+    // The endpoint no longer speaks this protocol: an HTML page or other
+    // non-JSON where JSON is expected, 404/410 on the endpoint itself, or an
+    // answer the call declares dead. No later item will fare better.
+    kGone,
+    // It answered and said no for this item: not found, no right, region.
+    kRefused,
+    // Time-out, reset, throttling or a server fault: the same call may work
+    // later.
+    kTransient,
+};
+
+std::string_view FailureName(Failure kind);
+
+// An error and its kind. It converts to the plain error, so a caller that
+// only reports it can take the outcome as a Result.
+struct CallError {
+    Failure kind;
+    Error error;
+
+    operator const Error&() const { return error; }  // NOLINT: converting on purpose
+};
+
+template <class T = void>
+using Outcome = std::expected<T, CallError>;
+
+}  // namespace tunegrab::provider::kit

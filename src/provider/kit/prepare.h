@@ -1,0 +1,62 @@
+// What every service's track preparation shares.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "provider/provider.h"
+#include "scribe/scribe.h"
+#include "utils/error.h"
+
+namespace tunegrab::provider::kit {
+
+// The directory, relative to the download directory, for the tracks of an
+// artist, album or playlist: the sanitised name, or "." when nothing of it
+// is left (so it never leads out of the download directory).
+std::string SavePathFrom(std::string_view name);
+
+// The elements of a list that are there, in order: services' lists may
+// hold null entries, which are skipped.
+template <class T>
+std::vector<T> Present(const std::vector<std::optional<T>>& list) {
+    std::vector<T> present;
+    for (const auto& element : list) {
+        if (element) present.push_back(*element);
+    }
+    return present;
+}
+
+// Runs task(0) ... task(count - 1), each on a thread of its own, at most 16
+// at a time and started in order; returns when all have ended.
+void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// One track per song, in order, for services that ask for each song's
+// address on its own: `resolve` makes the track record, `address` gives the
+// download address or the reason there is none, and `id` names the song in
+// the error line. A track without an address stays in the list, not
+// playable.
+template <class Song, class Resolve, class Address, class Id>
+std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
+                             const Resolve& resolve, const Address& address, const Id& id) {
+    std::vector<MP3> tracks(songs.size());
+    ForEachConcurrently(songs.size(), [&](std::size_t i) {
+        const Song& song = songs[i];
+        MP3 track = resolve(song);
+        track.SavePath = save_path;
+        Result<std::string> found = address(song);
+        track.Playable = found.has_value();
+        if (found) {
+            track.DownloadURL = std::move(*found);
+        } else {
+            scribe::Errorf("Get song download url failed: %s: %s", id(song), found.error().Text());
+        }
+        tracks[i] = std::move(track);
+    });
+    return tracks;
+}
+
+}  // namespace tunegrab::provider::kit

@@ -1,0 +1,132 @@
+#include "provider/kit/routes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/capture_writer.h"
+
+namespace tunegrab::provider::kit {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A fake step: each route answers as its script says and counts its tries.
+class ScriptedRoutes {
+public:
+    explicit ScriptedRoutes(std::vector<std::optional<Failure>> script)
+        : script_(std::move(script)), tries_(script_.size()) {}
+
+    Outcome<> Try(Routes& routes) {
+        return routes.Try([&](std::size_t route) -> Outcome<> {
+            ++tries_[route];
+            const auto& failure = script_[route];
+            if (!failure) return {};
+            return std::unexpected(CallError{
+                *failure, Error(fmt::format("route {} {}", route, FailureName(*failure)))});
+        });
+    }
+
+    int Tries(std::size_t route) const { return tries_[route].load(); }
+    void Set(std::size_t route, std::optional<Failure> failure) { script_[route] = failure; }
+
+private:
+    std::vector<std::optional<Failure>> script_;
+    std::vector<std::atomic<int>> tries_;
+};
+
+Routes ThreeRoutes() { return Routes("AlbumRequest: GetAlbum", {"spec", "second", "third"}); }
+
+TEST(Routes, TheFirstRouteThatWorksEndsTheStep) {
+    Routes routes = ThreeRoutes();
+    ScriptedRoutes script({std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(script.Try(routes).has_value());
+    EXPECT_EQ(script.Tries(0), 1);
+    EXPECT_EQ(script.Tries(1), 0);
+}
+
+TEST(Routes, WhichErrorTheItemFailsWith) {
+    struct Case {
+        std::vector<std::optional<Failure>> script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // The first route that answered, in list order.
+        {{Failure::kRefused, Failure::kRefused, Failure::kRefused}, "route 0 refused"},
+        {{Failure::kGone, Failure::kRefused, Failure::kTransient}, "route 1 refused"},
+        {{Failure::kGone, Failure::kGone, Failure::kTransient}, "route 2 transient"},
+        // None answered: the first route's own error.
+        {{Failure::kGone, Failure::kGone, Failure::kGone}, "route 0 gone"},
+    };
+    for (const Case& c : cases) {
+        Routes routes = ThreeRoutes();
+        ScriptedRoutes script(c.script);
+        const auto outcome = script.Try(routes);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().error.Text(), c.error);
+        for (std::size_t route = 0; route < 3; ++route) EXPECT_EQ(script.Tries(route), 1);
+    }
+}
+
+TEST(Routes, AGoneRouteIsSkippedForTheRestOfTheRun) {
+    testing::CapturedDefaultLog log;
+    scribe::SetLevel(scribe::LevelDebug);
+    Routes routes = ThreeRoutes();
+    ScriptedRoutes script({Failure::kGone, std::nullopt, std::nullopt});
+    for (int item = 0; item < 5; ++item) ASSERT_TRUE(script.Try(routes).has_value());
+    EXPECT_EQ(script.Tries(0), 1);
+    EXPECT_EQ(script.Tries(1), 5);
+    EXPECT_TRUE(routes.IsGone(0));
+    // One fallback, one line naming the route and why.
+    EXPECT_THAT(log.writer().All(),
+                HasSubstr("AlbumRequest: GetAlbum: route spec given up (gone): route 0 gone\n"));
+    EXPECT_EQ(log.writer().Writes().size(), 1u);
+
+    // With every route gone, later items fail with the first route's error
+    // without trying again.
+    script.Set(1, Failure::kGone);
+    script.Set(2, Failure::kGone);
+    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 gone");
+    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 gone");
+    EXPECT_EQ(script.Tries(1), 6);
+    EXPECT_EQ(script.Tries(2), 1);
+}
+
+TEST(Routes, TheNextItemStartsAtTheRouteThatWorkedLast) {
+    Routes routes = ThreeRoutes();
+    ScriptedRoutes script({Failure::kTransient, std::nullopt, std::nullopt});
+    ASSERT_TRUE(script.Try(routes).has_value());
+    ASSERT_TRUE(script.Try(routes).has_value());
+    EXPECT_EQ(script.Tries(0), 1);  // not gone, but no longer first
+    EXPECT_EQ(script.Tries(1), 2);
+
+    // When the remembered route refuses, the others follow in list order, and
+    // the error is still the first answer in list order.
+    script.Set(0, Failure::kRefused);
+    script.Set(1, Failure::kRefused);
+    script.Set(2, Failure::kRefused);
+    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 refused");
+    EXPECT_EQ(script.Tries(0), 2);
+    EXPECT_EQ(script.Tries(2), 1);
+}
+
+TEST(Routes, ManyItemsAtOnceFindTheWorkingRoute) {
+    Routes routes = ThreeRoutes();
+    ScriptedRoutes script({Failure::kGone, Failure::kRefused, std::nullopt});
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int item = 0; item < 50; ++item) succeeded += script.Try(routes).has_value();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(succeeded.load(), 16 * 50);
+    EXPECT_TRUE(routes.IsGone(0));
+    EXPECT_LE(script.Tries(0), 16);  // at most once per item in flight when it went
+}
+
+}  // namespace
+}  // namespace tunegrab::provider::kit
