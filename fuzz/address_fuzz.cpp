@@ -2,6 +2,11 @@
 // with a request or an error.
 #include "fuzz/fuzz_input.h"
 #include "handler/parse.h"
+#include "provider/kugou/parse.h"
+#include "provider/kuwo/parse.h"
+#include "provider/migu/parse.h"
+#include "provider/netease/parse.h"
+#include "provider/qq/parse.h"
 
 using namespace tunegrab;
 
@@ -11,10 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const conf::Settings settings;
     const std::string_view address = fuzz::Text(data, size);
-    (void)handler::Parse(address);
-    for (const auto parse : {handler::parseNetEase, handler::parseQQ, handler::parseMigu,
-                             handler::parseKugou, handler::parseKuwo}) {
+    (void)handler::Parse(settings, address);
+    for (const auto parse :
+         {provider::netease::parseNetEase, provider::qq::parseQQ, provider::migu::parseMigu,
+          provider::kugou::parseKugou, provider::kuwo::parseKuwo}) {
         auto request = parse(address);
         // A request is built only for an address of that service's kind.
         FUZZ_CHECK(!request || *request != nullptr);

@@ -13,8 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "conf/config.h"
+#include "conf/settings.h"
 #include "fuzz/fuzz_input.h"
-#include "handler/parse.h"
+#include "provider/client.h"
+#include "provider/context.h"
+#include "provider/kugou/parse.h"
+#include "provider/kuwo/parse.h"
+#include "provider/migu/parse.h"
+#include "provider/netease/parse.h"
+#include "provider/qq/parse.h"
 #include "support/fake_service.h"
 
 using namespace tunegrab;
@@ -52,6 +60,13 @@ Answers& TheAnswers() {
     return *answers;
 }
 
+// Page requests never log in.
+class NoAnswers final : public provider::Terminal {
+public:
+    std::string ReadLine(std::string_view) override { return {}; }
+    std::string ReadSecret(std::string_view) override { return {}; }
+};
+
 // One plain and one TLS fake that answer every request from TheAnswers.
 struct Fakes {
     testing::FakeService http{testing::FakeService::Scheme::kHttp};
@@ -70,23 +85,36 @@ struct Fakes {
 
 Fakes* TheFakes = nullptr;
 
+// One run for all inputs, as a process has one: its client keeps its
+// connections to the fakes.
+struct Run {
+    conf::Settings settings;
+    conf::Config config;
+    provider::SharedClient client{settings, config};
+    NoAnswers terminal;
+    provider::NoProgress progress;
+    provider::Context context{settings, config, client, terminal, progress};
+};
+
+Run* TheRun = nullptr;
+
 // The five services' page addresses: song, artist, album, playlist.
-using Parser = handler::MusicRequestResult (*)(std::string_view);
+using Parser = tunegrab::Result<std::unique_ptr<provider::MusicRequest>> (*)(std::string_view);
 struct Service {
     Parser parse;
     const char* pages[4];
 };
 const Service kServices[] = {
-    {handler::parseNetEase,
+    {provider::netease::parseNetEase,
      {"/#/song?id=1", "/#/artist?id=2", "/#/album?id=3", "/#/playlist?id=4"}},
-    {handler::parseQQ,
+    {provider::qq::parseQQ,
      {"/n/yqq/song/S1.html", "/n/yqq/singer/A1.html", "/n/yqq/album/B1.html",
       "/n/yqq/playlist/4.html"}},
-    {handler::parseMigu,
+    {provider::migu::parseMigu,
      {"/v3/music/song/1", "/v3/music/artist/2", "/v3/music/album/3", "/v3/music/playlist/4"}},
-    {handler::parseKugou,
+    {provider::kugou::parseKugou,
      {"/song/#hash=H1", "/singer/2.html", "/yy/album/single/3.html", "/yy/special/single/4.html"}},
-    {handler::parseKuwo,
+    {provider::kuwo::parseKuwo,
      {"/play_detail/1", "/singer_detail/2", "/album_detail/3", "/playlist_detail/4"}},
 };
 
@@ -95,21 +123,23 @@ const Service kServices[] = {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::QuietLogs();
     TheFakes = new Fakes;  // serves until the process ends
+    // Before the client is made: it reads the trust store then.
+    ::setenv("SSL_CERT_FILE", testing::FakeService::CertificateFile().c_str(), 1);
+    TheRun = new Run;
     const std::string plain = TheFakes->http.Host();
     const std::string tls = TheFakes->https.Host();
-    // Before the first request reads the settings.
-    for (const char* name :
-         {"TUNEGRAB_QQ_WEB_HOST", "TUNEGRAB_QQ_MEDIA_HOST", "TUNEGRAB_QQ_MOBILE_MEDIA_HOST",
-          "TUNEGRAB_MIGU_WEB_HOST", "TUNEGRAB_KUGOU_WEB_HOST", "TUNEGRAB_KUGOU_MOBILE_API_HOST",
-          "TUNEGRAB_KUGOU_CATALOGUE_API_HOST", "TUNEGRAB_KUGOU_SONG_ADDRESS_HOST",
-          "TUNEGRAB_KUWO_WEB_HOST"}) {
-        ::setenv(name, plain.c_str(), 1);
+    conf::Settings& settings = TheRun->settings;
+    for (std::string* host :
+         {&settings.qq_web_host, &settings.qq_media_host, &settings.qq_mobile_media_host,
+          &settings.migu_web_host, &settings.kugou_web_host, &settings.kugou_mobile_api_host,
+          &settings.kugou_catalogue_api_host, &settings.kugou_song_address_host,
+          &settings.kuwo_web_host}) {
+        *host = plain;
     }
-    for (const char* name : {"TUNEGRAB_NETEASE_WEB_HOST", "TUNEGRAB_QQ_API_HOST",
-                             "TUNEGRAB_QQ_UNIFIED_API_HOST", "TUNEGRAB_MIGU_APP_API_HOST"}) {
-        ::setenv(name, tls.c_str(), 1);
+    for (std::string* host : {&settings.netease_web_host, &settings.qq_api_host,
+                              &settings.qq_unified_api_host, &settings.migu_app_api_host}) {
+        *host = tls;
     }
-    ::setenv("SSL_CERT_FILE", testing::FakeService::CertificateFile().c_str(), 1);
     return 0;
 }
 
@@ -123,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto request = service.parse(std::string("http://") + TheFakes->http.Host() + page);
     FUZZ_CHECK(request.has_value());
-    if (!(*request)->Do()) return 0;
-    (void)(*request)->Prepare();
+    if (!(*request)->Do(TheRun->context)) return 0;
+    (void)(*request)->Prepare(TheRun->context);
     return 0;
 }

@@ -5,10 +5,15 @@
 
 #include "conf/config.h"
 #include "conf/flags.h"
+#include "conf/settings.h"
 #include "handler/down.h"
 #include "handler/parse.h"
-#include "provider/progress_bar.h"
+#include "provider/client.h"
+#include "provider/context.h"
 #include "scribe/scribe.h"
+#include "terminal/console.h"
+#include "terminal/progress_bar.h"
+#include "terminal/prompt.h"
 #include "utils/interrupt.h"
 
 using namespace tunegrab;
@@ -17,7 +22,8 @@ int main(int argc, char** argv) {
     utils::ExitCleanlyOnInterrupt();
     // Log lines and progress bars share standard error without cutting
     // into each other.
-    scribe::Default().SetOutput(provider::Console::StandardError());
+    terminal::Console& console = terminal::Console::StandardError();
+    scribe::Default().SetOutput(console);
 
     auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!command_line) {
@@ -27,20 +33,26 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    conf::Config& config = conf::Conf();
+    const conf::Settings settings = conf::SettingsFromEnvironment();
+    conf::Config config;
     if (auto initialised = conf::Init(config, command_line->flags); !initialised) {
         scribe::Fatal(initialised.error());
     }
     if (command_line->positional.empty()) scribe::Fatal("Missing music address");
     const std::string& address = command_line->positional.front();
 
+    provider::SharedClient client(settings, config);
+    terminal::StandardTerminal prompts;
+    terminal::BarProgress bars(console);
+    const provider::Context run{settings, config, client, prompts, bars};
+
     scribe::Debug("Parse music address");
-    auto request = handler::Parse(address);
+    auto request = handler::Parse(settings, address);
     if (!request) scribe::Fatal(request.error());
 
-    if ((*request)->RequireLogin()) {
+    if ((*request)->RequireLogin(run)) {
         scribe::Info("Unauthorized, please login");
-        if (auto logged_in = (*request)->Login(); !logged_in) {
+        if (auto logged_in = (*request)->Login(run); !logged_in) {
             scribe::Fatalf("Login failed: %s", logged_in.error().Text());
         }
         scribe::Info("Login successful");
@@ -50,15 +62,15 @@ int main(int argc, char** argv) {
         scribe::Errorf("Save config failed: %s", saved.error().Text());
     }
 
-    if (auto fetched = (*request)->Do(); !fetched) scribe::Fatal(fetched.error());
-    auto tracks = (*request)->Prepare();
+    if (auto fetched = (*request)->Do(run); !fetched) scribe::Fatal(fetched.error());
+    auto tracks = (*request)->Prepare(run);
     if (!tracks) scribe::Fatal(tracks.error());
     if (tracks->empty()) return 0;
 
     if (config.ConcurrentDownloadTasksCount > 1) {
-        handler::ConcurrentDownload(*tracks, config.ConcurrentDownloadTasksCount);
+        handler::ConcurrentDownload(run, *tracks, config.ConcurrentDownloadTasksCount);
     } else {
-        handler::SingleDownload(*tracks);
+        handler::SingleDownload(run, *tracks);
     }
     return 0;
 }

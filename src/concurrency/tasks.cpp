@@ -17,8 +17,11 @@ void StartInOrder(std::size_t count, C& limiter, std::size_t threads,
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&queue, &task] {
-            while (const auto index = queue.Take()) task(*index);
+        pool.emplace_back([&queue, &task, &limiter] {
+            while (const auto index = queue.Take()) {
+                DoneGuard done(limiter);
+                task(*index);
+            }
         });
     }
     for (std::size_t i = 0; i < count; ++i) {

@@ -9,11 +9,6 @@
 
 namespace tunegrab::conf {
 
-Config& Conf() {
-    static Config config;
-    return config;
-}
-
 Result<> Init(Config& config, const Flags& flags) {
     if (flags.verbose) scribe::SetLevel(scribe::LevelDebug);
 

@@ -37,9 +37,6 @@ private:
     std::string file_path_;
 };
 
-// The process-wide configuration.
-Config& Conf();
-
 // Applies the flags, locates the workspace, loads tunegrab.json from it and
 // creates the downloads directory.
 Result<> Init(Config& config, const Flags& flags);

@@ -35,10 +35,8 @@ Settings LoadSettings(const EnvironmentLookup& lookup) {
     return settings;
 }
 
-const Settings& GetSettings() {
-    static const Settings settings =
-        LoadSettings([](const char* name) { return std::getenv(name); });
-    return settings;
+Settings SettingsFromEnvironment() {
+    return LoadSettings([](const char* name) { return std::getenv(name); });
 }
 
 }  // namespace tunegrab::conf

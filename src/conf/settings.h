@@ -42,7 +42,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // The defaults with the overrides that the environment sets.
 Settings LoadSettings(const EnvironmentLookup& lookup);
 
-// The process's settings, read from its environment on first use.
-const Settings& GetSettings();
+// The defaults with the overrides that the process's environment sets.
+Settings SettingsFromEnvironment();
 
 }  // namespace tunegrab::conf

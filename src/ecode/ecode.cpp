@@ -7,25 +7,37 @@ namespace tunegrab::ecode {
 namespace {
 
 // Fixed at compile time, so any thread may read it.
-constexpr std::array<std::pair<int, std::string_view>, 9> kTexts = {{
-    {Successful, "everything is ok"},
-    {ParseURLException, "parse url exception"},
-    {AlreadyDownloaded, "already downloaded"},
-    {SongUnavailable, "song unavailable"},
-    {BuildPathException, "build path exception"},
-    {HTTPRequestException, "http request exception"},
-    {APIResponseException, "api response exception"},
-    {BuildFileException, "build file exception"},
-    {FileTransferException, "file transfer exception"},
+constexpr std::array<std::pair<Status, std::string_view>, 9> kTexts = {{
+    {Status::Successful, "everything is ok"},
+    {Status::ParseURLException, "parse url exception"},
+    {Status::AlreadyDownloaded, "already downloaded"},
+    {Status::SongUnavailable, "song unavailable"},
+    {Status::BuildPathException, "build path exception"},
+    {Status::HTTPRequestException, "http request exception"},
+    {Status::APIResponseException, "api response exception"},
+    {Status::BuildFileException, "build file exception"},
+    {Status::FileTransferException, "file transfer exception"},
 }};
 
 }  // namespace
 
-std::string_view Text(int code) {
+std::string_view Text(Status code) {
     for (const auto& [known, text] : kTexts) {
         if (known == code) return text;
     }
     return {};
+}
+
+Tally Sort(Status code) {
+    switch (code) {
+        case Status::Successful:
+            return Tally::Success;
+        case Status::AlreadyDownloaded:
+        case Status::SongUnavailable:
+            return Tally::Ignore;
+        default:
+            return Tally::Failure;
+    }
 }
 
 }  // namespace tunegrab::ecode

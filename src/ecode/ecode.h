@@ -1,21 +1,29 @@
-// The outcome codes of one track download and their texts.
+// The outcome codes of one track download, their texts, and how a run
+// counts them.
 #pragma once
 
 #include <string_view>
 
 namespace tunegrab::ecode {
 
-inline constexpr int Successful = -1;
-inline constexpr int ParseURLException = 101;  // kept for the table; nothing produces it
-inline constexpr int AlreadyDownloaded = 102;
-inline constexpr int SongUnavailable = 103;
-inline constexpr int BuildPathException = 104;
-inline constexpr int HTTPRequestException = 105;
-inline constexpr int APIResponseException = 106;  // kept for the table; nothing produces it
-inline constexpr int BuildFileException = 107;
-inline constexpr int FileTransferException = 108;
+enum class Status {
+    Successful = -1,
+    ParseURLException = 101,  // kept for the table; nothing produces it
+    AlreadyDownloaded = 102,
+    SongUnavailable = 103,
+    BuildPathException = 104,
+    HTTPRequestException = 105,
+    APIResponseException = 106,  // kept for the table; nothing produces it
+    BuildFileException = 107,
+    FileTransferException = 108,
+};
 
 // The code's text; empty for a code outside the table.
-std::string_view Text(int code);
+std::string_view Text(Status code);
+
+// How the report counts a track: a success, one left alone (already on disk,
+// or not offered by the service), or a failure that goes to the log.
+enum class Tally { Success, Ignore, Failure };
+Tally Sort(Status code);
 
 }  // namespace tunegrab::ecode

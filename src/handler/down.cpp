@@ -11,34 +11,40 @@
 namespace tunegrab::handler {
 namespace {
 
-// Sorts outcomes into success, failure and ignore, and reports them.
+// Counts outcomes as success, failure and ignore, and reports them.
 //
 // A failed track leaves nothing to remove: its download writes under a
 // temporary name, which it takes away itself when it fails, so the file at
 // the track's own path is whatever was there before and stays.
-class Tally {
+class Report {
 public:
-    explicit Tally(std::size_t total) : total_(total) {}
+    Report(std::string workspace, std::size_t total)
+        : workspace_(std::move(workspace)), total_(total) {}
 
-    void Count(const provider::MP3& track, int status) {
-        if (status == ecode::Successful) {
-            ++success_;
-        } else if (status == ecode::AlreadyDownloaded || status == ecode::SongUnavailable) {
-            ++ignore_;
-        } else {
-            failures_.push_back(
-                {track.FileName, track.DownloadURL, std::string(ecode::Text(status))});
+    void Count(const provider::MP3& track, ecode::Status status) {
+        switch (ecode::Sort(status)) {
+            case ecode::Tally::Success:
+                ++success_;
+                break;
+            case ecode::Tally::Ignore:
+                ++ignore_;
+                break;
+            case ecode::Tally::Failure:
+                failures_.push_back(
+                    {track.FileName, track.DownloadURL, std::string(ecode::Text(status))});
+                break;
         }
     }
 
-    void Report() const {
+    void Print() const {
         std::printf("\nDownload report --> total: %zu, success: %zu, failure: %zu, ignore: %zu\n",
                     total_, success_, failures_.size(), ignore_);
         std::fflush(stdout);
-        outputLog(failures_);
+        outputLog(workspace_, failures_);
     }
 
 private:
+    const std::string workspace_;
     const std::size_t total_;
     std::size_t success_ = 0;
     std::size_t ignore_ = 0;
@@ -47,26 +53,26 @@ private:
 
 }  // namespace
 
-void SingleDownload(std::vector<provider::MP3>& tracks) {
-    Tally tally(tracks.size());
-    for (provider::MP3& track : tracks) tally.Count(track, track.SingleDownload());
-    tally.Report();
+void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks) {
+    Report report(run.config.Workspace, tracks.size());
+    for (provider::MP3& track : tracks) report.Count(track, track.SingleDownload(run));
+    report.Print();
 }
 
-void ConcurrentDownload(std::vector<provider::MP3>& tracks, int slots) {
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+                        int slots) {
     concurrency::C limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
-    concurrency::StartInOrder(
-        tracks.size(), limiter, static_cast<std::size_t>(slots),
-        [&](std::size_t i) { tracks[i].ConcurrentDownload(results, limiter); });
+    concurrency::StartInOrder(tracks.size(), limiter, static_cast<std::size_t>(slots),
+                              [&](std::size_t i) { tracks[i].ConcurrentDownload(run, results); });
 
     // In the order in which the tasks ended.
-    Tally tally(tracks.size());
+    Report report(run.config.Workspace, tracks.size());
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const provider::DownloadTask result = results.Take();
-        tally.Count(*result.Mp3, result.Status);
+        report.Count(*result.Mp3, result.Status);
     }
-    tally.Report();
+    report.Print();
 }
 
 }  // namespace tunegrab::handler

@@ -4,14 +4,16 @@
 
 #include <vector>
 
+#include "provider/context.h"
 #include "provider/provider.h"
 
 namespace tunegrab::handler {
 
-// One track after the other, each with its progress bar.
-void SingleDownload(std::vector<provider::MP3>& tracks);
+// One track after the other, each told to the run's progress observer.
+void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks);
 
 // Up to `slots` tracks at a time.
-void ConcurrentDownload(std::vector<provider::MP3>& tracks, int slots);
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+                        int slots);
 
 }  // namespace tunegrab::handler

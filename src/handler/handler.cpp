@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "conf/config.h"
-
 namespace tunegrab::handler {
 namespace {
 
@@ -28,7 +26,7 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-void outputLog(const std::vector<DownloadError>& failures) {
+void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures) {
     if (failures.empty()) return;
     std::vector<std::string> lines;
     for (const DownloadError& failure : failures) {
@@ -36,13 +34,14 @@ void outputLog(const std::vector<DownloadError>& failures) {
         if (json) lines.push_back(utils::WriteJsonUnescaped(*json, 4) + "\n");
     }
     const std::string name = "tunegrab.log";
-    if (!writeToFile(name, lines)) return;
+    if (!writeToFile(workspace, name, lines)) return;
     std::printf("\nSee more info in %s\n", Quoted(name).c_str());
     std::fflush(stdout);
 }
 
-Result<> writeToFile(const std::string& name, const std::vector<std::string>& lines) {
-    const std::string path = (std::filesystem::path(conf::Conf().Workspace) / name).string();
+Result<> writeToFile(const std::string& workspace, const std::string& name,
+                     const std::vector<std::string>& lines) {
+    const std::string path = (std::filesystem::path(workspace) / name).string();
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
     if (!file) return std::unexpected(SystemError("open", path, errno));
     char buffer[4096];

@@ -26,10 +26,11 @@ struct DownloadError {
 // Writes the failures, if any, to tunegrab.log in the workspace, one
 // indented record and an empty line each, and points to the file. A log that
 // cannot be written is given up silently.
-void outputLog(const std::vector<DownloadError>& failures);
+void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures);
 
 // Writes each line and a line break to the file of that name in the
 // workspace, replacing what it held.
-Result<> writeToFile(const std::string& name, const std::vector<std::string>& lines);
+Result<> writeToFile(const std::string& workspace, const std::string& name,
+                     const std::vector<std::string>& lines);
 
 }  // namespace tunegrab::handler

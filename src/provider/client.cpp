@@ -4,31 +4,16 @@
 #include <mutex>
 #include <random>
 
-#include "conf/config.h"
-#include "conf/settings.h"
-#include "provider/provider.h"
+#include "utils/ascii.h"
 
 namespace tunegrab::provider {
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The host part of a host setting: "host:port" gives "host", "[::1]:80" "::1".
 std::string HostOnly(const std::string& setting) {
-    if (setting.starts_with('[')) return Lower(setting.substr(1, setting.find(']') - 1));
-    return Lower(setting.substr(0, setting.find(':')));
-}
-
-bool DomainMatches(const std::string& host, std::string domain) {
-    if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
-    domain = Lower(domain);
-    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                              host[host.size() - domain.size() - 1] == '.');
+    if (setting.starts_with('['))
+        return utils::AsciiLower(setting.substr(1, setting.find(']') - 1));
+    return utils::AsciiLower(setting.substr(0, setting.find(':')));
 }
 
 kite::RequestOption OriginAndReferer(const std::string& origin) {
@@ -85,44 +70,45 @@ kite::RequestOption WithSiteCookies(std::vector<kite::Cookie> cookies, std::stri
         std::vector<kite::Cookie> belonging;
         for (const kite::Cookie& cookie : cookies) {
             const bool belongs =
-                cookie.Domain.empty() ? host == default_host : DomainMatches(host, cookie.Domain);
+                cookie.Domain.empty() ? host == default_host : utils::InDomain(host, cookie.Domain);
             if (belongs) belonging.push_back(cookie);
         }
         return kite::WithCookies(std::move(belonging))(request);
     };
 }
 
-kite::Response GetWithStatusOk(int provider, const std::string& address,
-                               const std::vector<kite::RequestOption>& options) {
-    return Client(provider).Request("GET", address, options).EnsureStatus(200);
+SharedClient::SharedClient(const conf::Settings& settings, const conf::Config& config,
+                           std::unique_ptr<kite::Client> client)
+    : settings_(settings), config_(config), client_(std::move(client)) {}
+
+kite::Response SharedClient::GetWithStatusOk(Service service, const std::string& address,
+                                             const std::vector<kite::RequestOption>& options) {
+    return For(service).Request("GET", address, options).EnsureStatus(200);
 }
 
-kite::Client& Client(int provider) {
-    static std::once_flag set_up;
-    static kite::Client* shared = nullptr;  // lives until the process ends
-    std::call_once(set_up, [provider] {
-        shared = kite::New().release();
-        const conf::Settings& settings = conf::GetSettings();
-        switch (provider) {
-            case NetEase:
-                shared->SetDefaultRequestOpts(
-                    {OriginAndReferer("https://" + settings.netease_web_host),
-                     WithSiteCookies(conf::Conf().Cookies, settings.netease_web_host)});
+kite::Client& SharedClient::For(Service service) {
+    std::call_once(set_up_, [&] {
+        switch (service) {
+            case Service::NetEase:
+                client_->SetDefaultRequestOpts(
+                    {OriginAndReferer("https://" + settings_.netease_web_host),
+                     WithSiteCookies(config_.Cookies, settings_.netease_web_host)});
                 break;
-            case QQ:
-                shared->SetDefaultRequestOpts(
-                    {OriginAndReferer("https://" + settings.qq_api_host)});
+            case Service::QQ:
+                client_->SetDefaultRequestOpts(
+                    {OriginAndReferer("https://" + settings_.qq_api_host)});
                 break;
-            case Kuwo:
-                shared->SetDefaultRequestOpts(
-                    {OriginAndReferer("http://" + settings.kuwo_web_host)});
+            case Service::Kuwo:
+                client_->SetDefaultRequestOpts(
+                    {OriginAndReferer("http://" + settings_.kuwo_web_host)});
                 break;
-            default:
+            case Service::Migu:
+            case Service::Kugou:
                 break;
         }
-        shared->AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", chooseUserAgent()}})});
+        client_->AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", chooseUserAgent()}})});
     });
-    return *shared;
+    return *client_;
 }
 
 }  // namespace tunegrab::provider

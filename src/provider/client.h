@@ -1,25 +1,45 @@
-// The one request client of the run, shared by every service request and
+// The one request client of a run, shared by every service request and
 // every track download, set up on first use for the service that asked.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conf/config.h"
+#include "conf/settings.h"
 #include "kite/client.h"
+#include "provider/provider.h"
 
 namespace tunegrab::provider {
 
-// The shared client. The first call sets it up for its provider: Origin and
-// Referer of that service (and, for NetEase, its stored cookies), and a user
-// agent picked at random for the whole run. Later calls get the same client
-// whatever number they pass.
-kite::Client& Client(int provider);
+class SharedClient {
+public:
+    // `client` is the one to share; tests pass one with their own limits.
+    SharedClient(const conf::Settings& settings, const conf::Config& config,
+                 std::unique_ptr<kite::Client> client = kite::New());
+    SharedClient(const SharedClient&) = delete;
+    SharedClient& operator=(const SharedClient&) = delete;
 
-// The call every service's `request` makes: a GET of the address through
-// the shared client with the options, status 200 required.
-kite::Response GetWithStatusOk(int provider, const std::string& address,
-                               const std::vector<kite::RequestOption>& options);
+    // The client. The first call sets it up for its service: Origin and
+    // Referer of that service (and, for NetEase, the cookies stored at that
+    // moment), and a user agent picked at random for the whole run. Later
+    // calls get the same client whatever service they name.
+    kite::Client& For(Service service);
+
+    // The call every service's `request` makes: a GET of the address with
+    // the options, status 200 required.
+    kite::Response GetWithStatusOk(Service service, const std::string& address,
+                                   const std::vector<kite::RequestOption>& options);
+
+private:
+    const conf::Settings& settings_;
+    const conf::Config& config_;
+    std::unique_ptr<kite::Client> client_;
+    std::once_flag set_up_;
+};
 
 // One of the browser user agents, uniformly at random.
 std::string chooseUserAgent();

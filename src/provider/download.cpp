@@ -1,10 +1,8 @@
 // The download of one track to its file.
 #include <filesystem>
 
-#include "conf/config.h"
 #include "ecode/ecode.h"
-#include "provider/client.h"
-#include "provider/progress_bar.h"
+#include "provider/context.h"
 #include "provider/provider.h"
 #include "scribe/scribe.h"
 #include "utils/file.h"
@@ -12,6 +10,8 @@
 
 namespace tunegrab::provider {
 namespace {
+
+using ecode::Status;
 
 // The download directory joined with the relative one, cleaned: "." and
 // empty parts disappear.
@@ -21,72 +21,102 @@ std::string JoinClean(const std::string& base, const std::string& relative) {
     return joined;
 }
 
-// The steps both forms share; the serial form shows a progress bar. The
-// track is written under a temporary name and only put in place once it is
-// complete, so a failed attempt never leaves a partial file under the
-// track's name nor touches a file that was there before.
-int Download(MP3& track, bool with_progress) {
-    if (!track.Playable || track.DownloadURL.empty()) return ecode::SongUnavailable;
+// Tells the observer that a transfer it was told of has ended, whichever
+// way the download leaves.
+class Transfer {
+public:
+    Transfer(ProgressObserver& progress, const MP3& track, std::int64_t total)
+        : progress_(progress), track_(track) {
+        progress_.Begin(track_, total);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { progress_.End(track_, complete_); }
 
-    const conf::Config& config = conf::Conf();
+    void Advance(std::int64_t bytes) { progress_.Advance(track_, bytes); }
+    void Complete() { complete_ = true; }
+
+private:
+    ProgressObserver& progress_;
+    const MP3& track_;
+    bool complete_ = false;
+};
+
+// The steps both forms share. The track is written under a temporary name
+// and only put in place once it is complete, so a failed attempt never
+// leaves a partial file under the track's name nor touches a file that was
+// there before. Serial downloads (those with an observer) create their file
+// with mode 0644, concurrent ones with 0666, both under the umask.
+Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
+    if (!track.Playable || track.DownloadURL.empty()) return Status::SongUnavailable;
+
+    const conf::Config& config = run.config;
     track.SavePath = JoinClean(config.DownloadDir, track.SavePath);
     // A file in the directory's place passes the build, but no track can be
     // written beneath it.
     if (!utils::BuildPathIfNotExist(track.SavePath) || !utils::IsDirectory(track.SavePath)) {
-        return ecode::BuildPathException;
+        return Status::BuildPathException;
     }
     const std::string target = JoinClean(track.SavePath, track.FileName);
     if (!config.DownloadOverwrite && utils::ExistsPath(target).first) {
-        return ecode::AlreadyDownloaded;
+        return Status::AlreadyDownloaded;
     }
 
     scribe::Infof("Downloading: %s", track.FileName);
     scribe::Debug(track.DownloadURL);
     // An error answer is not the track: nothing of it is written.
-    kite::Response response = Client(track.Provider).Get(track.DownloadURL).EnsureStatus2xx();
-    if (response.Err) return ecode::HTTPRequestException;
+    kite::Response response =
+        run.client.For(track.Provider).Get(track.DownloadURL).EnsureStatus2xx();
+    if (response.Err) return Status::HTTPRequestException;
 
-    auto file = utils::ReplacementFile::Create(target, with_progress ? 0644 : 0666);
-    if (!file) return ecode::BuildFileException;
+    auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);
+    if (!file) return Status::BuildFileException;
     const std::int64_t announced = response.R->ContentLength;
-    std::optional<ProgressBar> bar;
-    if (with_progress) bar.emplace(announced, Console::StandardError());
+    std::optional<Transfer> transfer;
+    if (progress != nullptr) transfer.emplace(*progress, track, announced);
 
     auto copied = response.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
-        if (bar) bar->Add(static_cast<std::int64_t>(chunk.size()));
+        if (transfer) transfer->Advance(static_cast<std::int64_t>(chunk.size()));
         return file->Write(chunk);
     });
     // A body without a usable length that arrived whole is complete.
-    if (!copied || (announced >= 0 && *copied != announced)) return ecode::FileTransferException;
-    if (!file->Commit()) return ecode::FileTransferException;
-    if (bar) bar->Finish();
-    return ecode::Successful;
+    if (!copied || (announced >= 0 && *copied != announced)) return Status::FileTransferException;
+    if (!file->Commit()) return Status::FileTransferException;
+    if (transfer) transfer->Complete();
+    return Status::Successful;
 }
 
 }  // namespace
 
-int MP3::SingleDownload() {
-    const int status = Download(*this, true);
-    if (status == ecode::Successful) {
-        scribe::Info("Download complete");
-    } else if (status == ecode::AlreadyDownloaded || status == ecode::SongUnavailable) {
-        scribe::Warnf("Download interrupt: %s", ecode::Text(status));
-    } else {
-        scribe::Errorf("Download error: %s", ecode::Text(status));
+Status MP3::SingleDownload(const Context& run) {
+    const Status status = Download(run, *this, &run.progress);
+    switch (ecode::Sort(status)) {
+        case ecode::Tally::Success:
+            scribe::Info("Download complete");
+            break;
+        case ecode::Tally::Ignore:
+            scribe::Warnf("Download interrupt: %s", ecode::Text(status));
+            break;
+        case ecode::Tally::Failure:
+            scribe::Errorf("Download error: %s", ecode::Text(status));
+            break;
     }
     return status;
 }
 
-void MP3::ConcurrentDownload(concurrency::Channel<DownloadTask>& results, concurrency::C& limiter) {
-    const int status = Download(*this, false);
-    if (status == ecode::Successful) {
-        scribe::Infof("Download complete: %s", FileName);
-    } else if (status == ecode::AlreadyDownloaded || status == ecode::SongUnavailable) {
-        scribe::Warnf("Download interrupt: %s: %s", FileName, ecode::Text(status));
-    } else {
-        scribe::Errorf("Download error: %s: %s", FileName, ecode::Text(status));
+void MP3::ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results) {
+    const Status status = Download(run, *this, nullptr);
+    switch (ecode::Sort(status)) {
+        case ecode::Tally::Success:
+            scribe::Infof("Download complete: %s", FileName);
+            break;
+        case ecode::Tally::Ignore:
+            scribe::Warnf("Download interrupt: %s: %s", FileName, ecode::Text(status));
+            break;
+        case ecode::Tally::Failure:
+            scribe::Errorf("Download error: %s: %s", FileName, ecode::Text(status));
+            break;
     }
-    limiter.Done();
     results.Put(DownloadTask{this, status});
 }
 

@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "concurrency/channel.h"
-#include "concurrency/limiter.h"
+#include "ecode/ecode.h"
 #include "utils/error.h"
 
 namespace tunegrab::provider {
 
+struct Context;
 struct DownloadTask;
 
-// The numbers that name the services.
-inline constexpr int NetEase = 0;
-inline constexpr int QQ = 1;
-inline constexpr int Migu = 2;
-inline constexpr int Kugou = 3;
-inline constexpr int Kuwo = 4;
+// The services, numbered as they always were.
+enum class Service { NetEase = 0, QQ = 1, Migu = 2, Kugou = 3, Kuwo = 4 };
 
 // One track to download.
 struct MP3 {
@@ -29,20 +26,21 @@ struct MP3 {
     std::string SavePath;
     bool Playable = false;
     std::string DownloadURL;  // empty when none was obtained
-    int Provider = NetEase;
+    Service Provider = Service::NetEase;
 
-    // Downloads the track with a progress bar and gives its status code.
-    int SingleDownload();
+    // Downloads the track, telling the run's progress observer, and gives
+    // its status code.
+    ecode::Status SingleDownload(const Context& run);
     // Downloads the track as one task of a concurrent run: logs the outcome,
-    // releases its slot of the limiter, then hands the result over.
-    void ConcurrentDownload(concurrency::Channel<DownloadTask>& results, concurrency::C& limiter);
+    // then hands the result over.
+    void ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results);
 };
 
 // What a concurrent download task hands back: the record it downloaded (an
 // element of the prepared list) and the status code it ended with.
 struct DownloadTask {
     MP3* Mp3 = nullptr;
-    int Status = 0;
+    ecode::Status Status = ecode::Status::Successful;
 };
 
 // One parsed music address of a service. Used from one thread only; the run
@@ -52,21 +50,21 @@ public:
     virtual ~MusicRequest() = default;
 
     // Fetches the catalogue data for the address and keeps it.
-    virtual Result<> Do() = 0;
+    virtual Result<> Do(const Context& run) = 0;
     // Logs in; on success the login cookies are in the configuration.
-    virtual Result<> Login() = 0;
+    virtual Result<> Login(const Context& run) = 0;
     // Turns what Do kept into track records, download addresses resolved.
-    virtual Result<std::vector<MP3>> Prepare() = 0;
+    virtual Result<std::vector<MP3>> Prepare(const Context& run) = 0;
     // Whether the service needs a login that the configuration lacks.
-    virtual bool RequireLogin() = 0;
+    virtual bool RequireLogin(const Context& run) = 0;
 };
 
 // The requests of a service that needs no account.
 class NoLoginRequest : public MusicRequest {
 public:
     // Never called: RequireLogin says no login is needed.
-    Result<> Login() override { throw std::logic_error("implement me"); }
-    bool RequireLogin() override { return false; }
+    Result<> Login(const Context&) override { throw std::logic_error("implement me"); }
+    bool RequireLogin(const Context&) override { return false; }
 };
 
 }  // namespace tunegrab::provider

@@ -5,18 +5,30 @@
 namespace tunegrab::ecode {
 namespace {
 
-TEST(EcodeText, EveryCodeHasItsText) {
+TEST(EcodeText, EveryCodeHasItsTextAndItsPlaceInTheReport) {
     // The numbers themselves are part of the failure log's format.
-    const std::vector<std::pair<int, std::string_view>> table = {
-        {-1, "everything is ok"},         {101, "parse url exception"},
-        {102, "already downloaded"},      {103, "song unavailable"},
-        {104, "build path exception"},    {105, "http request exception"},
-        {106, "api response exception"},  {107, "build file exception"},
-        {108, "file transfer exception"},
+    struct Row {
+        int code;
+        std::string_view text;
+        Tally tally;
     };
-    for (const auto& [code, text] : table) EXPECT_EQ(Text(code), text) << code;
-    EXPECT_EQ(Text(0), "");
-    EXPECT_EQ(Text(109), "");
+    const std::vector<Row> table = {
+        {-1, "everything is ok", Tally::Success},
+        {101, "parse url exception", Tally::Failure},
+        {102, "already downloaded", Tally::Ignore},
+        {103, "song unavailable", Tally::Ignore},
+        {104, "build path exception", Tally::Failure},
+        {105, "http request exception", Tally::Failure},
+        {106, "api response exception", Tally::Failure},
+        {107, "build file exception", Tally::Failure},
+        {108, "file transfer exception", Tally::Failure},
+    };
+    for (const Row& row : table) {
+        EXPECT_EQ(Text(static_cast<Status>(row.code)), row.text) << row.code;
+        EXPECT_EQ(Sort(static_cast<Status>(row.code)), row.tally) << row.code;
+    }
+    EXPECT_EQ(Text(static_cast<Status>(0)), "");
+    EXPECT_EQ(Text(static_cast<Status>(109)), "");
 }
 
 }  // namespace

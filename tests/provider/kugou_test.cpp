@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "handler/parse.h"
 #include "provider/kugou/api.h"
 #include "provider/kugou/model.h"
+#include "provider/kugou/parse.h"
 
 namespace tunegrab::provider::kugou {
 namespace {
@@ -22,7 +22,7 @@ TEST(ParseKugou, HashAndDigitForms) {
              {"https://www.kugou.com/yy/album/single/99.html", "albumid=99", "99"},
              {"https://www.kugou.com/yy/special/single/546_html", "specialid=546", "546"},
          }) {
-        auto request = handler::parseKugou(c.address);
+        auto request = parseKugou(c.address);
         ASSERT_TRUE(request.has_value()) << c.address;
         std::string params, id;
         if (auto* song = dynamic_cast<SongRequest*>(request->get())) params = song->Params.String();
@@ -40,8 +40,7 @@ TEST(ParseKugou, HashAndDigitForms) {
     }
     for (std::string address : {"https://www.kugou.com/", "https://www.kugou.com/mv/1.html",
                                 "https://www.kugou.com/song/#hash="}) {
-        EXPECT_EQ(handler::parseKugou(address).error().Text(), "invalid kugou music address")
-            << address;
+        EXPECT_EQ(parseKugou(address).error().Text(), "invalid kugou music address") << address;
     }
 }
 
@@ -52,7 +51,7 @@ TEST(KugouSongAddress, KeyIsTheMd5OfHashAndSuffix) {
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
     std::string expected;
     for (unsigned char byte : digest) expected += fmt::format("{:02x}", byte);
-    const SongURLRequest request = NewSongURLRequest("ABC123");
+    const SongURLRequest request = NewSongURLRequest(conf::Settings{}, "ABC123");
     EXPECT_EQ(request.Params.Get("key"), expected);
     EXPECT_EQ(request.Params.Get("hash"), "ABC123");
 }
@@ -60,7 +59,7 @@ TEST(KugouSongAddress, KeyIsTheMd5OfHashAndSuffix) {
 TEST(KugouResolve, FileNameAndExtension) {
     const MP3 track = resolve({"Singer - Title", "mp3", "H"});
     EXPECT_EQ(track.FileName, "Singer - Title.mp3");
-    EXPECT_EQ(track.Provider, Kugou);
+    EXPECT_EQ(track.Provider, Service::Kugou);
     EXPECT_EQ(resolve({" A/B ", "m4a", "H"}).FileName, "AB .m4a");
 }
 

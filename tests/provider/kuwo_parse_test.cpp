@@ -1,35 +1,36 @@
 #include <gtest/gtest.h>
 
-#include "handler/parse.h"
 #include "provider/kuwo/api.h"
 #include "provider/kuwo/model.h"
+#include "provider/kuwo/parse.h"
+#include "support/test_run.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
 
 TEST(ParseKuwo, BuildsTheRequestOfThePage) {
-    auto song = handler::parseKuwo("https://www.kuwo.cn/play_detail/00123?x=/album_detail/9");
+    auto song = parseKuwo("https://www.kuwo.cn/play_detail/00123?x=/album_detail/9");
     ASSERT_TRUE(song.has_value());
     auto* as_song = dynamic_cast<SongRequest*>(song->get());
     ASSERT_NE(as_song, nullptr);
     EXPECT_EQ(as_song->Params.String(), "mid=00123");
 
-    auto artist = handler::parseKuwo("http://www.kuwo.cn/singer_detail/336");
+    auto artist = parseKuwo("http://www.kuwo.cn/singer_detail/336");
     auto* as_artist = dynamic_cast<ArtistRequest*>(artist->get());
     ASSERT_NE(as_artist, nullptr);
     EXPECT_EQ(as_artist->artistId, "336");
     EXPECT_EQ(as_artist->Params.String(), "artistid=336");
 
-    auto album = handler::parseKuwo("www.kuwo.cn/album_detail/7");
+    auto album = parseKuwo("www.kuwo.cn/album_detail/7");
     EXPECT_EQ(dynamic_cast<AlbumRequest*>(album->get())->Params.String(), "albumId=7");
-    auto playlist = handler::parseKuwo("http://www.kuwo.cn/playlist_detail/3?from=share");
+    auto playlist = parseKuwo("http://www.kuwo.cn/playlist_detail/3?from=share");
     EXPECT_EQ(dynamic_cast<PlaylistRequest*>(playlist->get())->Params.String(), "pid=3");
-    EXPECT_FALSE((*playlist)->RequireLogin());
+    EXPECT_FALSE((*playlist)->RequireLogin(testing::TestRun().run));
 
     for (std::string address :
          {"http://www.kuwo.cn/", "http://www.kuwo.cn/play_detail/", "http://www.kuwo.cn/mvplay/1",
           "http://www.kuwo.cn/PLAY_DETAIL/1"}) {
-        auto failed = handler::parseKuwo(address);
+        auto failed = parseKuwo(address);
         ASSERT_FALSE(failed.has_value()) << address;
         EXPECT_EQ(failed.error().Text(), "invalid kuwo music address");
     }
@@ -45,7 +46,7 @@ TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
         const MP3 track = resolve({"", 1, c.name, c.artist, false});
         EXPECT_EQ(track.FileName, c.file);
         EXPECT_TRUE(track.Playable);
-        EXPECT_EQ(track.Provider, Kuwo);
+        EXPECT_EQ(track.Provider, Service::Kuwo);
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "handler/parse.h"
 #include "provider/migu/api.h"
 #include "provider/migu/model.h"
+#include "provider/migu/parse.h"
 
 namespace tunegrab::provider::migu {
 namespace {
@@ -18,7 +18,7 @@ TEST(ParseMigu, FourKindsOfPage) {
              {"https://music.migu.cn/v3/music/album/1135", "resourceId=1135"},
              {"https://music.migu.cn/v3/music/playlist/179", "resourceId=179"},
          }) {
-        auto request = handler::parseMigu(c.address);
+        auto request = parseMigu(c.address);
         ASSERT_TRUE(request.has_value()) << c.address;
         std::string params;
         if (auto* song = dynamic_cast<SongRequest*>(request->get())) params = song->Params.String();
@@ -33,7 +33,7 @@ TEST(ParseMigu, FourKindsOfPage) {
         EXPECT_EQ(params, c.params) << c.address;
     }
     for (std::string address : {"https://music.migu.cn/v3/music/mv/1", "https://music.migu.cn/"}) {
-        EXPECT_EQ(handler::parseMigu(address).error().Text(), "invalid migu music address");
+        EXPECT_EQ(parseMigu(address).error().Text(), "invalid migu music address");
     }
 }
 
@@ -44,7 +44,7 @@ TEST(MiguResolve, SingersSeparatedByBlanks) {
     EXPECT_EQ(resolve(song).FileName, "A B - Name.mp3");
     song.Singer = "C/D";
     EXPECT_EQ(resolve(song).FileName, "CD - Name.mp3");
-    EXPECT_EQ(resolve(song).Provider, Migu);
+    EXPECT_EQ(resolve(song).Provider, Service::Migu);
 }
 
 TEST(MiguListenAddress, FiveParametersFromTheSong) {

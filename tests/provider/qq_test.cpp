@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "handler/parse.h"
 #include "provider/qq/api.h"
 #include "provider/qq/model.h"
+#include "provider/qq/parse.h"
+#include "support/test_run.h"
 
 namespace tunegrab::provider::qq {
 namespace {
@@ -19,7 +20,7 @@ TEST(ParseQQ, FiveKindsOfPage) {
              {"https://y.qq.com/n/yqq/playlist/987.html", "id=987"},
              {"https://y.qq.com/n/yqq/playsquare/987.html", "id=987"},
          }) {
-        auto request = handler::parseQQ(c.address);
+        auto request = parseQQ(c.address);
         ASSERT_TRUE(request.has_value()) << c.address;
         std::string params;
         if (auto* song = dynamic_cast<SongRequest*>(request->get())) params = song->Params.String();
@@ -30,12 +31,12 @@ TEST(ParseQQ, FiveKindsOfPage) {
         if (auto* list = dynamic_cast<PlaylistRequest*>(request->get()))
             params = list->Params.String();
         EXPECT_EQ(params, c.params) << c.address;
-        EXPECT_FALSE((*request)->RequireLogin());
+        EXPECT_FALSE((*request)->RequireLogin(testing::TestRun().run));
     }
     for (std::string address :
          {"https://y.qq.com/n/yqq/song/abc123", "https://y.qq.com/n/yqq/mv/x.html",
           "https://y.qq.com/n/yqq/song/a-b.html"}) {
-        EXPECT_EQ(handler::parseQQ(address).error().Text(), "invalid qq music address") << address;
+        EXPECT_EQ(parseQQ(address).error().Text(), "invalid qq music address") << address;
     }
 }
 
@@ -69,7 +70,7 @@ TEST(QQResolve, SingersThenTitle) {
     song.Singer = {Singer{1, "a", " One "}, Singer{2, "b", "Two"}};
     const MP3 track = resolve(song);
     EXPECT_EQ(track.FileName, "One Two - Title.mp3");
-    EXPECT_EQ(track.Provider, QQ);
+    EXPECT_EQ(track.Provider, Service::QQ);
     Song alone;
     alone.Title = "Solo";
     EXPECT_EQ(resolve(alone).FileName, "- Solo.mp3");

@@ -2,16 +2,13 @@
 
 #include <array>
 
-#include "conf/settings.h"
-#include "provider/client.h"
+#include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "utils/digest.h"
 
 namespace tunegrab::provider::kugou {
 namespace {
-
-const conf::Settings& Settings() { return conf::GetSettings(); }
 
 // Origin and Referer naming the host that the request goes to.
 kite::RequestOption FromHost(const std::string& host) {
@@ -76,15 +73,15 @@ constexpr kit::Step<SongURLResponse> kGetSongURL{
 
 // The info request for the page's name, then its songs.
 template <class Info>
-Result<> RunPage(const PageSteps<Info>& page, const std::string& id, const kite::Value& params,
-                 Info& info, SongsResponse& songs) {
-    const std::string host = Settings().kugou_catalogue_api_host;
+Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id,
+                 const kite::Value& params, Info& info, SongsResponse& songs) {
+    const std::string host = run.settings.kugou_catalogue_api_host;
     const std::string base = "http://" + host;
     const kite::Value info_params{{std::string(page.info_parameter), id}};
     if (auto found = kit::Call(
             page.info,
             [&] {
-                return request(base + std::string(page.info_path),
+                return request(run, base + std::string(page.info_path),
                                {kite::WithParams(info_params), FromHost(host)});
             },
             info);
@@ -94,25 +91,26 @@ Result<> RunPage(const PageSteps<Info>& page, const std::string& id, const kite:
     std::vector<kite::RequestOption> options = {kite::WithParams(params)};
     if (page.songs_from_host) options.push_back(FromHost(host));
     return kit::Call(
-        page.songs, [&] { return request(base + std::string(page.songs_path), options); }, songs);
+        page.songs, [&] { return request(run, base + std::string(page.songs_path), options); },
+        songs);
 }
 
 }  // namespace
 
-kite::Response request(const std::string& address,
+kite::Response request(const Context& run, const std::string& address,
                        const std::vector<kite::RequestOption>& options) {
-    return GetWithStatusOk(Kugou, address, options);
+    return run.client.GetWithStatusOk(Service::Kugou, address, options);
 }
 
-Result<> SongRequest::Do() {
-    const std::string host = Settings().kugou_mobile_api_host;
+Result<> SongRequest::Do(const Context& run) {
+    const std::string host = run.settings.kugou_mobile_api_host;
     return song_info_.Try([&](std::size_t route) -> kit::Outcome<> {
         // A route that fails leaves nothing of its answer behind.
         SongResponse answer;
         auto found = kit::Call(
             kGetSong,
             [&] {
-                return request("http://" + host + std::string(kSongInfoPaths[route]),
+                return request(run, "http://" + host + std::string(kSongInfoPaths[route]),
                                {kite::WithParams(Params), FromHost(host)});
             },
             answer);
@@ -121,40 +119,40 @@ Result<> SongRequest::Do() {
     });
 }
 
-Result<> ArtistRequest::Do() {
+Result<> ArtistRequest::Do(const Context& run) {
     ArtistInfoResponse info;
-    auto found = RunPage(kArtistPage, SingerId, Params, info, Response);
+    auto found = RunPage(run, kArtistPage, SingerId, Params, info, Response);
     SingerName = info.Data.SingerName;
     return found;
 }
 
-Result<> AlbumRequest::Do() {
+Result<> AlbumRequest::Do(const Context& run) {
     AlbumInfoResponse info;
-    auto found = RunPage(kAlbumPage, AlbumId, Params, info, Response);
+    auto found = RunPage(run, kAlbumPage, AlbumId, Params, info, Response);
     AlbumName = info.Data.AlbumName;
     return found;
 }
 
-Result<> PlaylistRequest::Do() {
+Result<> PlaylistRequest::Do(const Context& run) {
     PlaylistInfoResponse info;
-    auto found = RunPage(kPlaylistPage, SpecialId, Params, info, Response);
+    auto found = RunPage(run, kPlaylistPage, SpecialId, Params, info, Response);
     SpecialName = info.Data.SpecialName;
     return found;
 }
 
-SongURLRequest NewSongURLRequest(const std::string& hash) {
+SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash) {
     SongURLRequest song_url;
     song_url.Params.Set("hash", hash);
-    song_url.Params.Set("key", utils::Md5Hex(hash + Settings().kugou_signing_suffix));
+    song_url.Params.Set("key", utils::Md5Hex(hash + settings.kugou_signing_suffix));
     return song_url;
 }
 
-Result<> SongURLRequest::Do() {
-    const std::string host = Settings().kugou_song_address_host;
+Result<> SongURLRequest::Do(const Context& run) {
+    const std::string host = run.settings.kugou_song_address_host;
     return kit::Call(
         kGetSongURL,
         [&] {
-            return request("http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
+            return request(run, "http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
                            {kite::WithParams(Params), FromHost(host)});
         },
         Response);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conf/settings.h"
 #include "kite/client.h"
 #include "provider/kit/routes.h"
 #include "provider/kugou/model.h"
@@ -18,8 +19,8 @@ public:
     kite::Value Params;
     SongResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 
 private:
     // The song info: the original call, then the one current clients use.
@@ -35,8 +36,8 @@ public:
     kite::Value Params;
     ArtistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class AlbumRequest final : public NoLoginRequest {
@@ -48,8 +49,8 @@ public:
     kite::Value Params;
     AlbumResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class PlaylistRequest final : public NoLoginRequest {
@@ -61,8 +62,8 @@ public:
     kite::Value Params;
     PlaylistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class SongURLRequest {
@@ -70,18 +71,20 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 // The song-address request of a hash, signed with the MD5 of the hash and
 // the signing suffix.
-SongURLRequest NewSongURLRequest(const std::string& hash);
+SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash);
 
 // A GET through the shared client with the options, status 200 required.
-kite::Response request(const std::string& address, const std::vector<kite::RequestOption>& options);
+kite::Response request(const Context& run, const std::string& address,
+                       const std::vector<kite::RequestOption>& options);
 
 // One track per song, in order, each with its address where one was found;
 // up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
+std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
+                         const std::string& save_path);
 
 }  // namespace tunegrab::provider::kugou

@@ -13,7 +13,7 @@ MP3 resolve(const Song& song) {
     track.FileName =
         utils::TrimInvalidFilePathChars(fmt::format("{}.{}", song.FileName, song.ExtName));
     track.Playable = true;
-    track.Provider = Kugou;
+    track.Provider = Service::Kugou;
     return track;
 }
 

@@ -1,35 +1,37 @@
 #include "provider/kit/prepare.h"
 
+#include "provider/context.h"
 #include "provider/kugou/api.h"
 
 namespace tunegrab::provider::kugou {
 
-std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path) {
+std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
+                         const std::string& save_path) {
     return kit::PrepareEach(
         songs, save_path, resolve,
-        [](const Song& song) -> Result<std::string> {
-            SongURLRequest song_url = NewSongURLRequest(song.Hash);
-            if (auto found = song_url.Do(); !found) return std::unexpected(found.error());
+        [&run](const Song& song) -> Result<std::string> {
+            SongURLRequest song_url = NewSongURLRequest(run.settings, song.Hash);
+            if (auto found = song_url.Do(run); !found) return std::unexpected(found.error());
             // A successful answer has at least one address.
             return std::move(song_url.Response.URL.front());
         },
         [](const Song& song) { return song.Hash; });
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare() {
-    return prepare({Song{Response.FileName, Response.ExtName, Response.Hash}}, ".");
+Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
+    return prepare(run, {Song{Response.FileName, Response.ExtName, Response.Hash}}, ".");
 }
 
-Result<std::vector<MP3>> ArtistRequest::Prepare() {
-    return prepare(kit::Present(Response.Data.Info), kit::SavePathFrom(SingerName));
+Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(SingerName));
 }
 
-Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(kit::Present(Response.Data.Info), kit::SavePathFrom(AlbumName));
+Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(AlbumName));
 }
 
-Result<std::vector<MP3>> PlaylistRequest::Prepare() {
-    return prepare(kit::Present(Response.Data.Info), kit::SavePathFrom(SpecialName));
+Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(SpecialName));
 }
 
 }  // namespace tunegrab::provider::kugou

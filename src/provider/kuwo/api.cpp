@@ -1,7 +1,6 @@
 #include "provider/kuwo/api.h"
 
-#include "conf/settings.h"
-#include "provider/client.h"
+#include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 
@@ -44,39 +43,41 @@ constexpr Step<SongURLResponse> kGetSongURL{
     .empty_error = "song url unavailable"};
 
 // The exchange of a GET of the web API at the path, for kit::Call.
-auto Get(std::string_view path, const kite::Value& params) {
-    return [path, &params] { return request(path, params); };
+auto Get(const Context& run, std::string_view path, const kite::Value& params) {
+    return [&run, path, &params] { return request(run, path, params); };
 }
 
 }  // namespace
 
-kite::Response request(std::string_view path, const kite::Value& params) {
-    const std::string address = "http://" + conf::GetSettings().kuwo_web_host + std::string(path);
-    return GetWithStatusOk(Kuwo, address, {kite::WithParams(params)});
+kite::Response request(const Context& run, std::string_view path, const kite::Value& params) {
+    const std::string address = "http://" + run.settings.kuwo_web_host + std::string(path);
+    return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(params)});
 }
 
-Result<> SongRequest::Do() {
-    return kit::Call(kGetSong, Get("/api/www/music/musicInfo", Params), Response);
+Result<> SongRequest::Do(const Context& run) {
+    return kit::Call(kGetSong, Get(run, "/api/www/music/musicInfo", Params), Response);
 }
 
-Result<> ArtistRequest::Do() {
+Result<> ArtistRequest::Do(const Context& run) {
     ArtistInfoResponse info;
     const kite::Value info_params{{"artistid", artistId}};
-    if (auto found = kit::Call(kGetArtistInfo, Get("/api/www/artist/artist", info_params), info);
+    if (auto found =
+            kit::Call(kGetArtistInfo, Get(run, "/api/www/artist/artist", info_params), info);
         !found) {
         return std::unexpected(found.error());
     }
     artistName = info.Data.Name;
-    return kit::Call(kGetArtistSongs, Get("/api/www/artist/artistMusic?pn=1&rn=50", Params),
+    return kit::Call(kGetArtistSongs, Get(run, "/api/www/artist/artistMusic?pn=1&rn=50", Params),
                      Response);
 }
 
-Result<> AlbumRequest::Do() {
-    return kit::Call(kGetAlbum, Get("/api/www/album/albumInfo?pn=1&rn=9999", Params), Response);
+Result<> AlbumRequest::Do(const Context& run) {
+    return kit::Call(kGetAlbum, Get(run, "/api/www/album/albumInfo?pn=1&rn=9999", Params),
+                     Response);
 }
 
-Result<> PlaylistRequest::Do() {
-    return kit::Call(kGetPlaylist, Get("/api/www/playlist/playListInfo?pn=1&rn=9999", Params),
+Result<> PlaylistRequest::Do(const Context& run) {
+    return kit::Call(kGetPlaylist, Get(run, "/api/www/playlist/playListInfo?pn=1&rn=9999", Params),
                      Response);
 }
 
@@ -86,9 +87,9 @@ SongURLRequest NewSongURLRequest(std::int64_t rid) {
     return song_url;
 }
 
-Result<> SongURLRequest::Do() {
+Result<> SongURLRequest::Do(const Context& run) {
     return kit::Call(kGetSongURL,
-                     Get("/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params),
+                     Get(run, "/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params),
                      Response);
 }
 

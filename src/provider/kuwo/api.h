@@ -17,8 +17,8 @@ public:
     kite::Value Params;
     SongResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class ArtistRequest final : public NoLoginRequest {
@@ -30,8 +30,8 @@ public:
     kite::Value Params;
     ArtistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class AlbumRequest final : public NoLoginRequest {
@@ -39,8 +39,8 @@ public:
     kite::Value Params;
     AlbumResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class PlaylistRequest final : public NoLoginRequest {
@@ -48,8 +48,8 @@ public:
     kite::Value Params;
     PlaylistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class SongURLRequest {
@@ -57,7 +57,7 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 // The request of one song's download address.
@@ -65,10 +65,11 @@ SongURLRequest NewSongURLRequest(std::int64_t rid);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.
-kite::Response request(std::string_view path, const kite::Value& params);
+kite::Response request(const Context& run, std::string_view path, const kite::Value& params);
 
 // The tracks of the songs, each with its download address, saved under
 // `save_path`; up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
+std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
+                         const std::string& save_path);
 
 }  // namespace tunegrab::provider::kuwo

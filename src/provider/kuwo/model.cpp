@@ -15,7 +15,7 @@ MP3 resolve(const Song& song) {
     track.FileName =
         utils::TrimInvalidFilePathChars(fmt::format("{} - {}.mp3", song.Artist, song.Name));
     track.Playable = true;
-    track.Provider = Kuwo;
+    track.Provider = Service::Kuwo;
     return track;
 }
 

@@ -1,7 +1,6 @@
 #include "provider/migu/api.h"
 
-#include "conf/settings.h"
-#include "provider/client.h"
+#include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 
@@ -53,76 +52,84 @@ constexpr Step<PlaylistResponse> kGetPlaylistResource{.request = "PlaylistReques
 // A successful answer may still have no address.
 constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
-kite::Value WebHeaders() {
-    const std::string origin = "http://" + conf::GetSettings().migu_web_host;
+kite::Value WebHeaders(const conf::Settings& settings) {
+    const std::string origin = "http://" + settings.migu_web_host;
     return {{"Origin", origin}, {"Referer", origin}};
 }
 
-kite::Value AppHeaders() {
-    const std::string origin = "https://" + conf::GetSettings().migu_app_api_host;
+kite::Value AppHeaders(const conf::Settings& settings) {
+    const std::string origin = "https://" + settings.migu_app_api_host;
     return {{"Origin", origin}, {"Referer", origin}};
 }
 
 // The exchange of a GET of the app API at the path, for kit::Call.
-auto App(std::string_view path, const kite::Value& params, kite::Value headers = AppHeaders()) {
-    return [path, &params, headers = std::move(headers)] {
-        return request("https://" + conf::GetSettings().migu_app_api_host + std::string(path),
-                       params, headers);
+auto App(const Context& run, std::string_view path, const kite::Value& params,
+         kite::Value headers) {
+    return [&run, path, &params, headers = std::move(headers)] {
+        return request(run, "https://" + run.settings.migu_app_api_host + std::string(path), params,
+                       headers);
     };
+}
+
+auto App(const Context& run, std::string_view path, const kite::Value& params) {
+    return App(run, path, params, AppHeaders(run.settings));
 }
 
 }  // namespace
 
-kite::Response request(const std::string& address, const kite::Value& params,
+kite::Response request(const Context& run, const std::string& address, const kite::Value& params,
                        const kite::Value& headers) {
-    return GetWithStatusOk(Migu, address, {kite::WithParams(params), kite::WithHeaders(headers)});
+    return run.client.GetWithStatusOk(Service::Migu, address,
+                                      {kite::WithParams(params), kite::WithHeaders(headers)});
 }
 
-Result<> SongRequest::Do() {
+Result<> SongRequest::Do(const Context& run) {
     SongIdResponse ids;
     const std::string lookup =
-        "http://" + conf::GetSettings().migu_web_host + "/v3/api/music/audioPlayer/songs?type=1";
+        "http://" + run.settings.migu_web_host + "/v3/api/music/audioPlayer/songs?type=1";
     if (auto found = kit::Call(
-            kGetSongId, [&] { return request(lookup, Params, WebHeaders()); }, ids);
+            kGetSongId, [&] { return request(run, lookup, Params, WebHeaders(run.settings)); },
+            ids);
         !found) {
         return std::unexpected(found.error());
     }
     const kite::Value song_params{{"songId", ids.Items.front()->SongId}};
-    return kit::Call(kGetSong,
-                     App("/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
-                     Response);
+    return kit::Call(
+        kGetSong, App(run, "/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
+        Response);
 }
 
-Result<> ArtistRequest::Do() {
+Result<> ArtistRequest::Do(const Context& run) {
     ArtistResourceResponse resource;
     const kite::Value resource_params{{"resourceId", SingerId}};
-    if (auto found =
-            kit::Call(kGetArtistResource,
-                      App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2002",
-                          resource_params),
-                      resource);
+    if (auto found = kit::Call(
+            kGetArtistResource,
+            App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2002",
+                resource_params),
+            resource);
         !found) {
         return std::unexpected(found.error());
     }
     Singer = kit::Present(resource.Data).front().Singer;
     return kit::Call(kGetArtistSongs,
-                     App("/MIGUM3.0/v1.0/template/singerSongs/release?pageNo=1&pageSize=50&"
+                     App(run,
+                         "/MIGUM3.0/v1.0/template/singerSongs/release?pageNo=1&pageSize=50&"
                          "templateVersion=2",
                          Params),
                      Response);
 }
 
-Result<> AlbumRequest::Do() {
+Result<> AlbumRequest::Do(const Context& run) {
     return kit::Call(
         kGetAlbumResource,
-        App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003", Params),
+        App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003", Params),
         Response);
 }
 
-Result<> PlaylistRequest::Do() {
+Result<> PlaylistRequest::Do(const Context& run) {
     return kit::Call(
         kGetPlaylistResource,
-        App("/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021", Params),
+        App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021", Params),
         Response);
 }
 
@@ -136,13 +143,13 @@ SongURLRequest NewSongURLRequest(const Song& song) {
     return song_url;
 }
 
-Result<> SongURLRequest::Do() {
-    kite::Value headers = AppHeaders();
+Result<> SongURLRequest::Do(const Context& run) {
+    kite::Value headers = AppHeaders(run.settings);
     headers.Set("channel", "1974356");
-    return kit::Call(
-        kGetSongURL,
-        App("/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", Params, std::move(headers)),
-        Response);
+    return kit::Call(kGetSongURL,
+                     App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", Params,
+                         std::move(headers)),
+                     Response);
 }
 
 }  // namespace tunegrab::provider::migu

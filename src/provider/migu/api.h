@@ -16,8 +16,8 @@ public:
     kite::Value Params;
     SongResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class ArtistRequest final : public NoLoginRequest {
@@ -29,8 +29,8 @@ public:
     kite::Value Params;
     ArtistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class AlbumRequest final : public NoLoginRequest {
@@ -38,8 +38,8 @@ public:
     kite::Value Params;
     AlbumResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class PlaylistRequest final : public NoLoginRequest {
@@ -47,8 +47,8 @@ public:
     kite::Value Params;
     PlaylistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class SongURLRequest {
@@ -56,7 +56,7 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 // The listen-address request of a song.
@@ -64,11 +64,12 @@ SongURLRequest NewSongURLRequest(const Song& song);
 
 // A GET through the shared client with the parameters and headers, status
 // 200 required.
-kite::Response request(const std::string& address, const kite::Value& params,
+kite::Response request(const Context& run, const std::string& address, const kite::Value& params,
                        const kite::Value& headers);
 
 // One track per song, in order, each with its listen address when one was
 // given; up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const std::vector<Song>& songs, const std::string& save_path);
+std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
+                         const std::string& save_path);
 
 }  // namespace tunegrab::provider::migu

@@ -20,7 +20,7 @@ MP3 resolve(const Song& song) {
     track.FileName = utils::TrimInvalidFilePathChars(
         fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.SongName)));
     track.Playable = true;
-    track.Provider = Migu;
+    track.Provider = Service::Migu;
     return track;
 }
 

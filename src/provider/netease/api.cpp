@@ -1,7 +1,6 @@
 #include "provider/netease/api.h"
 
-#include "conf/settings.h"
-#include "provider/client.h"
+#include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "provider/netease/crypto.h"
@@ -35,22 +34,22 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
 
 // The exchange of an encrypted post of the parameter record, for kit::Call.
 template <class Params>
-auto Post(std::string path, const Params& params) {
-    return [path = std::move(path), &params] { return request(path, params); };
+auto Post(const Context& run, std::string path, const Params& params) {
+    return [&run, path = std::move(path), &params] { return request(run, path, params); };
 }
 
 }  // namespace
 
-kite::Response request(std::string_view path, const nlohmann::ordered_json& params) {
-    auto encrypted = Encrypt(utils::WriteJson(params, -1));
+kite::Response request(const Context& run, std::string_view path,
+                       const nlohmann::ordered_json& params) {
+    auto encrypted = Encrypt(run.settings, utils::WriteJson(params, -1));
     if (!encrypted) {
         kite::Response failed;
         failed.Err = encrypted.error();
         return failed;
     }
-    const std::string address =
-        "https://" + conf::GetSettings().netease_web_host + std::string(path);
-    return Client(NetEase)
+    const std::string address = "https://" + run.settings.netease_web_host + std::string(path);
+    return run.client.For(Service::NetEase)
         .Post(
             address,
             {kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}})})
@@ -72,26 +71,26 @@ SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids) {
     return song_url;
 }
 
-Result<> SongRequest::Do() {
-    return kit::Call(kGetSong, Post("/weapi/v3/song/detail", Params), Response);
+Result<> SongRequest::Do(const Context& run) {
+    return kit::Call(kGetSong, Post(run, "/weapi/v3/song/detail", Params), Response);
 }
 
-Result<> SongURLRequest::Do() {
-    return kit::Call(kGetSongURL, Post("/weapi/song/enhance/player/url", Params), Response);
+Result<> SongURLRequest::Do(const Context& run) {
+    return kit::Call(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", Params), Response);
 }
 
-Result<> ArtistRequest::Do() {
-    return kit::Call(kGetArtist, Post("/weapi/v1/artist/" + std::to_string(Id), Params), Response,
-                     std::to_string(Id));
+Result<> ArtistRequest::Do(const Context& run) {
+    return kit::Call(kGetArtist, Post(run, "/weapi/v1/artist/" + std::to_string(Id), Params),
+                     Response, std::to_string(Id));
 }
 
-Result<> AlbumRequest::Do() {
-    return kit::Call(kGetAlbum, Post("/weapi/v1/album/" + std::to_string(Id), Params), Response,
-                     std::to_string(Id));
+Result<> AlbumRequest::Do(const Context& run) {
+    return kit::Call(kGetAlbum, Post(run, "/weapi/v1/album/" + std::to_string(Id), Params),
+                     Response, std::to_string(Id));
 }
 
-Result<> PlaylistRequest::Do() {
-    return kit::Call(kGetPlaylist, Post("/weapi/v3/playlist/detail", Params), Response,
+Result<> PlaylistRequest::Do(const Context& run) {
+    return kit::Call(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", Params), Response,
                      std::to_string(Params.Id));
 }
 

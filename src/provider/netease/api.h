@@ -17,8 +17,8 @@ namespace tunegrab::provider::netease {
 // The page requests need a logged-in session (see login.h).
 class SessionRequest : public MusicRequest {
 public:
-    bool RequireLogin() override;
-    Result<> Login() override;
+    bool RequireLogin(const Context& run) override;
+    Result<> Login(const Context& run) override;
 };
 
 class SongRequest final : public SessionRequest {
@@ -26,8 +26,8 @@ public:
     SongParams Params;
     SongResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class ArtistRequest final : public SessionRequest {
@@ -38,8 +38,8 @@ public:
     ArtistParams Params;
     ArtistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class AlbumRequest final : public SessionRequest {
@@ -50,8 +50,8 @@ public:
     AlbumParams Params;
     AlbumResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class PlaylistRequest final : public SessionRequest {
@@ -59,8 +59,8 @@ public:
     PlaylistParams Params;
     PlaylistResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class SongURLRequest {
@@ -68,7 +68,7 @@ public:
     SongURLParams Params;
     SongURLResponse Response;
 
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 SongRequest NewSongRequest(const std::vector<std::int64_t>& ids);
@@ -77,21 +77,23 @@ SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids);
 // Posts the encrypted parameter record to the path on the NetEase web host
 // and requires status 200. A record that cannot be encrypted fails before
 // anything is sent.
-kite::Response request(std::string_view path, const nlohmann::ordered_json& params);
+kite::Response request(const Context& run, std::string_view path,
+                       const nlohmann::ordered_json& params);
 
 template <class Params>
-kite::Response request(std::string_view path, const Params& params) {
+kite::Response request(const Context& run, std::string_view path, const Params& params) {
     auto json = utils::EncodeJson(params);
     if (!json) {
         kite::Response failed;
         failed.Err = json.error();
         return failed;
     }
-    return request(path, *json);
+    return request(run, path, *json);
 }
 
 // The tracks of the songs with their download addresses, from one song
 // address call for the whole list.
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path);
+Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path);
 
 }  // namespace tunegrab::provider::netease

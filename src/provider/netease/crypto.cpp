@@ -114,12 +114,12 @@ Result<std::string> rsaEncrypt(std::string_view data, std::string_view modulus_h
     return text;
 }
 
-Result<Encrypted> Encrypt(std::string_view data) {
-    return Encrypt(data, [] { return createSecretKey(kKeyLength, kKeyAlphabet); });
+Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data) {
+    return Encrypt(settings, data, [] { return createSecretKey(kKeyLength, kKeyAlphabet); });
 }
 
-Result<Encrypted> Encrypt(std::string_view data, const SecretKeyMaker& make_key) {
-    const conf::Settings& settings = conf::GetSettings();
+Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
+                          const SecretKeyMaker& make_key) {
     auto first = aesCBCEncrypt(data, settings.netease_preset_key, settings.netease_iv);
     if (!first) return std::unexpected(first.error());
     std::string key = make_key();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "conf/settings.h"
 #include "utils/error.h"
 
 namespace tunegrab::provider::netease {
@@ -21,8 +22,9 @@ struct Encrypted {
 // need a known key.
 using SecretKeyMaker = std::function<std::string()>;
 
-Result<Encrypted> Encrypt(std::string_view data);
-Result<Encrypted> Encrypt(std::string_view data, const SecretKeyMaker& make_key);
+Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data);
+Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
+                          const SecretKeyMaker& make_key);
 
 // Base64 of the AES-CBC ciphertext of the padded data; the key's length
 // (16, 24 or 32 bytes) picks AES-128, -192 or -256.

@@ -6,7 +6,9 @@
 #include <tuple>
 #include <type_traits>
 
+#include "conf/config.h"
 #include "provider/netease/model.h"
+#include "provider/provider.h"
 #include "utils/error.h"
 #include "utils/json_record.h"
 
@@ -39,7 +41,7 @@ public:
     LoginResponse Response;
 
     // Logs in; on success the configuration's cookies are those the answer set.
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 // The password itself is neither kept nor logged, only its digest.
@@ -47,10 +49,10 @@ LoginRequest NewLoginRequest(const std::string& phone, const std::string& passwo
 
 // Whether the configuration holds a MUSIC_U cookie (in any letter case) that
 // expires after now.
-bool isAuthenticated();
+bool isAuthenticated(const conf::Config& config);
 
 // Asks for the phone number and, without echo, the password on the terminal,
 // then logs in.
-Result<> login();
+Result<> login(const Context& run);
 
 }  // namespace tunegrab::provider::netease

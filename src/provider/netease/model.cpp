@@ -21,7 +21,7 @@ MP3 resolve(const Song& song) {
     MP3 track;
     track.FileName = utils::TrimInvalidFilePathChars(
         fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));
-    track.Provider = NetEase;
+    track.Provider = Service::NetEase;
     return track;
 }
 

@@ -2,25 +2,27 @@
 
 #include <map>
 
+#include "provider/context.h"
 #include "provider/netease/api.h"
 
 namespace tunegrab::provider::netease {
 namespace {
 
 // The details of the songs, in the order of the answer.
-Result<std::vector<Song>> SongDetails(const std::vector<std::int64_t>& ids) {
+Result<std::vector<Song>> SongDetails(const Context& run, const std::vector<std::int64_t>& ids) {
     SongRequest details = NewSongRequest(ids);
-    if (auto fetched = details.Do(); !fetched) return std::unexpected(fetched.error());
+    if (auto fetched = details.Do(run); !fetched) return std::unexpected(fetched.error());
     return kit::Present(details.Response.Songs);
 }
 
 }  // namespace
 
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path) {
+Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path) {
     std::vector<std::int64_t> ids;
     for (const Song& song : songs) ids.push_back(song.Id);
     SongURLRequest addresses = NewSongURLRequest(ids);
-    if (auto fetched = addresses.Do(); !fetched) return std::unexpected(fetched.error());
+    if (auto fetched = addresses.Do(run); !fetched) return std::unexpected(fetched.error());
 
     // A later entry for the same id replaces an earlier one.
     std::map<std::int64_t, SongURL> by_id;
@@ -39,23 +41,23 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare() {
-    return prepare(kit::Present(Response.Songs), ".");
+Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Songs), ".");
 }
 
-Result<std::vector<MP3>> ArtistRequest::Prepare() {
+Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
     std::vector<std::int64_t> ids;
     for (const Song& song : kit::Present(Response.HotSongs)) ids.push_back(song.Id);
-    auto songs = SongDetails(ids);
+    auto songs = SongDetails(run, ids);
     if (!songs) return std::unexpected(songs.error());
-    return prepare(*songs, kit::SavePathFrom(Response.Artist.Name));
+    return prepare(run, *songs, kit::SavePathFrom(Response.Artist.Name));
 }
 
-Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(kit::Present(Response.Songs), kit::SavePathFrom(Response.Album.Name));
+Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Songs), kit::SavePathFrom(Response.Album.Name));
 }
 
-Result<std::vector<MP3>> PlaylistRequest::Prepare() {
+Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
     constexpr std::size_t kBatch = 1000;
     const std::string save_path = kit::SavePathFrom(Response.Playlist.Name);
     const std::vector<TrackId> track_ids = kit::Present(Response.Playlist.TrackIds);
@@ -65,9 +67,9 @@ Result<std::vector<MP3>> PlaylistRequest::Prepare() {
         for (std::size_t i = start; i < std::min(start + kBatch, track_ids.size()); ++i) {
             ids.push_back(track_ids[i].Id);
         }
-        auto songs = SongDetails(ids);
+        auto songs = SongDetails(run, ids);
         if (!songs) return std::unexpected(songs.error());
-        auto batch = prepare(*songs, save_path);
+        auto batch = prepare(run, *songs, save_path);
         if (!batch) return std::unexpected(batch.error());
         for (MP3& track : *batch) tracks.push_back(std::move(track));
     }

@@ -1,7 +1,6 @@
 #include "provider/qq/api.h"
 
-#include "conf/settings.h"
-#include "provider/client.h"
+#include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 
@@ -34,46 +33,49 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
 constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
 // The exchange of a GET of the catalogue API, for kit::Call.
-auto Catalogue(std::string_view path_and_query, const kite::Value& params) {
-    return [path_and_query, &params] {
-        return request("https://" + conf::GetSettings().qq_api_host + std::string(path_and_query),
+auto Catalogue(const Context& run, std::string_view path_and_query, const kite::Value& params) {
+    return [&run, path_and_query, &params] {
+        return request(run, "https://" + run.settings.qq_api_host + std::string(path_and_query),
                        {kite::WithParams(params)});
     };
 }
 
 }  // namespace
 
-kite::Response request(const std::string& address,
+kite::Response request(const Context& run, const std::string& address,
                        const std::vector<kite::RequestOption>& options) {
-    return GetWithStatusOk(QQ, address, options);
+    return run.client.GetWithStatusOk(Service::QQ, address, options);
 }
 
-Result<> SongRequest::Do() {
+Result<> SongRequest::Do(const Context& run) {
     return kit::Call(
         kGetSong,
-        Catalogue("/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", Params),
+        Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", Params),
         Response);
 }
 
-Result<> ArtistRequest::Do() {
+Result<> ArtistRequest::Do(const Context& run) {
     return kit::Call(kGetArtist,
-                     Catalogue("/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+                     Catalogue(run,
+                               "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
                                "order=listen&newsong=1&platform=yqq&format=json",
                                Params),
                      Response);
 }
 
-Result<> AlbumRequest::Do() {
+Result<> AlbumRequest::Do(const Context& run) {
     return kit::Call(kGetAlbum,
-                     Catalogue("/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
+                     Catalogue(run,
+                               "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
                                "platform=yqq&format=json",
                                Params),
                      Response);
 }
 
-Result<> PlaylistRequest::Do() {
+Result<> PlaylistRequest::Do(const Context& run) {
     return kit::Call(kGetPlaylist,
-                     Catalogue("/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
+                     Catalogue(run,
+                               "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
                                "platform=yqq&format=json",
                                Params),
                      Response);
@@ -99,11 +101,11 @@ SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::s
     return song_url;
 }
 
-Result<> SongURLRequest::Do() {
+Result<> SongURLRequest::Do(const Context& run) {
     const std::string address =
-        "https://" + conf::GetSettings().qq_unified_api_host + "/cgi-bin/musicu.fcg";
+        "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
     return kit::Call(
-        kGetSongURL, [&] { return request(address, {kite::WithParams(Params)}); }, Response);
+        kGetSongURL, [&] { return request(run, address, {kite::WithParams(Params)}); }, Response);
 }
 
 }  // namespace tunegrab::provider::qq

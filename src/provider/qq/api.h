@@ -20,8 +20,8 @@ public:
     kite::Value Params;
     SongResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class ArtistRequest final : public NoLoginRequest {
@@ -29,8 +29,8 @@ public:
     kite::Value Params;
     SingerResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class AlbumRequest final : public NoLoginRequest {
@@ -38,8 +38,8 @@ public:
     kite::Value Params;
     AlbumResponse Response;
 
-    Result<> Do() override;
-    Result<std::vector<MP3>> Prepare() override;
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class PlaylistRequest final : public NoLoginRequest {
@@ -47,9 +47,9 @@ public:
     kite::Value Params;
     PlaylistResponse Response;
 
-    Result<> Do() override;
+    Result<> Do(const Context& run) override;
     // Disc by disc; a disc whose keys cannot be had is left out.
-    Result<std::vector<MP3>> Prepare() override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
 };
 
 class SongURLRequest {
@@ -57,7 +57,7 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do();
+    Result<> Do(const Context& run);
 };
 
 // The key request of the song mids: a compact JSON document, members in
@@ -65,10 +65,12 @@ public:
 SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids);
 
 // A GET through the shared client with the options, status 200 required.
-kite::Response request(const std::string& address, const std::vector<kite::RequestOption>& options);
+kite::Response request(const Context& run, const std::string& address,
+                       const std::vector<kite::RequestOption>& options);
 
 // The tracks of the songs that a download key was found for, in order, with
 // their download addresses; ten songs per key request.
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path);
+Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path);
 
 }  // namespace tunegrab::provider::qq

@@ -20,7 +20,7 @@ MP3 resolve(const Song& song) {
     track.FileName = utils::TrimInvalidFilePathChars(
         fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.Title)));
     track.Playable = true;
-    track.Provider = QQ;
+    track.Provider = Service::QQ;
     return track;
 }
 

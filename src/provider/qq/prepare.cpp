@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "conf/settings.h"
+#include "provider/context.h"
 #include "provider/qq/api.h"
 #include "scribe/scribe.h"
 
@@ -13,15 +13,16 @@ namespace {
 
 constexpr std::size_t kBatch = 10;
 
-std::string DownloadAddress(const std::string& stem, const std::string& key) {
-    const conf::Settings& settings = conf::GetSettings();
+std::string DownloadAddress(const conf::Settings& settings, const std::string& stem,
+                            const std::string& key) {
     return "http://" + settings.qq_media_host + "/" + settings.qq_mobile_media_host + "/M500" +
            stem + ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
 }
 
 }  // namespace
 
-Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::string& save_path) {
+Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path) {
     static const RE2 vkey_pattern(R"(vkey=(\w+))");
     std::string default_key;
     std::map<std::string, std::string> stems;
@@ -33,7 +34,7 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
             mids.push_back(songs[i].Mid);
         }
         SongURLRequest key_request = NewSongURLRequest(kGuid, mids);
-        if (auto fetched = key_request.Do(); !fetched) return std::unexpected(fetched.error());
+        if (auto fetched = key_request.Do(run); !fetched) return std::unexpected(fetched.error());
         const VkeyData& data = key_request.Response.Req0.Data;
         if (default_key.empty()) RE2::PartialMatch(data.TestFile2g, vkey_pattern, &default_key);
         for (const MidURLInfo& entry : kit::Present(data.MidURLInfo)) {
@@ -55,34 +56,35 @@ Result<std::vector<MP3>> prepare(const std::vector<Song>& songs, const std::stri
             scribe::Errorf("get vkey failed: %s [%s]", track.FileName, song.Mid);
             continue;
         }
-        track.DownloadURL = DownloadAddress(stems[song.Mid], key->second);
+        track.DownloadURL = DownloadAddress(run.settings, stems[song.Mid], key->second);
         track.SavePath = save_path;
         tracks.push_back(std::move(track));
     }
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare() {
-    return prepare(kit::Present(Response.Data), ".");
+Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Data), ".");
 }
 
-Result<std::vector<MP3>> ArtistRequest::Prepare() {
+Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
     std::vector<Song> songs;
     for (const SingerItem& item : kit::Present(Response.Data.List)) {
         if (item.MusicData) songs.push_back(*item.MusicData);
     }
-    return prepare(songs, kit::SavePathFrom(Response.Data.SingerName));
+    return prepare(run, songs, kit::SavePathFrom(Response.Data.SingerName));
 }
 
-Result<std::vector<MP3>> AlbumRequest::Prepare() {
-    return prepare(kit::Present(Response.Data.GetSongInfo),
+Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
+    return prepare(run, kit::Present(Response.Data.GetSongInfo),
                    kit::SavePathFrom(Response.Data.GetAlbumInfo.FAlbumName));
 }
 
-Result<std::vector<MP3>> PlaylistRequest::Prepare() {
+Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
     std::vector<MP3> tracks;
     for (const CD& disc : kit::Present(Response.Data.CDList)) {
-        auto disc_tracks = prepare(kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
+        auto disc_tracks =
+            prepare(run, kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
         if (!disc_tracks) continue;
         for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
     }

@@ -1,10 +1,10 @@
-#include "provider/progress_bar.h"
+#include "terminal/progress_bar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace tunegrab::provider {
+namespace tunegrab::terminal {
 namespace {
 
 TEST(ProgressBar, UnitsAndDurations) {
@@ -53,4 +53,4 @@ TEST(Console, LogLinesClearTheBarFirst) {
 }
 
 }  // namespace
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::terminal

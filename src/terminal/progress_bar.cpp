@@ -1,13 +1,10 @@
-#include "provider/progress_bar.h"
+#include "terminal/progress_bar.h"
 
 #include <fmt/format.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
-namespace tunegrab::provider {
+namespace tunegrab::terminal {
 namespace {
 
 constexpr std::chrono::milliseconds kRedrawEvery{200};
@@ -16,49 +13,7 @@ constexpr std::chrono::milliseconds kRedrawEvery{200};
 constexpr std::chrono::milliseconds kRateAfter{400};
 constexpr std::chrono::seconds kRateWindow{3};
 
-int TerminalWidth(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 100;
-}
-
 }  // namespace
-
-Console& Console::StandardError() {
-    static Console* console =
-        new Console(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, TerminalWidth(STDERR_FILENO));
-    return *console;
-}
-
-std::error_code Console::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return {errno, std::generic_category()};
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return {};
-}
-
-std::error_code Console::Write(std::string_view line) {
-    std::lock_guard lock(mu_);
-    if (!bar_shown_) return WriteAll(line);
-    bar_shown_ = false;
-    // Clears the bar's line first; the bar is drawn again at its next turn.
-    return WriteAll("\r\x1b[2K" + std::string(line));
-}
-
-void Console::DrawBar(std::string_view frame) {
-    std::lock_guard lock(mu_);
-    WriteAll("\r" + std::string(frame) + "\x1b[K");
-    bar_shown_ = true;
-}
-
-void Console::EndBar(std::string_view frame) {
-    std::lock_guard lock(mu_);
-    WriteAll((terminal_ ? "\r" : "") + std::string(frame) + (terminal_ ? "\x1b[K\n" : "\n"));
-    bar_shown_ = false;
-}
 
 std::string FormatBytes(std::int64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
@@ -179,4 +134,16 @@ void ProgressBar::Stop() {
     if (redraw_.joinable()) redraw_.join();
 }
 
-}  // namespace tunegrab::provider
+void BarProgress::Begin(const provider::MP3&, std::int64_t total) { bar_.emplace(total, console_); }
+
+void BarProgress::Advance(const provider::MP3&, std::int64_t bytes) {
+    if (bar_) bar_->Add(bytes);
+}
+
+void BarProgress::End(const provider::MP3&, bool complete) {
+    // An unfinished bar leaves its last frame as it stood.
+    if (bar_ && complete) bar_->Finish();
+    bar_.reset();
+}
+
+}  // namespace tunegrab::terminal

@@ -1,5 +1,5 @@
-// The progress bar of serial downloads, and the standard error stream that
-// it shares with log lines.
+// The progress bar of serial downloads, and the observer that draws one for
+// each track.
 #pragma once
 
 #include <chrono>
@@ -12,37 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "scribe/scribe.h"
+#include "provider/progress.h"
+#include "terminal/console.h"
 
-namespace tunegrab::provider {
-
-// Standard error as log lines and the bar use it: a log line first clears a
-// bar drawn on the terminal, so that the two never share a line.
-class Console final : public scribe::Writer {
-public:
-    static Console& StandardError();
-    Console(int fd, bool terminal, int width) : fd_(fd), terminal_(terminal), width_(width) {}
-
-    std::error_code Write(std::string_view line) override;
-
-    bool IsTerminal() const { return terminal_; }
-    // Columns of the terminal; 100 when they cannot be told.
-    int Width() const { return width_; }
-
-    // Draws the bar in place of the one drawn before.
-    void DrawBar(std::string_view frame);
-    // Draws the bar a last time and ends its line.
-    void EndBar(std::string_view frame);
-
-private:
-    std::error_code WriteAll(std::string_view bytes);
-
-    const int fd_;
-    const bool terminal_;
-    const int width_;
-    std::mutex mu_;
-    bool bar_shown_ = false;
-};
+namespace tunegrab::terminal {
 
 // "512 B", "1.50 KiB", "3.25 MiB": units of 1024, two decimals from 1 KiB on.
 std::string FormatBytes(std::int64_t bytes);
@@ -94,4 +67,19 @@ private:
     std::thread redraw_;
 };
 
-}  // namespace tunegrab::provider
+// The observer of serial downloads: a bar for the track in progress, on the
+// console. One track at a time.
+class BarProgress final : public provider::ProgressObserver {
+public:
+    explicit BarProgress(Console& console) : console_(console) {}
+
+    void Begin(const provider::MP3& track, std::int64_t total) override;
+    void Advance(const provider::MP3& track, std::int64_t bytes) override;
+    void End(const provider::MP3& track, bool complete) override;
+
+private:
+    Console& console_;
+    std::optional<ProgressBar> bar_;
+};
+
+}  // namespace tunegrab::terminal

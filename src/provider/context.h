@@ -1,0 +1,22 @@
+// Everything a run hands down from main: nothing below reaches for a
+// process-wide value, so that the work can run in-process against fakes.
+#pragma once
+
+#include "conf/config.h"
+#include "conf/settings.h"
+#include "provider/client.h"
+#include "provider/progress.h"
+#include "provider/terminal.h"
+
+namespace tunegrab::provider {
+
+struct Context {
+    const conf::Settings& settings;
+    conf::Config& config;  // a login stores its cookies here
+    SharedClient& client;
+    Terminal& terminal;
+    // Told how each serial download advances.
+    ProgressObserver& progress;
+};
+
+}  // namespace tunegrab::provider

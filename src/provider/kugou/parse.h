@@ -1,0 +1,14 @@
+// Recognises the Kugou page addresses and makes their requests.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "provider/provider.h"
+
+namespace tunegrab::provider::kugou {
+
+// The request of a song, artist, album or playlist page address.
+Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address);
+
+}  // namespace tunegrab::provider::kugou

@@ -1,0 +1,59 @@
+#include "terminal/prompt.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "utils/interrupt.h"
+
+namespace tunegrab::terminal {
+namespace {
+
+// Reads up to and including the next line feed, byte by byte so that
+// nothing meant for a later read is taken; what was read counts also when
+// the input ends or fails.
+std::string ReadUpToLineFeed(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+std::string ReadWithoutEcho(int fd) {
+    termios original{};
+    if (::tcgetattr(fd, &original) != 0) return {};
+    termios silent = original;
+    silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    silent.c_lflag |= ICANON;
+    const auto restore = [fd, original] { ::tcsetattr(fd, TCSAFLUSH, &original); };
+    const auto on_interrupt = utils::OnInterrupt(restore);
+    if (::tcsetattr(fd, TCSAFLUSH, &silent) != 0) return {};
+    std::string secret = ReadUpToLineFeed(fd);
+    restore();
+    return secret;
+}
+
+void Print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string StandardTerminal::ReadLine(std::string_view prompt) {
+    Print(prompt);
+    return ReadUpToLineFeed(STDIN_FILENO);
+}
+
+std::string StandardTerminal::ReadSecret(std::string_view prompt) {
+    Print(prompt);
+    std::string secret = ReadWithoutEcho(STDIN_FILENO);
+    Print("\n");
+    return secret;
+}
+
+}  // namespace tunegrab::terminal

@@ -1,0 +1,22 @@
+// Questions to the person at the terminal: a line as typed, or a secret
+// read without echo.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "provider/terminal.h"
+
+namespace tunegrab::terminal {
+
+// Prompts on standard output, answers from standard input.
+class StandardTerminal final : public provider::Terminal {
+public:
+    std::string ReadLine(std::string_view prompt) override;
+    // Turns echo off while the line is typed (and back on, also when the
+    // run is interrupted meanwhile), then ends the prompt's line. Without a
+    // terminal nothing is read.
+    std::string ReadSecret(std::string_view prompt) override;
+};
+
+}  // namespace tunegrab::terminal

@@ -1,0 +1,121 @@
+// The track download in-process: a fake media host, a run context and a
+// scratch download directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "provider/context.h"
+#include "provider/kuwo/api.h"
+#include "provider/kuwo/parse.h"
+#include "support/fake_service.h"
+#include "support/temp_dir.h"
+#include "support/test_run.h"
+
+namespace tunegrab::provider {
+namespace {
+
+using ecode::Status;
+namespace fs = std::filesystem;
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        media_.Route("GET", "/song.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("the song", "audio/mpeg");
+        });
+        media_.Route("GET", "/cut.mp3", [](const httplib::Request&, httplib::Response& r) {
+            testing::ServeCutShort(r, "the whole song", 4);
+        });
+        test_.config.DownloadDir = (downloads_ / "downloads").string();
+    }
+
+    MP3 Track(const std::string& path) const {
+        MP3 track;
+        track.FileName = "Artist - Title.mp3";
+        track.SavePath = "Album";
+        track.Playable = true;
+        track.DownloadURL = media_.Url(path);
+        track.Provider = Service::Kuwo;
+        return track;
+    }
+
+    fs::path Target() const { return downloads_ / "downloads/Album/Artist - Title.mp3"; }
+
+    testing::FakeService media_;
+    testing::TempDir downloads_;
+    testing::TestRun test_;
+};
+
+TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
+    MP3 track = Track("/song.mp3");
+    EXPECT_EQ(track.SingleDownload(test_.run), Status::Successful);
+    EXPECT_EQ(testing::ReadText(Target()), "the song");
+    EXPECT_EQ(test_.progress.announced, std::vector<std::int64_t>{8});
+    EXPECT_EQ(test_.progress.received, 8);
+    EXPECT_EQ(test_.progress.endings, std::vector<bool>{true});
+
+    // There now; replaced only when overwriting.
+    MP3 again = Track("/song.mp3");
+    EXPECT_EQ(again.SingleDownload(test_.run), Status::AlreadyDownloaded);
+    test_.config.DownloadOverwrite = true;
+    MP3 replaced = Track("/song.mp3");
+    EXPECT_EQ(replaced.SingleDownload(test_.run), Status::Successful);
+}
+
+TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
+    struct Case {
+        std::string path;
+        bool playable;
+        Status status;
+        std::vector<bool> endings;  // what the observer heard
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/song.mp3", false, Status::SongUnavailable, {}},
+             {"/missing.mp3", true, Status::HTTPRequestException, {}},
+             {"/cut.mp3", true, Status::FileTransferException, {false}},
+         }) {
+        testing::TestRun test;
+        test.config.DownloadDir = test_.config.DownloadDir;
+        MP3 track = Track(c.path);
+        track.Playable = c.playable;
+        EXPECT_EQ(track.SingleDownload(test.run), c.status) << c.path;
+        EXPECT_EQ(test.progress.endings, c.endings) << c.path;
+        EXPECT_FALSE(fs::exists(Target())) << c.path;
+        EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+    }
+}
+
+TEST(KuwoInProcess, AnAlbumPageBecomesTracksWithAddresses) {
+    testing::FakeService kuwo;
+    kuwo.Route("GET", "/api/www/album/albumInfo", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(
+            R"({"code":200,"data":{"album":"Live","musicList":[{"rid":1,"name":"A","artist":"X"},
+               null,{"rid":2,"name":"B","artist":"X"}]}})",
+            "application/json");
+    });
+    kuwo.Route("GET", "/url", [](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_param_value("rid") == "2")
+            return r.set_content(R"({"code":404,"msg":"gone"})", "application/json");
+        r.set_content(R"({"code":200,"url":"http://media/1.mp3"})", "application/json");
+    });
+    conf::Settings settings;
+    settings.kuwo_web_host = kuwo.Host();
+    testing::TestRun test(settings);
+
+    auto request = kuwo::parseKuwo("http://" + kuwo.Host() + "/album_detail/7");
+    ASSERT_TRUE(request.has_value());
+    ASSERT_TRUE((*request)->Do(test.run).has_value());
+    auto tracks = (*request)->Prepare(test.run);
+    ASSERT_TRUE(tracks.has_value());
+    ASSERT_EQ(tracks->size(), 2u);
+    EXPECT_EQ((*tracks)[0].FileName, "X - A.mp3");
+    EXPECT_EQ((*tracks)[0].SavePath, "Live");
+    EXPECT_EQ((*tracks)[0].DownloadURL, "http://media/1.mp3");
+    EXPECT_TRUE((*tracks)[0].Playable);
+    EXPECT_FALSE((*tracks)[1].Playable);
+    EXPECT_EQ(kuwo.RequestsTo("/api/www/album/albumInfo").at(0).target,
+              "/api/www/album/albumInfo?albumId=7&pn=1&rn=9999");
+    EXPECT_EQ(kuwo.RequestsTo("/url").at(0).Header("Origin"), "http://" + kuwo.Host());
+}
+
+}  // namespace
+}  // namespace tunegrab::provider

@@ -1,0 +1,56 @@
+// A run context for in-process tests: default settings (hosts pointed where
+// the test wants), an empty configuration, a fresh client, a terminal whose
+// answers the test gives, and no progress display.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conf/config.h"
+#include "conf/settings.h"
+#include "provider/client.h"
+#include "provider/context.h"
+
+namespace tunegrab::testing {
+
+// Answers prompts from a list, and records them.
+class ScriptedTerminal final : public provider::Terminal {
+public:
+    std::deque<std::string> answers;
+    std::vector<std::string> prompts;
+
+    std::string ReadLine(std::string_view prompt) override { return Answer(prompt); }
+    std::string ReadSecret(std::string_view prompt) override { return Answer(prompt); }
+
+private:
+    std::string Answer(std::string_view prompt);
+};
+
+// Counts what a download reports.
+class CountingProgress final : public provider::ProgressObserver {
+public:
+    void Begin(const provider::MP3&, std::int64_t total) override { announced.push_back(total); }
+    void Advance(const provider::MP3&, std::int64_t bytes) override { received += bytes; }
+    void End(const provider::MP3&, bool complete) override { endings.push_back(complete); }
+
+    std::vector<std::int64_t> announced;
+    std::int64_t received = 0;
+    std::vector<bool> endings;
+};
+
+struct TestRun {
+    explicit TestRun(conf::Settings with = {}) : settings(std::move(with)) {}
+    TestRun(const TestRun&) = delete;
+    TestRun& operator=(const TestRun&) = delete;
+
+    conf::Settings settings;
+    conf::Config config;
+    provider::SharedClient client{settings, config};
+    ScriptedTerminal terminal;
+    CountingProgress progress;
+    const provider::Context run{settings, config, client, terminal, progress};
+};
+
+}  // namespace tunegrab::testing
