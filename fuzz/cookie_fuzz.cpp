@@ -1,6 +1,7 @@
 // Any Set-Cookie line: the parser keeps what it can, and what it keeps
 // survives the trip through the configuration file unchanged.
 #include "fuzz/fuzz_input.h"
+#include "conf/cookie_record.h"
 #include "kite/cookie.h"
 
 using namespace tunegrab;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "conf/cookie_record.h"
 #include "conf/flags.h"
 #include "kite/cookie.h"
 #include "utils/error.h"

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <chrono>
 
+#include "utils/ascii.h"
+
 namespace kite {
 namespace {
 
@@ -15,13 +17,12 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// Lower case, or nothing for text that is not ASCII.
 std::optional<std::string> AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::nullopt;
     }
-    return out;
+    return tunegrab::utils::AsciiLower(text);
 }
 
 bool IsCookieValueByte(char c) {

@@ -1,17 +1,13 @@
-// An HTTP cookie as a Set-Cookie line describes it, and as the configuration
-// file stores it.
+// An HTTP cookie as a Set-Cookie line describes it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 #include "kite/header.h"
-#include "utils/json_record.h"
 #include "utils/timestamp.h"
 
 namespace kite {
@@ -38,18 +34,6 @@ struct Cookie {
     std::int64_t SameSite = SameSiteNotGiven;
     std::string Raw;                    // the whole header line
     std::vector<std::string> Unparsed;  // attributes that were not recognised
-
-    friend constexpr auto JsonFields(std::type_identity<Cookie>) {
-        using tunegrab::utils::JsonField;
-        return std::tuple{
-            JsonField("Name", &Cookie::Name),         JsonField("Value", &Cookie::Value),
-            JsonField("Path", &Cookie::Path),         JsonField("Domain", &Cookie::Domain),
-            JsonField("Expires", &Cookie::Expires),   JsonField("RawExpires", &Cookie::RawExpires),
-            JsonField("MaxAge", &Cookie::MaxAge),     JsonField("Secure", &Cookie::Secure),
-            JsonField("HttpOnly", &Cookie::HttpOnly), JsonField("SameSite", &Cookie::SameSite),
-            JsonField("Raw", &Cookie::Raw),           JsonField("Unparsed", &Cookie::Unparsed),
-        };
-    }
 };
 
 // Reads one Set-Cookie header line into a cookie record with every attribute

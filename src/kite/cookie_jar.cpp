@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "utils/ascii.h"
+
 namespace kite {
 namespace {
 
@@ -51,10 +53,10 @@ std::optional<std::pair<std::string, bool>> CookieDomain(const std::string& host
     }
     if (domain.front() == '.') domain.erase(0, 1);
     if (domain.empty() || domain.front() == '.' || domain.back() == '.') return std::nullopt;
-    for (char& c : domain) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (std::ranges::any_of(domain, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::nullopt;
     }
+    domain = tunegrab::utils::AsciiLower(domain);
     if (IsPublicSuffix(domain)) {
         // A host that is itself a public suffix may keep cookies for itself.
         if (host == domain) return std::pair{host, true};

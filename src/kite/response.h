@@ -16,7 +16,6 @@
 #include "kite/header.h"
 #include "kite/transport.h"
 #include "utils/error.h"
-#include "utils/json_record.h"
 
 namespace kite {
 
@@ -71,13 +70,6 @@ public:
     // than held in memory.
     tunegrab::Result<std::string> Raw();
     tunegrab::Result<std::string> Text();
-    // Decodes the first JSON value of the body into the record.
-    template <class T>
-    tunegrab::Result<> JSON(T& record) {
-        auto body = Raw();
-        if (!body) return std::unexpected(body.error());
-        return tunegrab::utils::DecodeJson(std::string_view(*body), record);
-    }
 
     // Each check returns the response it was called on, so that a reader can
     // follow in the same expression, on a stored response or a fresh one.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "utils/ascii.h"
+
 namespace kite {
 namespace {
 
@@ -126,10 +128,7 @@ std::string Url::Hostname() const {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
-    std::ranges::transform(host, host.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return host;
+    return tunegrab::utils::AsciiLower(host);
 }
 
 std::string Url::Path() const {

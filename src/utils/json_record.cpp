@@ -136,4 +136,26 @@ std::string WriteJsonUnescaped(const nlohmann::ordered_json& json, int indent) {
     return json.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+void JsonDecode(const nlohmann::json& json, Timestamp& time, JsonDecoder& decoder) {
+    if (!json.is_string()) {
+        decoder.Fail(fmt::format("cannot decode {} as time", json.type_name()));
+        return;
+    }
+    auto parsed = ParseRFC3339(json.get_ref<const std::string&>());
+    if (!parsed) {
+        decoder.Fail(parsed.error().Text());
+        return;
+    }
+    time = *parsed;
+}
+
+nlohmann::ordered_json JsonEncode(const Timestamp& time, JsonEncoder& encoder) {
+    auto text = FormatRFC3339(time);
+    if (!text) {
+        encoder.Fail(text.error().Text());
+        return nullptr;
+    }
+    return *text;
+}
+
 }  // namespace tunegrab::utils

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "utils/error.h"
+#include "utils/timestamp.h"
 
 namespace tunegrab::utils {
 
@@ -83,6 +84,10 @@ public:
 private:
     std::optional<Error> first_failure_;
 };
+
+// Times as RFC 3339 text.
+void JsonDecode(const nlohmann::json& json, Timestamp& time, JsonDecoder& decoder);
+nlohmann::ordered_json JsonEncode(const Timestamp& time, JsonEncoder& encoder);
 
 namespace detail {
 

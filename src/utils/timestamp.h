@@ -5,12 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "utils/error.h"
-#include "utils/json_record.h"
 
 namespace tunegrab::utils {
 
@@ -39,8 +37,5 @@ Result<Timestamp> ParseRFC3339(std::string_view text);
 // only when it is not zero and without trailing zeros. Years outside 0 to 9999
 // have no such form and fail.
 Result<std::string> FormatRFC3339(const Timestamp& time);
-
-void JsonDecode(const nlohmann::json& json, Timestamp& time, JsonDecoder& decoder);
-nlohmann::ordered_json JsonEncode(const Timestamp& time, JsonEncoder& encoder);
 
 }  // namespace tunegrab::utils

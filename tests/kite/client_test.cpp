@@ -21,17 +21,6 @@ using ::testing::HasSubstr;
 using tunegrab::testing::FakeService;
 using tunegrab::testing::GeneratedByte;
 
-struct Song {
-    std::string Name;
-    std::string PicURL;
-    std::int64_t Id = 0;
-    friend constexpr auto JsonFields(std::type_identity<Song>) {
-        using tunegrab::utils::JsonField;
-        return std::tuple{JsonField("name", &Song::Name), JsonField("picURL", &Song::PicURL),
-                          JsonField("id", &Song::Id)};
-    }
-};
-
 void Reply(httplib::Response& response, int status, const std::string& body,
            const std::string& type = "application/json") {
     response.status = status;
@@ -83,12 +72,10 @@ TEST_F(ClientTest, ErrorStatusIsAnAnswerUntilChecked) {
     EXPECT_FALSE(response.Err.has_value());
     EXPECT_EQ(response.R->StatusCode, 500);
 
-    Song song;
-    auto decoded = response.EnsureStatus(200).JSON(song);
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error().Text(), "kite: status code 200 expected but got: 500");
+    auto body = response.EnsureStatus(200).Raw();
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().Text(), "kite: status code 200 expected but got: 500");
     EXPECT_TRUE(response.R.has_value());
-    EXPECT_EQ(song.Name, "");
 
     Response refused = client_->Get(RefusingAddress());
     ASSERT_TRUE(refused.Err.has_value());
@@ -113,25 +100,11 @@ TEST(ResponseChecks, EnsureStatus2xxBoundaries) {
     }
 }
 
-TEST_F(ClientTest, JsonReadsTheFirstValueLeniently) {
-    service_.Route("GET", "/json/(.*)", [](const httplib::Request& q, httplib::Response& r) {
-        const std::string kind = q.matches[1];
-        if (kind == "empty") return Reply(r, 200, "");
-        if (kind == "trailing") return Reply(r, 200, R"({"name": "a", "picUrl": "p"} garbage)");
-        if (kind == "types") return Reply(r, 200, R"({"id": "7"})");
-        if (kind == "html") return Reply(r, 200, "<html></html>", "text/html");
-        return Reply(r, 200, "\xFF\xFE not utf-8", "text/plain");
+TEST_F(ClientTest, BodiesArriveAsSentWhateverTheirBytes) {
+    service_.Route("GET", "/bytes", [](const httplib::Request&, httplib::Response& r) {
+        Reply(r, 200, "\xFF\xFE not utf-8", "text/plain");
     });
-    Song song;
-    EXPECT_FALSE(client_->Get(service_.Url("/json/empty")).JSON(song).has_value());
-    ASSERT_TRUE(client_->Get(service_.Url("/json/trailing")).JSON(song).has_value());
-    EXPECT_EQ(song.Name, "a");
-    EXPECT_EQ(song.PicURL, "p");
-    auto typed = client_->Get(service_.Url("/json/types")).JSON(song);
-    ASSERT_FALSE(typed.has_value());
-    EXPECT_THAT(typed.error().Text(), HasSubstr("\"id\""));
-    EXPECT_FALSE(client_->Get(service_.Url("/json/html")).JSON(song).has_value());
-    EXPECT_EQ(*client_->Get(service_.Url("/json/bytes")).Text(), "\xFF\xFE not utf-8");
+    EXPECT_EQ(*client_->Get(service_.Url("/bytes")).Text(), "\xFF\xFE not utf-8");
 }
 
 TEST_F(ClientTest, RedirectLoopStopsAfterTenRequests) {
@@ -259,9 +232,9 @@ TEST_F(ClientTest, GzipIsAskedForAndDecodedUnlessTheRequestSaysOtherwise) {
     ASSERT_TRUE(decoded.R.has_value());
     EXPECT_TRUE(decoded.R->Uncompressed);
     EXPECT_EQ(decoded.R->ContentLength, -1);
-    Song song;
-    ASSERT_TRUE(decoded.JSON(song).has_value());
-    EXPECT_EQ(song.Name, "compressed");
+    auto body = decoded.Raw();
+    ASSERT_TRUE(body.has_value());
+    EXPECT_THAT(*body, HasSubstr("compressed"));
 
     Response raw = client_->Get(service_.Url("/gz"), {WithHeaders({{"Accept-Encoding", "gzip"}})});
     EXPECT_FALSE(raw.R->Uncompressed);
@@ -307,11 +280,8 @@ TEST_F(ClientTest, ManyThreadsShareConnections) {
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 40; ++i) {
-                Song song;
-                if (!client_->Get(service_.Url("/small")).EnsureStatusOk().JSON(song) ||
-                    song.Id != 1) {
-                    ++failures;
-                }
+                auto body = client_->Get(service_.Url("/small")).EnsureStatusOk().Raw();
+                if (!body || *body != R"({"id": 1})") ++failures;
             }
         });
     }

@@ -44,9 +44,10 @@ constexpr Step<AlbumAnswer> kGetAlbum{
     .name = "GetAlbum",
     .empty = [](const AlbumAnswer& answer) { return answer.Data.Songs.empty(); },
     .empty_error = "empty album data",
-    .dead = [](const nlohmann::json& json) {
-        return json.is_object() && json.value("message", "") == "dead call";
-    }};
+    .dead =
+        [](const nlohmann::json& json) {
+            return json.is_object() && json.value("message", "") == "dead call";
+        }};
 
 class CallTest : public ::testing::Test {
 protected:
@@ -59,8 +60,7 @@ protected:
 
     Outcome<> CallAlbum(const Step<AlbumAnswer>& step = kGetAlbum) {
         return Call(
-            step, [&] { return client_->Get(service_.Url("/album")).EnsureStatus(200); },
-            answer_);
+            step, [&] { return client_->Get(service_.Url("/album")).EnsureStatus(200); }, answer_);
     }
 
     testing::FakeService service_;
@@ -83,6 +83,12 @@ TEST_F(CallTest, DecodesAnAnswerAndLogsTheSendLineFirst) {
     EXPECT_THAT(log.writer().All(), HasSubstr("AlbumRequest: send GetAlbum api request: 7\n"));
 }
 
+TEST_F(CallTest, ReadsTheFirstValueLeniently) {
+    Serve(200, R"({"code":200,"data":{"name":"a","songs":["x"],"other":1}} garbage)");
+    ASSERT_TRUE(CallAlbum().has_value());
+    EXPECT_EQ(answer_.Data.Name, "a");
+}
+
 TEST_F(CallTest, EachFailureHasItsTextAndKind) {
     struct Case {
         int status;
@@ -103,22 +109,24 @@ TEST_F(CallTest, EachFailureHasItsTextAndKind) {
          "AlbumRequest: GetAlbum api request error: json: field \"code\"", Failure::kRefused},
         {200, R"({"code":200,"data":{"songs":[]}})", "application/json",
          "AlbumRequest: empty album data", Failure::kRefused},
-        {200, "<html>moved</html>", "text/html", "AlbumRequest: GetAlbum api request error: json:",
-         Failure::kGone},
+        {200, "<html>moved</html>", "text/html",
+         "AlbumRequest: GetAlbum api request error: json:", Failure::kGone},
+        {200, "", "application/json",
+         "AlbumRequest: GetAlbum api request error: json:", Failure::kGone},
         {200, R"({"success":false,"message":"dead call"})", "application/json",
          "AlbumRequest: GetAlbum api request error: the service no longer answers this call",
          Failure::kGone},
         {404, "{}", "application/json",
          "AlbumRequest: GetAlbum api request error: kite: status code 200 expected but got: 404",
          Failure::kGone},
-        {410, "{}", "application/json", "AlbumRequest: GetAlbum api request error: kite:",
-         Failure::kGone},
-        {403, "{}", "application/json", "AlbumRequest: GetAlbum api request error: kite:",
-         Failure::kRefused},
-        {429, "{}", "application/json", "AlbumRequest: GetAlbum api request error: kite:",
-         Failure::kTransient},
-        {503, "{}", "application/json", "AlbumRequest: GetAlbum api request error: kite:",
-         Failure::kTransient},
+        {410, "{}", "application/json",
+         "AlbumRequest: GetAlbum api request error: kite:", Failure::kGone},
+        {403, "{}", "application/json",
+         "AlbumRequest: GetAlbum api request error: kite:", Failure::kRefused},
+        {429, "{}", "application/json",
+         "AlbumRequest: GetAlbum api request error: kite:", Failure::kTransient},
+        {503, "{}", "application/json",
+         "AlbumRequest: GetAlbum api request error: kite:", Failure::kTransient},
     };
     service_.Route("GET", R"(/case/(\d+))", [&](const httplib::Request& q, httplib::Response& r) {
         const Case& c = cases.at(std::stoul(q.matches[1]));
@@ -129,8 +137,8 @@ TEST_F(CallTest, EachFailureHasItsTextAndKind) {
         const Case& c = cases[i];
         const std::string address = service_.Url("/case/" + std::to_string(i));
         AlbumAnswer answer;
-        const auto outcome =
-            Call(kGetAlbum, [&] { return client_->Get(address).EnsureStatus(200); }, answer);
+        const auto outcome = Call(
+            kGetAlbum, [&] { return client_->Get(address).EnsureStatus(200); }, answer);
         ASSERT_FALSE(outcome.has_value()) << c.body;
         EXPECT_THAT(outcome.error().error.Text(), ::testing::StartsWith(c.error)) << c.body;
         EXPECT_EQ(FailureName(outcome.error().kind), FailureName(c.kind)) << c.body;
@@ -142,8 +150,8 @@ TEST_F(CallTest, ANoAnswerIsTransientAndAnUnwrappedStepPassesTheCauseOn) {
     constexpr Step<AlbumAnswer> kInfo{
         .request = "AlbumRequest", .name = "GetAlbumInfo", .wrap_exchange_error = false};
     AlbumAnswer answer;
-    const auto outcome =
-        Call(kInfo, [&] { return client_->Get(resetting.Url("/album")); }, answer);
+    const auto outcome = Call(
+        kInfo, [&] { return client_->Get(resetting.Url("/album")); }, answer);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().kind, Failure::kTransient);
     EXPECT_THAT(outcome.error().error.Text(), ::testing::Not(HasSubstr("AlbumRequest")));
