@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string written = url->String();
         const auto reread = kite::Url::Parse(written);
         FUZZ_CHECK(reread && reread->String() == written);
-        url->SetRawQuery(form);
+        FUZZ_CHECK(url->SetRawQuery(form).has_value());
         FUZZ_CHECK(url->RawQuery() == form);
         (void)url->Resolve(text);
     }

@@ -13,8 +13,7 @@ RequestOption WithParams(Value params) {
     return [params = std::move(params)](Request& request) -> tunegrab::Result<> {
         Pairs query = ParseQuery(request.URL.RawQuery());
         for (const auto& [key, value] : params.Entries()) query[key] = {value};
-        request.URL.SetRawQuery(EncodeForm(query));
-        return {};
+        return request.URL.SetRawQuery(EncodeForm(query));
     };
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,9 +28,15 @@ constexpr std::size_t kWakeReaderAbove = 512 << 10;
 // stream still shows progress.
 constexpr std::chrono::milliseconds kReaderPatience{50};
 
-void InitialiseCurlOnce() {
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == 0; }();
-    (void)initialised;
+// libcurl's process-wide set-up; its failure, if any, fails every transfer.
+const std::optional<Error>& InitialiseCurlOnce() {
+    static const std::optional<Error> failure = []() -> std::optional<Error> {
+        if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+            return Error(fmt::format("libcurl set-up: {}", curl_easy_strerror(code)));
+        }
+        return std::nullopt;
+    }();
+    return failure;
 }
 
 std::string_view TrimLine(std::string_view line) {
@@ -112,10 +119,18 @@ private:
     void Post(Command command);
     void Execute(Command& command);
     void Complete(CURL* easy, CURLcode result);
+    // Ends every running transfer with the error: the multi handle failed.
+    void FailAll(const Error& error);
+    void Detach(CURL* easy);
+    // Makes the transport thread look at its commands now rather than at
+    // its next poll (within a second), which is all a failed wake-up costs.
+    void Wake();
 
     const TransportSettings settings_;
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
+    // Why no transfer can run, when setting up libcurl failed.
+    std::optional<Error> setup_failure_;
 
     std::mutex mu_;
     std::deque<Command> commands_;
@@ -379,12 +394,28 @@ void TransferState::Release() {
 }
 
 Loop::Loop(const TransportSettings& settings) : settings_(settings) {
-    InitialiseCurlOnce();
+    if (const auto& failure = InitialiseCurlOnce()) {
+        setup_failure_ = failure;
+        return;
+    }
     multi_ = curl_multi_init();
     share_ = curl_share_init();
+    if (multi_ == nullptr || share_ == nullptr) {
+        setup_failure_ = Error("libcurl set-up: out of memory");
+        return;
+    }
     // Used from the transport thread alone, so it needs no locks.
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.max_idle_connections);
+    if (const CURLSHcode code =
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        code != CURLSHE_OK) {
+        setup_failure_ = Error(fmt::format("libcurl set-up: {}", curl_share_strerror(code)));
+        return;
+    }
+    if (const CURLMcode code =
+            curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.max_idle_connections);
+        code != CURLM_OK) {
+        setup_failure_ = Error(fmt::format("libcurl set-up: {}", curl_multi_strerror(code)));
+    }
 }
 
 Loop::~Loop() {
@@ -404,7 +435,11 @@ void Loop::Post(Command command) {
         }
         commands_.push_back(std::move(command));
     }
-    curl_multi_wakeup(multi_);
+    Wake();
+}
+
+void Loop::Wake() {
+    if (multi_ != nullptr) (void)(curl_multi_wakeup(multi_) == CURLM_OK);
 }
 
 void Loop::Add(std::unique_ptr<ActiveTransfer> transfer) {
@@ -420,13 +455,17 @@ void Loop::Stop() {
         std::lock_guard lock(mu_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    Wake();
 }
 
 void Loop::Execute(Command& command) {
     switch (command.kind) {
         case Command::kAdd: {
             TransferState* state = command.transfer->state().get();
+            if (setup_failure_) {
+                command.transfer->Fail(*setup_failure_);
+                return;
+            }
             if (auto configured = command.transfer->Configure(settings_, share_); !configured) {
                 command.transfer->Fail(configured.error());
                 return;
@@ -441,12 +480,17 @@ void Loop::Execute(Command& command) {
         }
         case Command::kResume:
             if (const auto found = active_.find(command.state); found != active_.end()) {
-                curl_easy_pause(found->second->easy(), CURLPAUSE_CONT);
+                if (const CURLcode resumed = curl_easy_pause(found->second->easy(), CURLPAUSE_CONT);
+                    resumed != CURLE_OK) {
+                    Detach(found->second->easy());
+                    found->second->Fail(Error(curl_easy_strerror(resumed)));
+                    active_.erase(found);
+                }
             }
             return;
         case Command::kRemove:
             if (const auto found = active_.find(command.state); found != active_.end()) {
-                curl_multi_remove_handle(multi_, found->second->easy());
+                Detach(found->second->easy());
                 found->second->Fail(Error("the body was closed"));
                 active_.erase(found);
             }
@@ -456,11 +500,27 @@ void Loop::Execute(Command& command) {
 
 void Loop::Complete(CURL* easy, CURLcode result) {
     void* owner = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    const CURLcode found = curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    Detach(easy);
+    // Every handle added carries its transfer; one that does not is not ours.
+    if (found != CURLE_OK || owner == nullptr) return;
     auto* transfer = static_cast<ActiveTransfer*>(owner);
-    curl_multi_remove_handle(multi_, easy);
     transfer->Finish(result);
     active_.erase(transfer->state().get());
+}
+
+void Loop::Detach(CURL* easy) {
+    // It fails only for a handle that is not in the multi handle, which then
+    // has nothing left to let go of.
+    if (curl_multi_remove_handle(multi_, easy) != CURLM_OK) return;
+}
+
+void Loop::FailAll(const Error& error) {
+    for (auto& [state, transfer] : active_) {
+        Detach(transfer->easy());
+        transfer->Fail(error);
+    }
+    active_.clear();
 }
 
 void Loop::Run() {
@@ -473,20 +533,30 @@ void Loop::Run() {
         }
         for (Command& command : commands) Execute(command);
 
+        if (setup_failure_) {
+            // Nothing can run; commands still come in and fail at once.
+            std::unique_lock lock(mu_);
+            if (stopping_) break;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         int running = 0;
-        curl_multi_perform(multi_, &running);
+        if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+            FailAll(Error(fmt::format("libcurl: {}", curl_multi_strerror(code))));
+        }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
             if (message->msg == CURLMSG_DONE) Complete(message->easy_handle, message->data.result);
         }
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        if (const CURLMcode code = curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            code != CURLM_OK) {
+            FailAll(Error(fmt::format("libcurl: {}", curl_multi_strerror(code))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no busy loop
+        }
     }
     // Whatever still runs ends here, and its caller hears so.
-    for (auto& [state, transfer] : active_) {
-        curl_multi_remove_handle(multi_, transfer->easy());
-        transfer->Fail(Error("the client is closed"));
-    }
-    active_.clear();
+    FailAll(Error("the client is closed"));
     std::lock_guard lock(mu_);
     for (Command& command : commands_) {
         if (command.kind == Command::kAdd) command.transfer->Fail(Error("the client is closed"));

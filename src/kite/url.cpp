@@ -138,16 +138,29 @@ std::string Url::Path() const {
 
 std::string Url::RawQuery() const { return Part(CURLUPART_QUERY); }
 
-void Url::SetRawQuery(std::string_view query) {
+tunegrab::Result<> Url::SetRawQuery(std::string_view query) {
     // Setting the query part alone makes libcurl lower-case its escapes, so
-    // the whole address is set anew.
+    // the whole address is set anew, on a copy so that a failure leaves this
+    // one as it was.
+    Url changed(*this);
+    if (changed.handle_ == nullptr) return std::unexpected(tunegrab::Error("out of memory"));
     const std::string fragment = Part(CURLUPART_FRAGMENT);
-    curl_url_set(handle_, CURLUPART_QUERY, nullptr, 0);
-    curl_url_set(handle_, CURLUPART_FRAGMENT, nullptr, 0);
-    std::string address = String();
+    for (const CURLUPart part : {CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+        if (const CURLUcode code = curl_url_set(changed.handle_, part, nullptr, 0);
+            code != CURLUE_OK) {
+            return std::unexpected(tunegrab::Error(curl_url_strerror(code)));
+        }
+    }
+    std::string address = changed.String();
     if (!query.empty()) address.append("?").append(query);
     if (!fragment.empty()) address.append("#").append(fragment);
-    curl_url_set(handle_, CURLUPART_URL, address.c_str(), 0);
+    if (const CURLUcode code = curl_url_set(changed.handle_, CURLUPART_URL, address.c_str(), 0);
+        code != CURLUE_OK) {
+        return std::unexpected(tunegrab::Error(
+            fmt::format("set query of \"{}\": {}", String(), curl_url_strerror(code))));
+    }
+    std::swap(handle_, changed.handle_);
+    return {};
 }
 
 }  // namespace kite

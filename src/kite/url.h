@@ -31,7 +31,7 @@ public:
     std::string Path() const;
     // The query without "?"; empty when there is none.
     std::string RawQuery() const;
-    void SetRawQuery(std::string_view query);
+    tunegrab::Result<> SetRawQuery(std::string_view query);
 
     // The address that a reference (absolute or relative, as in a Location
     // header) names when read from this address.

@@ -62,10 +62,10 @@ TEST(Url, ResolvesReferencesAndRewritesQueries) {
     EXPECT_FALSE(base.Resolve("ftp://other/z").has_value());
 
     Url copy = base;
-    copy.SetRawQuery("a=1&b=2");
+    ASSERT_TRUE(copy.SetRawQuery("a=1&b=2").has_value());
     EXPECT_EQ(copy.String(), "http://h/a/b?a=1&b=2");
     EXPECT_EQ(base.RawQuery(), "x=1");
-    copy.SetRawQuery("");
+    ASSERT_TRUE(copy.SetRawQuery("").has_value());
     EXPECT_EQ(copy.String(), "http://h/a/b");
 }
 
