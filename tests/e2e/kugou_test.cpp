@@ -11,8 +11,7 @@
 #include <thread>
 
 #include "support/fake_service.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "support/program_test.h"
 
 namespace tunegrab {
 namespace {
@@ -40,18 +39,16 @@ json Songs(int count) {
     return songs;
 }
 
-class KugouTest : public ::testing::Test {
+class KugouTest : public testing::ProgramTest {
 protected:
     void SetUp() override {
+        environment_ = {{"TUNEGRAB_KUGOU_MOBILE_API_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", kugou_.Host()}};
         // Song addresses: "NOURL…" hashes get none, "TWO…" two; the key must
         // be the signed one. Requests are counted while in flight.
         kugou_.Route("GET", "/i/v2/", [this](const httplib::Request& q, httplib::Response& r) {
-            const int now = ++in_flight_;
-            for (int seen = most_in_flight_;
-                 now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
-            --in_flight_;
+            const testing::InFlight::Visit visit(address_requests_);
             const std::string hash = q.get_param_value("hash");
             json answer = {{"status", 1}, {"bitRate", 128}, {"extName", "mp3"}};
             if (q.get_param_value("key") != Md5(hash + "kgcloudv2")) {
@@ -73,30 +70,12 @@ protected:
     }
 
     void Answer(const std::string& path, const json& body) {
-        kugou_.Route("GET", path,
-                     [text = body.dump()](const httplib::Request&, httplib::Response& r) {
-                         r.set_content(text, "application/json");
-                     });
-    }
-    testing::ProgramResult Run(std::vector<std::string> arguments) {
-        testing::ProgramRun run;
-        run.arguments = std::move(arguments);
-        run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_KUGOU_MOBILE_API_HOST", kugou_.Host()},
-                           {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", kugou_.Host()},
-                           {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", kugou_.Host()}};
-        return testing::RunProgram(TUNEGRAB_BINARY, run);
-    }
-    std::string Saved(const fs::path& relative) {
-        return testing::ReadText(workspace_ / "downloads" / relative);
+        testing::AnswerJson(kugou_, path, body);
     }
     std::string Origin() const { return "http://" + kugou_.Host(); }
 
-    testing::TempDir workspace_;
     testing::FakeService kugou_;
-    std::atomic<int> in_flight_{0};
-    std::atomic<int> most_in_flight_{0};
-    int delay_ms_ = 0;
+    testing::InFlight address_requests_;
 };
 
 TEST_F(KugouTest, SongWithSignedAddress) {
@@ -185,14 +164,14 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
     songs[3]["hash"] = "NOURL4";
     Answer("/api/v3/album/info", {{"status", 1}, {"data", {{"albumname", "Forty"}}}});
     Answer("/api/v3/album/song", {{"status", 1}, {"data", {{"info", songs}}}});
-    delay_ms_ = 50;
+    address_requests_.delay = std::chrono::milliseconds(50);
     const auto result = Run({"https://www.kugou.com/yy/album/single/40.html"});
     EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 39, 0, 1));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] Get song download url failed: NOURL4: SongURLRequest: song url "
                           "unavailable"));
-    EXPECT_LE(most_in_flight_.load(), 16);
-    EXPECT_GE(most_in_flight_.load(), 2);
+    EXPECT_LE(address_requests_.Most(), 16);
+    EXPECT_GE(address_requests_.Most(), 2);
     std::vector<std::string> order;
     for (const auto& request : kugou_.Requests()) {
         if (request.path.starts_with("/media/")) order.push_back(request.path);

@@ -9,8 +9,7 @@
 #include <thread>
 
 #include "support/fake_service.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "support/program_test.h"
 
 namespace tunegrab {
 namespace {
@@ -27,25 +26,24 @@ json Song(int n, const std::string& singer = "A|B") {
             {"singer", singer},        {"albumId", "a" + id}};
 }
 
-class MiguTest : public ::testing::Test {
+class MiguTest : public testing::ProgramTest {
 protected:
     void SetUp() override {
+        environment_ = {{"TUNEGRAB_MIGU_WEB_HOST", web_.Host()},
+                        {"TUNEGRAB_MIGU_APP_API_HOST", app_.Host()},
+                        {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // Listen addresses: copyright "rEMPTY…" gets an empty url; the rest a
         // media address. Counted while in flight.
-        app_.Route(
-            "GET", "/MIGUM2.0/v2.0/content/listen-url",
-            [this](const httplib::Request& q, httplib::Response& r) {
-                const int now = ++in_flight_;
-                for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
-                --in_flight_;
-                const std::string copyright = q.get_param_value("copyrightId");
-                const std::string url =
-                    copyright.starts_with("rEMPTY") ? "" : media_.Url("/m/" + copyright + ".mp3");
-                r.set_content(json{{"code", "000000"}, {"data", {{"url", url}}}}.dump(),
-                              "application/json");
-            });
+        app_.Route("GET", "/MIGUM2.0/v2.0/content/listen-url",
+                   [this](const httplib::Request& q, httplib::Response& r) {
+                       const testing::InFlight::Visit visit(listen_requests_);
+                       const std::string copyright = q.get_param_value("copyrightId");
+                       const std::string url = copyright.starts_with("rEMPTY")
+                                                   ? ""
+                                                   : media_.Url("/m/" + copyright + ".mp3");
+                       r.set_content(json{{"code", "000000"}, {"data", {{"url", url}}}}.dump(),
+                                     "application/json");
+                   });
         app_.Route("GET", "/MIGUM2.0/v1.0/content/resourceinfo.do",
                    [this](const httplib::Request& q, httplib::Response& r) {
                        std::lock_guard lock(mu_);
@@ -59,36 +57,18 @@ protected:
     }
 
     void Answer(testing::FakeService& service, const std::string& path, const json& body) {
-        service.Route("GET", path,
-                      [text = body.dump()](const httplib::Request&, httplib::Response& r) {
-                          r.set_content(text, "application/json");
-                      });
+        testing::AnswerJson(service, path, body);
     }
     void AnswerResource(const std::string& type, const json& body) {
         std::lock_guard lock(mu_);
         resources_[type] = body.dump();
     }
-    testing::ProgramResult Run(std::vector<std::string> arguments) {
-        testing::ProgramRun run;
-        run.arguments = std::move(arguments);
-        run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_MIGU_WEB_HOST", web_.Host()},
-                           {"TUNEGRAB_MIGU_APP_API_HOST", app_.Host()},
-                           {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
-        return testing::RunProgram(TUNEGRAB_BINARY, run);
-    }
     std::string Address(const std::string& page) { return "http://" + web_.Host() + page; }
-    std::string Saved(const fs::path& relative) {
-        return testing::ReadText(workspace_ / "downloads" / relative);
-    }
 
-    testing::TempDir workspace_;
     testing::FakeService web_;
     testing::FakeService app_{testing::FakeService::Scheme::kHttps};
     testing::FakeService media_;
-    std::atomic<int> in_flight_{0};
-    std::atomic<int> most_{0};
-    int delay_ms_ = 0;
+    testing::InFlight listen_requests_;
     std::mutex mu_;
     std::map<std::string, std::string> resources_;  // by resource type
 };
@@ -156,12 +136,12 @@ TEST_F(MiguTest, SeventeenSongsAndAnEmptyListenAddress) {
     songs[4]["copyrightId"] = "rEMPTY5";
     AnswerResource("2003",
                    {{"code", "000000"}, {"resource", {{{"title", "Many"}, {"songItems", songs}}}}});
-    delay_ms_ = 50;
+    listen_requests_.delay = std::chrono::milliseconds(50);
     const auto result = Run({Address("/v3/music/album/17")});
     EXPECT_EQ(result.standard_output, testing::DownloadReport(17, 16, 0, 1));
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Get song download url failed")));
-    EXPECT_LE(most_.load(), 16);
-    EXPECT_GE(most_.load(), 2);
+    EXPECT_LE(listen_requests_.Most(), 16);
+    EXPECT_GE(listen_requests_.Most(), 2);
     std::vector<std::string> order;
     for (const auto& request : media_.Requests()) order.push_back(request.path);
     ASSERT_EQ(order.size(), 16u);

@@ -7,8 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "support/program_test.h"
 
 namespace tunegrab {
 namespace {
@@ -30,9 +29,14 @@ json Songs(int count, const std::string& prefix) {
     return songs;
 }
 
-class QQTest : public ::testing::Test {
+class QQTest : public testing::ProgramTest {
 protected:
     void SetUp() override {
+        environment_ = {{"TUNEGRAB_QQ_API_HOST", api_.Host()},
+                        {"TUNEGRAB_QQ_UNIFIED_API_HOST", api_.Host()},
+                        {"TUNEGRAB_QQ_MEDIA_HOST", media_.Host()},
+                        {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", "mobile.media"},
+                        {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // Keys: "nokey…" songs get no entry, "empty…" songs an empty key, a
         // batch holding "fail…" is refused; the others a key of their own.
         api_.Route(
@@ -73,31 +77,13 @@ protected:
     }
 
     void Answer(const std::string& path, const json& body) {
-        api_.Route("GET", path,
-                   [text = body.dump()](const httplib::Request&, httplib::Response& r) {
-                       r.set_content(text, "application/json");
-                   });
-    }
-    testing::ProgramResult Run(std::vector<std::string> arguments) {
-        testing::ProgramRun run;
-        run.arguments = std::move(arguments);
-        run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_QQ_API_HOST", api_.Host()},
-                           {"TUNEGRAB_QQ_UNIFIED_API_HOST", api_.Host()},
-                           {"TUNEGRAB_QQ_MEDIA_HOST", media_.Host()},
-                           {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", "mobile.media"},
-                           {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
-        return testing::RunProgram(TUNEGRAB_BINARY, run);
-    }
-    std::string Saved(const fs::path& relative) {
-        return testing::ReadText(workspace_ / "downloads" / relative);
+        testing::AnswerJson(api_, path, body);
     }
     std::vector<std::size_t> KeyBatches() {
         std::lock_guard lock(mu_);
         return key_batches_;
     }
 
-    testing::TempDir workspace_;
     testing::FakeService api_{testing::FakeService::Scheme::kHttps};
     testing::FakeService media_;
     std::mutex mu_;

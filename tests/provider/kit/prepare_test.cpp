@@ -34,7 +34,8 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
         },
         [&](const FakeSong& song) -> Result<std::string> {
             const int now = ++in_flight;
-            for (int seen = most_in_flight; now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+            for (int seen = most_in_flight;
+                 now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             --in_flight;

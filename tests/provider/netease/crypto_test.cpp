@@ -1,10 +1,11 @@
+#include "provider/netease/crypto.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 
 #include "conf/settings.h"
-#include "provider/netease/crypto.h"
 #include "utils/reverse.h"
 
 namespace tunegrab::provider::netease {

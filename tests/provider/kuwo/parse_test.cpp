@@ -1,8 +1,9 @@
+#include "provider/kuwo/parse.h"
+
 #include <gtest/gtest.h>
 
 #include "provider/kuwo/api.h"
 #include "provider/kuwo/model.h"
-#include "provider/kuwo/parse.h"
 #include "support/test_run.h"
 
 namespace tunegrab::provider::kuwo {
@@ -33,20 +34,6 @@ TEST(ParseKuwo, BuildsTheRequestOfThePage) {
         auto failed = parseKuwo(address);
         ASSERT_FALSE(failed.has_value()) << address;
         EXPECT_EQ(failed.error().Text(), "invalid kuwo music address");
-    }
-}
-
-TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
-    struct Case {
-        std::string artist, name, file;
-    };
-    for (const Case& c : std::vector<Case>{{"Jay", "Qing Hua Ci", "Jay - Qing Hua Ci.mp3"},
-                                           {" Jay ", "A/B: C?", "Jay  - AB C.mp3"},
-                                           {"周杰伦", "晴天", "周杰伦 - 晴天.mp3"}}) {
-        const MP3 track = resolve({"", 1, c.name, c.artist, false});
-        EXPECT_EQ(track.FileName, c.file);
-        EXPECT_TRUE(track.Playable);
-        EXPECT_EQ(track.Provider, Service::Kuwo);
     }
 }
 

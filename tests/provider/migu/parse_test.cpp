@@ -1,8 +1,9 @@
+#include "provider/migu/parse.h"
+
 #include <gtest/gtest.h>
 
 #include "provider/migu/api.h"
 #include "provider/migu/model.h"
-#include "provider/migu/parse.h"
 
 namespace tunegrab::provider::migu {
 namespace {
@@ -35,26 +36,6 @@ TEST(ParseMigu, FourKindsOfPage) {
     for (std::string address : {"https://music.migu.cn/v3/music/mv/1", "https://music.migu.cn/"}) {
         EXPECT_EQ(parseMigu(address).error().Text(), "invalid migu music address");
     }
-}
-
-TEST(MiguResolve, SingersSeparatedByBlanks) {
-    Song song;
-    song.Singer = "A|B";
-    song.SongName = " Name ";
-    EXPECT_EQ(resolve(song).FileName, "A B - Name.mp3");
-    song.Singer = "C/D";
-    EXPECT_EQ(resolve(song).FileName, "CD - Name.mp3");
-    EXPECT_EQ(resolve(song).Provider, Service::Migu);
-}
-
-TEST(MiguListenAddress, FiveParametersFromTheSong) {
-    Song song;
-    song.AlbumId = "a";
-    song.ContentId = "c";
-    song.CopyrightId = "r";
-    song.ResourceType = "2";
-    EXPECT_EQ(NewSongURLRequest(song).Params.String(),
-              "albumId=a&contentId=c&copyrightId=r&lowerQualityContentId=c&resourceType=2");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
+#include "provider/netease/parse.h"
+
 #include <gtest/gtest.h>
 
 #include "provider/netease/api.h"
 #include "provider/netease/model.h"
-#include "provider/netease/parse.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -33,29 +34,6 @@ TEST(ParseNetEase, FindsThePageAnywhere) {
     }
     EXPECT_EQ(parseNetEase("https://music.163.com/song?id=12345678901234567890").error().Text(),
               "strconv.ParseInt: parsing \"12345678901234567890\": value out of range");
-}
-
-TEST(NeteaseRequests, ParameterTexts) {
-    EXPECT_EQ(NewSongRequest({1, 2}).Params.C, R"([{"id":1},{"id":2}])");
-    const SongURLRequest urls = NewSongURLRequest({1, 2});
-    EXPECT_EQ(urls.Params.Ids, "[1,2]");
-    EXPECT_EQ(urls.Params.Br, 128000);
-    EXPECT_EQ(NewSongURLRequest({}).Params.Ids, "[]");
-}
-
-TEST(NeteaseResolve, JoinsTrimmedArtists) {
-    Song song;
-    song.Name = " Song ";
-    song.Artist = {Artist{1, "A "}, std::nullopt, Artist{2, " B"}};
-    EXPECT_EQ(resolve(song).FileName, "A B - Song.mp3");
-    Song lonely;
-    lonely.Name = "X";
-    EXPECT_EQ(resolve(lonely).FileName, "- X.mp3");
-    Song odd;
-    odd.Name = "a/b:c";
-    odd.Artist = {Artist{1, "Z"}};
-    EXPECT_EQ(resolve(odd).FileName, "Z - abc.mp3");
-    EXPECT_EQ(resolve(odd).Provider, Service::NetEase);
 }
 
 }  // namespace

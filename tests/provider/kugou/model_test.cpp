@@ -1,0 +1,31 @@
+#include "provider/kugou/model.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "provider/kugou/api.h"
+
+namespace tunegrab::provider::kugou {
+namespace {
+
+TEST(KugouSongAddress, KeyIsTheMd5OfHashAndSuffix) {
+    const std::string text = "ABC123kgcloudv2";
+    unsigned char digest[16];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string expected;
+    for (unsigned char byte : digest) expected += fmt::format("{:02x}", byte);
+    const SongURLRequest request = NewSongURLRequest(conf::Settings{}, "ABC123");
+    EXPECT_EQ(request.Params.Get("key"), expected);
+    EXPECT_EQ(request.Params.Get("hash"), "ABC123");
+}
+
+TEST(KugouResolve, FileNameAndExtension) {
+    const MP3 track = resolve({"Singer - Title", "mp3", "H"});
+    EXPECT_EQ(track.FileName, "Singer - Title.mp3");
+    EXPECT_EQ(track.Provider, Service::Kugou);
+    EXPECT_EQ(resolve({" A/B ", "m4a", "H"}).FileName, "AB .m4a");
+}
+
+}  // namespace
+}  // namespace tunegrab::provider::kugou
