@@ -8,7 +8,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build="$repo/build/demo"
 
-"$repo/scripts/setup.sh"
+"$repo/scripts/setup.sh" test
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$build" --target tunegrab kuwo_demo_service >&2
 

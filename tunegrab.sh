@@ -6,7 +6,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build="$repo/build/release"
 
-"$repo/scripts/setup.sh"
+"$repo/scripts/setup.sh" >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNEGRAB_TESTS=OFF >&2
 cmake --build "$build" --target tunegrab >&2
 exec "$build/tunegrab" "$@"

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Installs the compiler, build tools and libraries tunegrab needs, and does
-# nothing when they are all present. Debian packages only.
+# Installs what tunegrab needs, and does nothing when it is all present.
+# Debian packages only.
+#
+#   scripts/setup.sh          the compiler, build tools and libraries to build and run it
+#   scripts/setup.sh test     those, and what the test suite adds: test libraries, the
+#                             compiler cache, clang for fuzzing
 set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
     libcurl4-openssl-dev libpsl-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
     libfmt-dev
-    libgtest-dev libgmock-dev libcpp-httplib-dev
-    clang-19 libclang-rt-19-dev llvm-19
 )
+if [ "${1:-}" = test ]; then
+    packages+=(
+        libgtest-dev libgmock-dev libcpp-httplib-dev
+        ccache
+        clang-19 libclang-rt-19-dev llvm-19
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -9,6 +9,22 @@
 #include <ctime>
 
 namespace scribe {
+
+namespace detail {
+
+void AppendFormatted(std::string& out, fmt::format_args value) {
+    fmt::vformat_to(std::back_inserter(out), "{}", value);
+}
+
+std::string VPrintF(std::string_view format, fmt::printf_args values) {
+    try {
+        return fmt::vsprintf(format, values);
+    } catch (const std::exception&) {
+        return std::string(format);
+    }
+}
+
+}  // namespace detail
 namespace {
 
 constexpr std::array<std::string_view, 6> kLevelNames = {

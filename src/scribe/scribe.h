@@ -80,6 +80,12 @@ struct Format {
 
 namespace detail {
 
+// The formatting itself is compiled once, here in the library; each call
+// site only packs its arguments. Formatting templates expanded at every
+// call would cost each file that logs far more to compile than its own code.
+void AppendFormatted(std::string& out, fmt::format_args value);
+std::string VPrintF(std::string_view format, fmt::printf_args values);
+
 template <class T>
 void AppendValue(std::string& out, const T& value) {
     if constexpr (std::is_base_of_v<std::exception, T>) {
@@ -87,7 +93,7 @@ void AppendValue(std::string& out, const T& value) {
     } else if constexpr (std::is_same_v<T, std::error_code>) {
         out += value.message();
     } else {
-        fmt::format_to(std::back_inserter(out), "{}", value);
+        AppendFormatted(out, fmt::make_format_args(value));
     }
 }
 
@@ -104,11 +110,7 @@ std::string PrintLine(std::string first, const Args&... rest) {
 // back to the format text itself.
 template <class... Args>
 std::string PrintF(std::string_view format, const Args&... values) {
-    try {
-        return fmt::sprintf(format, values...);
-    } catch (const std::exception&) {
-        return std::string(format);
-    }
+    return VPrintF(format, fmt::make_printf_args(values...));
 }
 
 }  // namespace detail

@@ -54,5 +54,13 @@ std::string PrintableFormat(std::string_view format) {
     return out;
 }
 
+std::string VSprintf(std::string_view format, fmt::printf_args args) {
+    try {
+        return fmt::vsprintf(PrintableFormat(format), args);
+    } catch (const std::exception&) {
+        return std::string(format);
+    }
+}
+
 }  // namespace detail
 }  // namespace tunegrab

@@ -45,6 +45,10 @@ namespace detail {
 int WrappedArgumentIndex(std::string_view format);
 // The format with every "%w" turned into "%s".
 std::string PrintableFormat(std::string_view format);
+// The text of a printf-style format with its arguments; the format itself
+// when it does not fit them. Compiled once, so that call sites only pack
+// their arguments.
+std::string VSprintf(std::string_view format, fmt::printf_args args);
 
 template <class T>
 decltype(auto) Printable(const T& value) {
@@ -61,12 +65,7 @@ decltype(auto) Printable(const T& value) {
 // text like "%s" and keeps that error as the cause.
 template <class... Args>
 Error Errorf(std::string_view format, const Args&... args) {
-    std::string text;
-    try {
-        text = fmt::sprintf(detail::PrintableFormat(format), detail::Printable(args)...);
-    } catch (const std::exception&) {
-        text = std::string(format);
-    }
+    std::string text = detail::VSprintf(format, fmt::make_printf_args(detail::Printable(args)...));
     const int wrapped = detail::WrappedArgumentIndex(format);
     const Error* cause = nullptr;
     int index = 0;
