@@ -6,8 +6,6 @@
 
 namespace tunegrab::provider::kugou {
 
-std::string AnswerStatus::Text() const { return fmt::format("{}: {}", Status, Error); }
-
 MP3 resolve(const Song& song) {
     MP3 track;
     track.FileName =

@@ -17,19 +17,7 @@ namespace tunegrab::provider::kugou {
 using utils::JsonField;
 
 // The status of the info, catalogue and song answers: status 1 is success.
-struct AnswerStatus {
-    using StatusRecord = AnswerStatus;
-    std::int64_t Status = 0;
-    std::string Error;
-
-    bool Succeeded() const { return Status == 1; }
-    std::string Text() const;
-
-    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
-        return std::tuple{JsonField("status", &AnswerStatus::Status),
-                          JsonField("error", &AnswerStatus::Error)};
-    }
-};
+using AnswerStatus = kit::CodeStatus<1, "status", "error">;
 
 struct Song {
     std::string FileName;
@@ -128,17 +116,7 @@ using AlbumInfoResponse = InfoResponse<Album>;
 using PlaylistInfoResponse = InfoResponse<Playlist>;
 
 // The address answer's status has no text of its own.
-struct AddressStatus {
-    using StatusRecord = AddressStatus;
-    std::int64_t Status = 0;
-
-    bool Succeeded() const { return Status == 1; }
-    std::string Text() const { return std::to_string(Status); }
-
-    friend constexpr auto JsonFields(std::type_identity<AddressStatus>) {
-        return std::tuple{JsonField("status", &AddressStatus::Status)};
-    }
-};
+using AddressStatus = kit::CodeStatus<1, "status", "">;
 
 struct SongURLResponse : AddressStatus {
     std::int64_t BitRate = 0;

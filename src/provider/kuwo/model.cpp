@@ -6,8 +6,6 @@
 
 namespace tunegrab::provider::kuwo {
 
-std::string AnswerStatus::Text() const { return fmt::format("{}: {}", Code, Msg); }
-
 std::string AddressStatus::Text() const { return fmt::format("{}, {}", Code, Msg); }
 
 MP3 resolve(const Song& song) {

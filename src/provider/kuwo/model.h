@@ -34,19 +34,7 @@ struct Song {
 using SongList = std::vector<std::optional<Song>>;
 
 // The status of every catalogue answer: code 200 is success.
-struct AnswerStatus {
-    using StatusRecord = AnswerStatus;
-    std::int64_t Code = 0;
-    std::string Msg;
-
-    bool Succeeded() const { return Code == 200; }
-    std::string Text() const;
-
-    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
-        return std::tuple{JsonField("code", &AnswerStatus::Code),
-                          JsonField("msg", &AnswerStatus::Msg)};
-    }
-};
+using AnswerStatus = kit::CodeStatus<200>;
 
 struct ArtistData {
     SongList List;

@@ -9,10 +9,6 @@
 
 namespace tunegrab::provider::migu {
 
-std::string AnswerStatus::Text() const { return fmt::format("{}: {}", Code, Info); }
-
-std::string LookupStatus::Text() const { return fmt::format("{}: {}", ReturnCode, Msg); }
-
 MP3 resolve(const Song& song) {
     std::string singers = song.Singer;
     std::ranges::replace(singers, '|', ' ');

@@ -15,23 +15,8 @@ namespace tunegrab::provider::migu {
 
 using utils::JsonField;
 
-// The code of a successful answer.
-inline constexpr std::string_view kSuccess = "000000";
-
 // The status of the app API's answers.
-struct AnswerStatus {
-    using StatusRecord = AnswerStatus;
-    std::string Code;
-    std::string Info;
-
-    bool Succeeded() const { return Code == kSuccess; }
-    std::string Text() const;
-
-    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
-        return std::tuple{JsonField("code", &AnswerStatus::Code),
-                          JsonField("info", &AnswerStatus::Info)};
-    }
-};
+using AnswerStatus = kit::CodeStatus<kit::Key("000000"), "code", "info">;
 
 struct Song {
     std::string ResourceType;
@@ -141,19 +126,7 @@ struct SongIdItem {
 };
 
 // The web API's lookup words its status in other members.
-struct LookupStatus {
-    using StatusRecord = LookupStatus;
-    std::string ReturnCode;
-    std::string Msg;
-
-    bool Succeeded() const { return ReturnCode == kSuccess; }
-    std::string Text() const;
-
-    friend constexpr auto JsonFields(std::type_identity<LookupStatus>) {
-        return std::tuple{JsonField("returnCode", &LookupStatus::ReturnCode),
-                          JsonField("msg", &LookupStatus::Msg)};
-    }
-};
+using LookupStatus = kit::CodeStatus<kit::Key("000000"), "returnCode", "msg">;
 
 struct SongIdResponse : LookupStatus {
     std::vector<std::optional<SongIdItem>> Items;

@@ -7,8 +7,6 @@
 
 namespace tunegrab::provider::netease {
 
-std::string AnswerStatus::Text() const { return fmt::format("{}: {}", Code, Msg); }
-
 MP3 resolve(const Song& song) {
     std::string artists;
     bool first = true;

@@ -18,20 +18,8 @@ using utils::JsonField;
 
 // The status of every answer: code 0 is success. The album answer's key is
 // written "Code" (keys match regardless of case, an exact match first).
-template <kit::Key key>
-struct CodeStatus {
-    using StatusRecord = CodeStatus;
-    std::int64_t Code = 0;
-
-    bool Succeeded() const { return Code == 0; }
-    std::string Text() const { return std::to_string(Code); }
-
-    friend constexpr auto JsonFields(std::type_identity<CodeStatus>) {
-        return std::tuple{JsonField(key.View(), &CodeStatus::Code)};
-    }
-};
-
-using AnswerStatus = CodeStatus<"code">;
+using AnswerStatus = kit::CodeStatus<0, "code", "">;
+using AlbumStatus = kit::CodeStatus<0, "Code", "">;
 
 struct Singer {
     std::int64_t Id = 0;
@@ -137,7 +125,7 @@ struct AlbumData {
     }
 };
 
-using AlbumResponse = kit::Envelope<CodeStatus<"Code">, AlbumData>;
+using AlbumResponse = kit::Envelope<AlbumStatus, AlbumData>;
 
 struct CD {
     std::string DissTid;
