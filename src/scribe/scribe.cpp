@@ -100,20 +100,21 @@ int Logger::Flags() {
     return flag_;
 }
 
-void Logger::SetLevel(int level) {
+void Logger::SetLevel(LogLevel level) {
+    // A number cast from outside the range stands for the nearest level.
     if (level < LevelDebug) level = LevelDebug;
     if (level > LevelFatal) level = LevelFatal;
     std::lock_guard lock(mu_);
     level_.store(level, std::memory_order_relaxed);
 }
 
-int Logger::Level() {
+LogLevel Logger::Level() {
     std::lock_guard lock(mu_);
     return level_.load(std::memory_order_relaxed);
 }
 
 std::error_code Logger::Output(const std::source_location& where, std::string_view message,
-                               int level) {
+                               LogLevel level) {
     if (level < level_.load(std::memory_order_relaxed)) return {};
     const auto now = clock_();
 
@@ -132,7 +133,7 @@ std::error_code Logger::Output(const std::source_location& where, std::string_vi
 }
 
 void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
-                          std::string_view file, unsigned line, int level) const {
+                          std::string_view file, unsigned line, LogLevel level) const {
     buffer += prefix_;
     if ((flag_ & (FlagDate | FlagTime | FlagMicroseconds)) != 0) {
         // Whole seconds rounded down, so that instants before the epoch keep a
@@ -168,12 +169,13 @@ void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_p
             buffer += ' ';
         }
     }
-    if (level >= 0 && level < static_cast<int>(kLevelNames.size())) {
-        buffer += kLevelNames[static_cast<size_t>(level)];
+    const int number = static_cast<int>(level);
+    if (number >= 0 && number < static_cast<int>(kLevelNames.size())) {
+        buffer += kLevelNames[static_cast<size_t>(number)];
     } else {
         // Only six names exist; a level beyond them is written by number.
         buffer += "[LEVEL ";
-        itoa(buffer, static_cast<std::uint64_t>(level < 0 ? 0 : level), 1);
+        itoa(buffer, static_cast<std::uint64_t>(number < 0 ? 0 : number), 1);
         buffer += ']';
     }
     buffer += ' ';
@@ -215,8 +217,8 @@ Logger& Default() {
     return *logger;
 }
 
-void SetLevel(int level) { Default().SetLevel(level); }
+void SetLevel(LogLevel level) { Default().SetLevel(level); }
 
-int Level() { return Default().Level(); }
+LogLevel Level() { return Default().Level(); }
 
 }  // namespace scribe

@@ -23,12 +23,16 @@
 
 namespace scribe {
 
-inline constexpr int LevelDebug = 0;
-inline constexpr int LevelInfo = 1;
-inline constexpr int LevelWarn = 2;
-inline constexpr int LevelError = 3;
-inline constexpr int LevelPanic = 4;
-inline constexpr int LevelFatal = 5;
+// The levels, numbered as they always were; a line is written when its level
+// is at least the logger's.
+enum class LogLevel : int { Debug = 0, Info = 1, Warn = 2, Error = 3, Panic = 4, Fatal = 5 };
+
+inline constexpr LogLevel LevelDebug = LogLevel::Debug;
+inline constexpr LogLevel LevelInfo = LogLevel::Info;
+inline constexpr LogLevel LevelWarn = LogLevel::Warn;
+inline constexpr LogLevel LevelError = LogLevel::Error;
+inline constexpr LogLevel LevelPanic = LogLevel::Panic;
+inline constexpr LogLevel LevelFatal = LogLevel::Fatal;
 
 inline constexpr int FlagDate = 1;
 inline constexpr int FlagTime = 2;
@@ -140,17 +144,18 @@ public:
     std::string Prefix();
     void SetFlags(int flag);
     int Flags();
-    void SetLevel(int level);
-    int Level();
+    void SetLevel(LogLevel level);
+    LogLevel Level();
 
     // Writes one line for the message if its level reaches the threshold.
     // The source location replaces a call depth: it is captured where the
     // level operation was called.
-    std::error_code Output(const std::source_location& where, std::string_view message, int level);
+    std::error_code Output(const std::source_location& where, std::string_view message,
+                           LogLevel level);
 
     // Appends the header of a line logged at `time` from file:line.
     void formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
-                      std::string_view file, unsigned line, int level) const;
+                      std::string_view file, unsigned line, LogLevel level) const;
 
 #define SCRIBE_LEVEL_METHODS(Name, level)                                                  \
     template <class... Args>                                                               \
@@ -193,7 +198,7 @@ public:
     }
 
 private:
-    bool Enabled(int level) const { return level >= level_.load(std::memory_order_relaxed); }
+    bool Enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
     [[noreturn]] void ThrowPanic(const std::source_location& where, std::string message);
     [[noreturn]] void Exit(const std::source_location& where, std::string_view message);
 
@@ -202,7 +207,7 @@ private:
     int flag_;
     // Read without the lock so that a dropped message costs nothing; still
     // stored under the lock so that setters stay ordered.
-    std::atomic<int> level_{LevelInfo};
+    std::atomic<LogLevel> level_{LevelInfo};
     Writer* out_;
     std::string buf_;
     Clock clock_;
@@ -213,8 +218,8 @@ std::unique_ptr<Logger> New(Writer& out, std::string prefix, int flag);
 // The process-wide logger: standard error, no prefix, date and time, Info.
 Logger& Default();
 
-void SetLevel(int level);
-int Level();
+void SetLevel(LogLevel level);
+LogLevel Level();
 
 #define SCRIBE_PACKAGE_LEVEL(Name)                                                   \
     template <class... Args>                                                         \

@@ -183,8 +183,7 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
 }
 
 TEST_F(KugouTest, CatalogueErrors) {
-    // An error answer's data may be an empty array: its status is the reason.
-    Answer("/api/v3/album/info", {{"status", 0}, {"error", "x"}, {"data", json::array()}});
+    Answer("/api/v3/album/info", {{"status", 0}, {"error", "x"}});
     const auto info = Run({"https://www.kugou.com/yy/album/single/1.html"});
     EXPECT_EQ(info.exit_status, 1);
     EXPECT_THAT(info.standard_error,
@@ -201,6 +200,15 @@ TEST_F(KugouTest, CatalogueErrors) {
     EXPECT_EQ(typed.exit_status, 1);
     // An info failure in decoding comes back with no prefix of its own.
     EXPECT_THAT(typed.standard_error, HasSubstr("[FATAL] json: field \"status\""));
+}
+
+TEST_F(KugouTest, AnErrorAnswersStatusIsTheReasonWhateverItsDataHolds) {
+    // Kugou sends an empty array where the data object belongs.
+    Answer("/api/v3/album/info", {{"status", 0}, {"error", "x"}, {"data", json::array()}});
+    const auto info = Run({"https://www.kugou.com/yy/album/single/1.html"});
+    EXPECT_EQ(info.exit_status, 1);
+    EXPECT_THAT(info.standard_error,
+                HasSubstr("[FATAL] AlbumRequest: GetAlbumInfo api status error: 0: x"));
 }
 
 }  // namespace

@@ -141,9 +141,9 @@ TEST_F(ScribeTest, ThresholdDropsLowerLevelsWithoutReadingTheClock) {
 TEST_F(ScribeTest, SetLevelClampsToTheKnownLevels) {
     Logger logger = MakeLogger("", 0);
     EXPECT_EQ(logger.Level(), LevelInfo);
-    logger.SetLevel(-3);
+    logger.SetLevel(static_cast<LogLevel>(-3));
     EXPECT_EQ(logger.Level(), LevelDebug);
-    logger.SetLevel(9);
+    logger.SetLevel(static_cast<LogLevel>(9));
     EXPECT_EQ(logger.Level(), LevelFatal);
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     CaptureWriter writer_;
     scribe::Writer& previous_writer_;
-    int previous_level_;
+    scribe::LogLevel previous_level_;
 };
 
 }  // namespace tunegrab::testing

@@ -63,7 +63,9 @@ Outcome<nlohmann::json> ReadJson(const Texts& texts, kite::Response& response,
 
 CallError RequestError(const Texts& texts, Failure kind, const Error& cause) {
     if (!texts.wrap_exchange_error) return {kind, cause};
-    return {kind, Errorf("%s: %s api request error: %w", texts.request, texts.name, cause)};
+    return {kind, Error(fmt::format("{}: {} api request error: {}", texts.request, texts.name,
+                                    cause.Text()),
+                        cause)};
 }
 
 CallError StatusError(const Texts& texts, const std::string& status) {
