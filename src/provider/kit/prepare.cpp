@@ -6,6 +6,14 @@
 
 namespace tunegrab::provider::kit {
 
+MP3 NamedTrack(Service service, std::string_view file_name) {
+    MP3 track;
+    track.FileName = utils::TrimInvalidFilePathChars(file_name);
+    track.Playable = true;
+    track.Provider = service;
+    return track;
+}
+
 std::string SavePathFrom(std::string_view name) {
     std::string clean = utils::TrimInvalidFilePathChars(name);
     return clean.empty() ? "." : clean;

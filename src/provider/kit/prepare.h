@@ -11,6 +11,7 @@
 #include "provider/provider.h"
 #include "scribe/scribe.h"
 #include "utils/error.h"
+#include "utils/utf8.h"
 
 namespace tunegrab::provider::kit {
 
@@ -18,6 +19,25 @@ namespace tunegrab::provider::kit {
 // artist, album or playlist: the sanitised name, or "." when nothing of it
 // is left (so it never leads out of the download directory).
 std::string SavePathFrom(std::string_view name);
+
+// The track record of a song under the file name (sanitised for the file
+// system), playable until its address says otherwise.
+MP3 NamedTrack(Service service, std::string_view file_name);
+
+// The names (the member `name` of each entry that is there), each trimmed,
+// with a blank between two: "A B" for the artists A and B.
+template <class List, class Name>
+std::string JoinNames(const List& entries, const Name& name) {
+    std::string joined;
+    bool first = true;
+    for (const auto& entry : entries) {
+        if (!entry) continue;
+        if (!first) joined += ' ';
+        joined += utils::TrimWhiteSpace(std::invoke(name, *entry));
+        first = false;
+    }
+    return joined;
+}
 
 // The elements of a list that are there, in order: services' lists may
 // hold null entries, which are skipped.
@@ -33,6 +53,14 @@ std::vector<T> Present(const std::vector<std::optional<T>>& list) {
 // Runs task(0) ... task(count - 1), each on a thread of its own, at most 16
 // at a time and started in order; returns when all have ended.
 void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// The download address that a song's own address request gives: its Do,
+// then what `pick` (a member or a callable) takes from its answer.
+template <class AddressRequest, class Pick>
+Result<std::string> FetchAddress(const Context& run, AddressRequest request, const Pick& pick) {
+    if (auto found = request.Do(run); !found) return std::unexpected(found.error());
+    return std::invoke(pick, request.Response);
+}
 
 // One track per song, in order, for services that ask for each song's
 // address on its own: `resolve` makes the track record, `address` gives the

@@ -2,17 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "utils/path.h"
+#include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::kugou {
 
 MP3 resolve(const Song& song) {
-    MP3 track;
-    track.FileName =
-        utils::TrimInvalidFilePathChars(fmt::format("{}.{}", song.FileName, song.ExtName));
-    track.Playable = true;
-    track.Provider = Service::Kugou;
-    return track;
+    return kit::NamedTrack(Service::Kugou, fmt::format("{}.{}", song.FileName, song.ExtName));
 }
 
 }  // namespace tunegrab::provider::kugou

@@ -9,11 +9,11 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
                          const std::string& save_path) {
     return kit::PrepareEach(
         songs, save_path, resolve,
-        [&run](const Song& song) -> Result<std::string> {
-            SongURLRequest song_url = NewSongURLRequest(run.settings, song.Hash);
-            if (auto found = song_url.Do(run); !found) return std::unexpected(found.error());
+        [&run](const Song& song) {
             // A successful answer has at least one address.
-            return std::move(song_url.Response.URL.front());
+            return kit::FetchAddress(
+                run, NewSongURLRequest(run.settings, song.Hash),
+                [](const SongURLResponse& answer) { return answer.URL.front(); });
         },
         [](const Song& song) { return song.Hash; });
 }

@@ -2,19 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "utils/path.h"
+#include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::kuwo {
 
 std::string AddressStatus::Text() const { return fmt::format("{}, {}", Code, Msg); }
 
 MP3 resolve(const Song& song) {
-    MP3 track;
-    track.FileName =
-        utils::TrimInvalidFilePathChars(fmt::format("{} - {}.mp3", song.Artist, song.Name));
-    track.Playable = true;
-    track.Provider = Service::Kuwo;
-    return track;
+    return kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
 }
 
 }  // namespace tunegrab::provider::kuwo

@@ -9,10 +9,8 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
                          const std::string& save_path) {
     return kit::PrepareEach(
         songs, save_path, resolve,
-        [&run](const Song& song) -> Result<std::string> {
-            SongURLRequest song_url = NewSongURLRequest(song.RId);
-            if (auto found = song_url.Do(run); !found) return std::unexpected(found.error());
-            return std::move(song_url.Response.URL);
+        [&run](const Song& song) {
+            return kit::FetchAddress(run, NewSongURLRequest(song.RId), &SongURLResponse::URL);
         },
         [](const Song& song) { return std::to_string(song.RId); });
 }

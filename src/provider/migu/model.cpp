@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "utils/path.h"
+#include "provider/kit/prepare.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::provider::migu {
@@ -12,12 +12,8 @@ namespace tunegrab::provider::migu {
 MP3 resolve(const Song& song) {
     std::string singers = song.Singer;
     std::ranges::replace(singers, '|', ' ');
-    MP3 track;
-    track.FileName = utils::TrimInvalidFilePathChars(
-        fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.SongName)));
-    track.Playable = true;
-    track.Provider = Service::Migu;
-    return track;
+    return kit::NamedTrack(
+        Service::Migu, fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.SongName)));
 }
 
 }  // namespace tunegrab::provider::migu

@@ -2,24 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "utils/path.h"
+#include "provider/kit/prepare.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::provider::netease {
 
 MP3 resolve(const Song& song) {
-    std::string artists;
-    bool first = true;
-    for (const auto& artist : song.Artist) {
-        if (!artist) continue;
-        if (!first) artists += ' ';
-        artists += utils::TrimWhiteSpace(artist->Name);
-        first = false;
-    }
-    MP3 track;
-    track.FileName = utils::TrimInvalidFilePathChars(
-        fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));
-    track.Provider = Service::NetEase;
+    const std::string artists = kit::JoinNames(song.Artist, &Artist::Name);
+    MP3 track = kit::NamedTrack(
+        Service::NetEase, fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));
+    // Playable only once the address answer says so.
+    track.Playable = false;
     return track;
 }
 

@@ -2,26 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "utils/path.h"
+#include "provider/kit/prepare.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::provider::qq {
 
 MP3 resolve(const Song& song) {
-    std::string singers;
-    bool first = true;
-    for (const auto& singer : song.Singer) {
-        if (!singer) continue;
-        if (!first) singers += ' ';
-        singers += utils::TrimWhiteSpace(singer->Name);
-        first = false;
-    }
-    MP3 track;
-    track.FileName = utils::TrimInvalidFilePathChars(
-        fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.Title)));
-    track.Playable = true;
-    track.Provider = Service::QQ;
-    return track;
+    const std::string singers = kit::JoinNames(song.Singer, &Singer::Name);
+    return kit::NamedTrack(Service::QQ,
+                           fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.Title)));
 }
 
 std::string Stem(const MidURLInfo& entry) {
