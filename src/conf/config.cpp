@@ -1,11 +1,19 @@
 #include "conf/config.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "scribe/scribe.h"
+#include "utils/ascii.h"
 #include "utils/file.h"
 #include "utils/path.h"
+#include "utils/utf8.h"
 
 namespace tunegrab::conf {
 
@@ -23,8 +31,22 @@ Result<> Init(Config& config, const Flags& flags) {
     if (failure) return std::unexpected(Error("getwd: " + failure.message()));
 
     config.file_path_ = (workspace / "tunegrab.json").string();
-    if (!load(config, config.file_path_)) {
+    if (auto loaded = load(config, config.file_path_); !loaded) {
         scribe::Warn("Load config file failed, you may run for the first time");
+        // A file that is there but not a configuration holds what a user may
+        // still need (a session): it goes aside before anything is written.
+        // What is missing, or is no regular file, stays as it is.
+        if (utils::IsRegularFile(config.file_path_)) {
+            const std::string cause = loaded.error().Text();
+            if (auto aside = KeepAside(config.file_path_, std::chrono::system_clock::now())) {
+                scribe::Warnf("cause: %s; the file is kept as %s", cause,
+                              std::filesystem::path(*aside).filename().string());
+            } else {
+                scribe::Warnf("cause: %s; it could not be kept aside (%s), so it is left as it is",
+                              cause, aside.error().Text());
+                config.keep_file_ = aside.error();
+            }
+        }
     }
 
     const std::string download_dir = (workspace / "downloads").string();
@@ -40,10 +62,46 @@ Result<> Init(Config& config, const Flags& flags) {
 Result<> load(Config& config, const std::string& path) {
     auto content = utils::ReadFile(path);
     if (!content) return std::unexpected(content.error());
-    return utils::DecodeJson(std::string_view(*content), config);
+    // Repairing the bytes would store a changed session without a word.
+    if (!utils::IsValidUtf8(*content)) return std::unexpected(Error("not valid UTF-8"));
+    auto json = utils::ParseJson(*content);
+    if (!json) return std::unexpected(json.error());
+    if (!json->is_object()) return std::unexpected(Error("not a JSON object"));
+    const bool has_cookies = std::ranges::any_of(json->items(), [](const auto& member) {
+        return utils::EqualFoldAscii(member.key(), "cookies");
+    });
+    if (!json->empty() && !has_cookies) {
+        return std::unexpected(Error("a JSON object without \"cookies\""));
+    }
+    return utils::DecodeJsonValue(*json, config);
+}
+
+Result<std::string> KeepAside(const std::string& path, std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+    const std::string base = path + ".bad-" + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        // A second name for the file first, so that nothing already kept
+        // aside is ever replaced; then the first name goes.
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(SystemError("link", aside, errno));
+        }
+        if (::unlink(path.c_str()) != 0) return std::unexpected(SystemError("unlink", path, errno));
+        if (::chmod(aside.c_str(), 0600) != 0) {
+            return std::unexpected(SystemError("chmod", aside, errno));
+        }
+        return aside;
+    }
+    return std::unexpected(Error("no free name beside " + path));
 }
 
 Result<> Config::Save() const {
+    if (keep_file_) return std::unexpected(*keep_file_);
     auto json = utils::EncodeJson(*this);
     if (!json) return std::unexpected(json.error());
     auto file = utils::ReplacementFile::Create(file_path_, 0600);

@@ -3,6 +3,8 @@
 // line and the working directory.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -36,6 +38,9 @@ struct Config {
 private:
     friend Result<> Init(Config& config, const Flags& flags);
     std::string file_path_;
+    // Why the file must not be replaced: it is damaged and could not be
+    // kept aside, so writing over it would lose it.
+    std::optional<Error> keep_file_;
 };
 
 // Applies the flags, locates the workspace, loads tunegrab.json from it and
@@ -43,6 +48,13 @@ private:
 Result<> Init(Config& config, const Flags& flags);
 
 // Decodes the file into the configuration; whatever could be decoded stays.
+// A file that is not valid UTF-8, not a JSON object, or an object with
+// members but without "cookies" is not a configuration and fails.
 Result<> load(Config& config, const std::string& path);
+
+// Moves a damaged configuration file out of the way, beside it as
+// NAME.bad-<UTC time> (mode 600, a counter added where that name is taken),
+// and gives the name it now has.
+Result<std::string> KeepAside(const std::string& path, std::chrono::system_clock::time_point now);
 
 }  // namespace tunegrab::conf

@@ -58,7 +58,10 @@ Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
         return Status::BuildPathException;
     }
     const std::string target = JoinClean(track.SavePath, track.FileName);
-    if (!config.DownloadOverwrite && utils::ExistsPath(target).first) {
+    // No track is ever written empty, so an empty file under its name is not
+    // one (a crash or another program left it) and is replaced.
+    if (!config.DownloadOverwrite && utils::ExistsPath(target).first &&
+        !utils::IsEmptyFile(target)) {
         return Status::AlreadyDownloaded;
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "support/capture_writer.h"
 #include "support/temp_dir.h"
@@ -138,34 +139,82 @@ TEST_F(ConfigTest, WorkspaceKeysInTheFileAreIgnored) {
     EXPECT_EQ(config.Cookies[0].Name, "MUSIC_U");
 }
 
-TEST_F(ConfigTest, UnusableFileWarnsAndTheSaveReplacesItWithAValidOne) {
-    const std::vector<std::string> contents = {
-        "{",
-        "",
-        "[]",
-        R"({"cookies": "MUSIC_U"})",
-        R"({"cookies": [{"Name": 5}]})",
-        R"({"cookies": [{"Expires": "tomorrow"}]})",
-        "\xFF\xFE garbage",
+// The files kept aside beside the configuration.
+std::vector<std::filesystem::path> KeptAside(const std::filesystem::path& workspace) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace)) {
+        if (entry.path().filename().string().starts_with("tunegrab.json.bad-")) {
+            kept.push_back(entry.path());
+        }
+    }
+    return kept;
+}
+
+TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
+    struct Case {
+        std::string content;
+        std::string cause;
     };
-    for (const std::string& content : contents) {
-        WriteText(File(), content);
-        std::filesystem::permissions(File(), std::filesystem::perms(0666));
+    const std::vector<Case> cases = {
+        {"{", "json:"},
+        {"", "json:"},
+        {"[1,2,3]", "not a JSON object"},
+        {"null", "not a JSON object"},
+        {R"({"cookies": 5})", "json: field \"cookies\""},
+        {R"({"cookies": "MUSIC_U"})", "json: field \"cookies\""},
+        {R"({"cookies": [{"Name": 5}]})", "json: field \"cookies[0].Name\""},
+        {R"({"cookies": [{"Expires": "tomorrow"}]})", "json: field \"cookies[0].Expires\""},
+        {R"({"netease":"x","cookie":[1]})", "a JSON object without \"cookies\""},
+        {"{\"cookies\": [{\"Name\": \"MUSIC_U\", \"Value\": \"\xFF\"}]}", "not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& kept : KeptAside(workspace_.path())) std::filesystem::remove(kept);
+        WriteText(File(), c.content);
+        std::filesystem::permissions(File(), std::filesystem::perms(0644));
         const std::size_t logged = Log().size();
         Config config = InitFresh();
-        EXPECT_THAT(Log().substr(logged), HasSubstr(kLoadWarning)) << content;
-        ASSERT_TRUE(config.Save().has_value()) << content;
-        EXPECT_EQ(PermissionBits(File()), 0600u) << content;
+        const std::string said = Log().substr(logged);
+        EXPECT_THAT(said, HasSubstr(kLoadWarning)) << c.content;
+        EXPECT_THAT(said, HasSubstr("[WARN] cause: " + c.cause)) << said;
+        EXPECT_THAT(said, HasSubstr("; the file is kept as tunegrab.json.bad-")) << said;
+
+        const auto kept = KeptAside(workspace_.path());
+        ASSERT_EQ(kept.size(), 1u) << c.content;
+        EXPECT_EQ(ReadText(kept[0]), c.content);
+        EXPECT_EQ(PermissionBits(kept[0]), 0600u);
+        EXPECT_FALSE(std::filesystem::exists(File()));
+        ASSERT_TRUE(config.Save().has_value()) << c.content;
         Config reloaded;
         EXPECT_TRUE(load(reloaded, File().string()).has_value()) << ReadText(File());
     }
 }
 
-TEST_F(ConfigTest, NullFileLeavesTheConfigurationEmpty) {
-    WriteText(File(), "null");
+TEST_F(ConfigTest, KeptAsideFilesNeverReplaceEachOther) {
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string content : {"first", "second"}) {
+        WriteText(File(), content);
+        ASSERT_TRUE(KeepAside(File().string(), now).has_value());
+    }
+    const auto kept = KeptAside(workspace_.path());
+    ASSERT_EQ(kept.size(), 2u);
+    std::set<std::string> contents;
+    for (const auto& file : kept) contents.insert(ReadText(file));
+    EXPECT_EQ(contents, (std::set<std::string>{"first", "second"}));
+}
+
+TEST_F(ConfigTest, AnEmptyObjectIsAnEmptyConfiguration) {
+    WriteText(File(), "{}");
     Config config = InitFresh();
     EXPECT_THAT(Log(), Not(HasSubstr(kLoadWarning)));
     EXPECT_TRUE(config.Cookies.empty());
+    EXPECT_TRUE(KeptAside(workspace_.path()).empty());
+}
+
+TEST_F(ConfigTest, AMissingFileIsTheQuietFirstRun) {
+    Config config = InitFresh();
+    EXPECT_THAT(Log(), HasSubstr(kLoadWarning));
+    EXPECT_THAT(Log(), Not(HasSubstr("cause:")));
+    EXPECT_TRUE(KeptAside(workspace_.path()).empty());
 }
 
 TEST_F(ConfigTest, UnreadableFileWarnsAndTheRunGoesOn) {

@@ -97,5 +97,27 @@ TEST_F(CommandLineTest, ExistingConfigurationIsLoadedQuietlyAndLeftAlone) {
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
 }
 
+TEST_F(CommandLineTest, DamagedConfigurationIsKeptAsideWithItsCause) {
+    testing::WriteText(workspace_ / "tunegrab.json", "[1,2,3]");
+    const auto result = Run({"https://example.com/"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.ErrorLines(),
+                ElementsAre(LogLine("WARN",
+                                    "Load config file failed, you may run for the first "
+                                    "time"),
+                            LogLine("WARN",
+                                    "cause: not a JSON object; the file is kept as "
+                                    "tunegrab.json.bad-[0-9]{8}T[0-9]{6}Z"),
+                            LogLine("FATAL", "unsupported music address")));
+    EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace_.path())) {
+        if (!entry.path().filename().string().starts_with("tunegrab.json.bad-")) continue;
+        EXPECT_EQ(testing::ReadText(entry.path()), "[1,2,3]");
+        ++kept;
+    }
+    EXPECT_EQ(kept, 1);
+}
+
 }  // namespace
 }  // namespace tunegrab

@@ -61,6 +61,20 @@ TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
     EXPECT_EQ(replaced.SingleDownload(test_.run), Status::Successful);
 }
 
+TEST_F(DownloadTest, AnEmptyFileUnderTheTracksNameIsNotTheTrack) {
+    fs::create_directories(Target().parent_path());
+    testing::WriteText(Target(), "");
+    MP3 track = Track("/song.mp3");
+    EXPECT_EQ(track.SingleDownload(test_.run), Status::Successful);
+    EXPECT_EQ(testing::ReadText(Target()), "the song");
+
+    // Anything else there is kept.
+    testing::WriteText(Target(), "x");
+    MP3 again = Track("/song.mp3");
+    EXPECT_EQ(again.SingleDownload(test_.run), Status::AlreadyDownloaded);
+    EXPECT_EQ(testing::ReadText(Target()), "x");
+}
+
 TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
     struct Case {
         std::string path;
