@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+
+#include "utils/file.h"
 
 namespace tunegrab::handler {
 namespace {
@@ -42,17 +43,14 @@ void outputLog(const std::string& workspace, const std::vector<DownloadError>& f
 Result<> writeToFile(const std::string& workspace, const std::string& name,
                      const std::vector<std::string>& lines) {
     const std::string path = (std::filesystem::path(workspace) / name).string();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-    if (!file) return std::unexpected(SystemError("open", path, errno));
-    char buffer[4096];
-    std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+    // Written beside and renamed into place: a link in its place is replaced,
+    // never followed, and a write that fails leaves the earlier file whole.
+    auto file = utils::ReplacementFile::Create(path, 0666);
+    if (!file) return std::unexpected(file.error());
     for (const std::string& line : lines) {
-        std::fputs(line.c_str(), file.get());
-        std::fputc('\n', file.get());
+        if (auto written = file->Write(line + "\n"); !written) return written;
     }
-    if (std::fflush(file.get()) != 0) return std::unexpected(SystemError("write", path, errno));
-    if (std::fclose(file.release()) != 0) return std::unexpected(SystemError("close", path, errno));
-    return {};
+    return file->Commit();
 }
 
 }  // namespace tunegrab::handler

@@ -29,7 +29,7 @@ struct DownloadError {
 void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures);
 
 // Writes each line and a line break to the file of that name in the
-// workspace, replacing what it held.
+// workspace, replacing it whole (mode 0666 under the umask).
 Result<> writeToFile(const std::string& workspace, const std::string& name,
                      const std::vector<std::string>& lines);
 

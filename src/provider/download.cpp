@@ -67,9 +67,10 @@ Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
 
     scribe::Infof("Downloading: %s", track.FileName);
     scribe::Debug(track.DownloadURL);
-    // An error answer is not the track: nothing of it is written.
+    // Only a 200 answer is the track (we ask for no range, so a 206 is a part
+    // of it, and a 204 nothing): nothing of any other answer is written.
     kite::Response response =
-        run.client.For(track.Provider).Get(track.DownloadURL).EnsureStatus2xx();
+        run.client.For(track.Provider).Get(track.DownloadURL).EnsureStatus(200);
     if (response.Err) return Status::HTTPRequestException;
 
     auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);

@@ -25,6 +25,13 @@ protected:
         media_.Route("GET", "/cut.mp3", [](const httplib::Request&, httplib::Response& r) {
             testing::ServeCutShort(r, "the whole song", 4);
         });
+        media_.Route("GET", "/part.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 206;
+            r.set_header("Content-Range", "bytes 0-99/1000");
+            r.set_content(std::string(100, 'p'), "audio/mpeg");
+        });
+        media_.Route("GET", "/none.mp3",
+                     [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
         test_.config.DownloadDir = (downloads_ / "downloads").string();
     }
 
@@ -85,6 +92,9 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
     for (const Case& c : std::vector<Case>{
              {"/song.mp3", false, Status::SongUnavailable, {}},
              {"/missing.mp3", true, Status::HTTPRequestException, {}},
+             // A part of the track, or no content, is not the track.
+             {"/part.mp3", true, Status::HTTPRequestException, {}},
+             {"/none.mp3", true, Status::HTTPRequestException, {}},
              {"/cut.mp3", true, Status::FileTransferException, {false}},
          }) {
         testing::TestRun test;
