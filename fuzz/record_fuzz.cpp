@@ -27,8 +27,11 @@ void Decode(std::string_view text) {
 
 void ConfigurationRoundTrip(std::string_view text) {
     conf::Config config;
-    (void)utils::DecodeJson(text, config);
+    (void)conf::DecodeConfig(text, config);
     fuzz::CheckStoredRecordReadsBack(config);
+    // What the program writes is always a configuration again.
+    conf::Config stored;
+    FUZZ_CHECK(conf::DecodeConfig(fuzz::Stored(config), stored).has_value());
 }
 
 using Decoder = void (*)(std::string_view);

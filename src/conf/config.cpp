@@ -62,9 +62,13 @@ Result<> Init(Config& config, const Flags& flags) {
 Result<> load(Config& config, const std::string& path) {
     auto content = utils::ReadFile(path);
     if (!content) return std::unexpected(content.error());
+    return DecodeConfig(*content, config);
+}
+
+Result<> DecodeConfig(std::string_view content, Config& config) {
     // Repairing the bytes would store a changed session without a word.
-    if (!utils::IsValidUtf8(*content)) return std::unexpected(Error("not valid UTF-8"));
-    auto json = utils::ParseJson(*content);
+    if (!utils::IsValidUtf8(content)) return std::unexpected(Error("not valid UTF-8"));
+    auto json = utils::ParseJson(content);
     if (!json) return std::unexpected(json.error());
     if (!json->is_object()) return std::unexpected(Error("not a JSON object"));
     const bool has_cookies = std::ranges::any_of(json->items(), [](const auto& member) {

@@ -47,10 +47,13 @@ private:
 // creates the downloads directory.
 Result<> Init(Config& config, const Flags& flags);
 
-// Decodes the file into the configuration; whatever could be decoded stays.
-// A file that is not valid UTF-8, not a JSON object, or an object with
-// members but without "cookies" is not a configuration and fails.
+// Decodes the file into the configuration (see DecodeConfig).
 Result<> load(Config& config, const std::string& path);
+
+// Decodes a configuration file's content; whatever could be decoded stays.
+// Content that is not valid UTF-8, not a JSON object, or an object with
+// members but without "cookies" is not a configuration and fails.
+Result<> DecodeConfig(std::string_view content, Config& config);
 
 // Moves a damaged configuration file out of the way, beside it as
 // NAME.bad-<UTC time> (mode 600, a counter added where that name is taken),

@@ -19,9 +19,7 @@ std::string_view Trim(std::string_view text) {
 
 // Lower case, or nothing for text that is not ASCII.
 std::optional<std::string> AsciiLower(std::string_view text) {
-    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        return std::nullopt;
-    }
+    if (!tunegrab::utils::IsAscii(text)) return std::nullopt;
     return tunegrab::utils::AsciiLower(text);
 }
 

@@ -53,9 +53,7 @@ std::optional<std::pair<std::string, bool>> CookieDomain(const std::string& host
     }
     if (domain.front() == '.') domain.erase(0, 1);
     if (domain.empty() || domain.front() == '.' || domain.back() == '.') return std::nullopt;
-    if (std::ranges::any_of(domain, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        return std::nullopt;
-    }
+    if (!tunegrab::utils::IsAscii(domain)) return std::nullopt;
     domain = tunegrab::utils::AsciiLower(domain);
     if (IsPublicSuffix(domain)) {
         // A host that is itself a public suffix may keep cookies for itself.

@@ -439,7 +439,8 @@ void Loop::Post(Command command) {
 }
 
 void Loop::Wake() {
-    if (multi_ != nullptr) (void)(curl_multi_wakeup(multi_) == CURLM_OK);
+    // Its failure is left alone on purpose: see the declaration.
+    if (multi_ != nullptr) static_cast<void>(curl_multi_wakeup(multi_));
 }
 
 void Loop::Add(std::unique_ptr<ActiveTransfer> transfer) {
@@ -511,8 +512,8 @@ void Loop::Complete(CURL* easy, CURLcode result) {
 
 void Loop::Detach(CURL* easy) {
     // It fails only for a handle that is not in the multi handle, which then
-    // has nothing left to let go of.
-    if (curl_multi_remove_handle(multi_, easy) != CURLM_OK) return;
+    // has nothing left to let go of, so its result is left alone on purpose.
+    static_cast<void>(curl_multi_remove_handle(multi_, easy));
 }
 
 void Loop::FailAll(const Error& error) {

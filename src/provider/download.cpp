@@ -1,5 +1,7 @@
 // The download of one track to its file.
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "ecode/ecode.h"
 #include "provider/context.h"
@@ -90,37 +92,35 @@ Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
     return Status::Successful;
 }
 
+// The outcome's log line; the track's name, when given, follows the first
+// words.
+void LogOutcome(Status status, std::optional<std::string_view> name) {
+    const std::string subject = name ? ": " + std::string(*name) : "";
+    switch (ecode::Sort(status)) {
+        case ecode::Tally::Success:
+            scribe::Infof("Download complete%s", subject);
+            break;
+        case ecode::Tally::Ignore:
+            scribe::Warnf("Download interrupt%s: %s", subject, ecode::Text(status));
+            break;
+        case ecode::Tally::Failure:
+            scribe::Errorf("Download error%s: %s", subject, ecode::Text(status));
+            break;
+    }
+}
+
 }  // namespace
 
 Status MP3::SingleDownload(const Context& run) {
     const Status status = Download(run, *this, &run.progress);
-    switch (ecode::Sort(status)) {
-        case ecode::Tally::Success:
-            scribe::Info("Download complete");
-            break;
-        case ecode::Tally::Ignore:
-            scribe::Warnf("Download interrupt: %s", ecode::Text(status));
-            break;
-        case ecode::Tally::Failure:
-            scribe::Errorf("Download error: %s", ecode::Text(status));
-            break;
-    }
+    LogOutcome(status, std::nullopt);
     return status;
 }
 
+// Each line names its track: lines of tracks in flight interleave.
 void MP3::ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results) {
     const Status status = Download(run, *this, nullptr);
-    switch (ecode::Sort(status)) {
-        case ecode::Tally::Success:
-            scribe::Infof("Download complete: %s", FileName);
-            break;
-        case ecode::Tally::Ignore:
-            scribe::Warnf("Download interrupt: %s: %s", FileName, ecode::Text(status));
-            break;
-        case ecode::Tally::Failure:
-            scribe::Errorf("Download error: %s: %s", FileName, ecode::Text(status));
-            break;
-    }
+    LogOutcome(status, FileName);
     results.Put(DownloadTask{this, status});
 }
 

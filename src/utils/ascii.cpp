@@ -10,6 +10,10 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
+bool IsAscii(std::string_view text) {
+    return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string lower(text);
     std::ranges::transform(lower, lower.begin(), Lower);

@@ -7,6 +7,9 @@
 
 namespace tunegrab::utils {
 
+// Whether every byte is ASCII.
+bool IsAscii(std::string_view text);
+
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 // Equal when ASCII letters are compared without their case.

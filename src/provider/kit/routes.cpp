@@ -19,7 +19,7 @@ void Routes::MarkGone(std::size_t route, const CallError& error) {
 Outcome<> Routes::Try(const Attempt& attempt) {
     const std::size_t count = names_.size();
     if (count == 0) return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
-    const std::size_t start = start_.load() < count ? start_.load() : 0;
+    const std::size_t start = start_.load();  // only ever a route that worked
     // The remembered route first, then the others in list order.
     std::vector<std::size_t> order{start};
     for (std::size_t route = 0; route < count; ++route) {

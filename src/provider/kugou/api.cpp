@@ -23,6 +23,7 @@ template <class Info>
 struct PageSteps {
     kit::Step<Info> info;
     kit::Step<SongsResponse> songs;
+    std::string decltype(Info::Data)::*name;  // the page's name in the info answer
     std::string_view info_path;
     std::string_view info_parameter;
     std::string_view songs_path;
@@ -35,6 +36,7 @@ constexpr PageSteps<ArtistInfoResponse> kArtistPage{
               .name = "GetArtistSongs",
               .empty = NoSongs,
               .empty_error = "empty artist data"},
+    .name = &Artist::SingerName,
     .info_path = "/api/v3/singer/info",
     .info_parameter = "singerid",
     .songs_path = "/api/v3/singer/song?page=1&pagesize=50",
@@ -45,6 +47,7 @@ constexpr PageSteps<AlbumInfoResponse> kAlbumPage{
               .name = "GetAlbumSongs",
               .empty = NoSongs,
               .empty_error = "empty album data"},
+    .name = &Album::AlbumName,
     .info_path = "/api/v3/album/info",
     .info_parameter = "albumid",
     .songs_path = "/api/v3/album/song?page=1&pagesize=-1",
@@ -55,15 +58,29 @@ constexpr PageSteps<PlaylistInfoResponse> kPlaylistPage{
               .name = "GetPlaylistSongs",
               .empty = NoSongs,
               .empty_error = "empty playlist data"},
+    .name = &Playlist::SpecialName,
     .info_path = "/api/v3/special/info",
     .info_parameter = "specialid",
     .songs_path = "/api/v3/special/song?page=1&pagesize=-1",
     .songs_from_host = false};
 
 constexpr kit::Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
-// The song info paths on the mobile host, in the order of the song info routes.
-constexpr std::array<std::string_view, 2> kSongInfoPaths = {
-    "/api/v1/song/get_song_info?cmd=playInfo", "/app/i/getSongInfo.php?cmd=playInfo"};
+
+struct SongInfoRoute {
+    std::string_view name;
+    std::string_view path;  // on the mobile host
+};
+// The original call first, then the one current clients use.
+constexpr std::array<SongInfoRoute, 2> kSongInfoRoutes = {{
+    {"get_song_info", "/api/v1/song/get_song_info?cmd=playInfo"},
+    {"getSongInfo.php", "/app/i/getSongInfo.php?cmd=playInfo"},
+}};
+
+std::vector<std::string> SongInfoRouteNames() {
+    std::vector<std::string> names;
+    for (const SongInfoRoute& route : kSongInfoRoutes) names.emplace_back(route.name);
+    return names;
+}
 
 constexpr kit::Step<SongURLResponse> kGetSongURL{
     .request = "SongURLRequest",
@@ -74,10 +91,11 @@ constexpr kit::Step<SongURLResponse> kGetSongURL{
 // The info request for the page's name, then its songs.
 template <class Info>
 Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id,
-                 const kite::Value& params, Info& info, SongsResponse& songs) {
+                 const kite::Value& params, std::string& name, SongsResponse& songs) {
     const std::string host = run.settings.kugou_catalogue_api_host;
     const std::string base = "http://" + host;
     const kite::Value info_params{{std::string(page.info_parameter), id}};
+    Info info;
     if (auto found = kit::Call(
             page.info,
             [&] {
@@ -88,6 +106,7 @@ Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::str
         !found) {
         return std::unexpected(found.error());
     }
+    name = info.Data.*page.name;
     std::vector<kite::RequestOption> options = {kite::WithParams(params)};
     if (page.songs_from_host) options.push_back(FromHost(host));
     return kit::Call(
@@ -102,6 +121,9 @@ kite::Response request(const Context& run, const std::string& address,
     return run.client.GetWithStatusOk(Service::Kugou, address, options);
 }
 
+SongRequest::SongRequest()
+    : song_info_(fmt::format("{}: {}", kGetSong.request, kGetSong.name), SongInfoRouteNames()) {}
+
 Result<> SongRequest::Do(const Context& run) {
     const std::string host = run.settings.kugou_mobile_api_host;
     return song_info_.Try([&](std::size_t route) -> kit::Outcome<> {
@@ -110,7 +132,7 @@ Result<> SongRequest::Do(const Context& run) {
         auto found = kit::Call(
             kGetSong,
             [&] {
-                return request(run, "http://" + host + std::string(kSongInfoPaths[route]),
+                return request(run, "http://" + host + std::string(kSongInfoRoutes[route].path),
                                {kite::WithParams(Params), FromHost(host)});
             },
             answer);
@@ -120,24 +142,15 @@ Result<> SongRequest::Do(const Context& run) {
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
-    ArtistInfoResponse info;
-    auto found = RunPage(run, kArtistPage, SingerId, Params, info, Response);
-    SingerName = info.Data.SingerName;
-    return found;
+    return RunPage(run, kArtistPage, SingerId, Params, SingerName, Response);
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    AlbumInfoResponse info;
-    auto found = RunPage(run, kAlbumPage, AlbumId, Params, info, Response);
-    AlbumName = info.Data.AlbumName;
-    return found;
+    return RunPage(run, kAlbumPage, AlbumId, Params, AlbumName, Response);
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    PlaylistInfoResponse info;
-    auto found = RunPage(run, kPlaylistPage, SpecialId, Params, info, Response);
-    SpecialName = info.Data.SpecialName;
-    return found;
+    return RunPage(run, kPlaylistPage, SpecialId, Params, SpecialName, Response);
 }
 
 SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash) {

@@ -16,6 +16,8 @@ namespace tunegrab::provider::kugou {
 
 class SongRequest final : public NoLoginRequest {
 public:
+    SongRequest();
+
     kite::Value Params;
     SongResponse Response;
 
@@ -24,7 +26,7 @@ public:
 
 private:
     // The song info: the original call, then the one current clients use.
-    kit::Routes song_info_{"SongRequest: GetSong", {"get_song_info", "getSongInfo.php"}};
+    kit::Routes song_info_;
 };
 
 class ArtistRequest final : public NoLoginRequest {
