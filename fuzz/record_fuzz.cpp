@@ -6,6 +6,7 @@
 
 #include "conf/config.h"
 #include "fuzz/fuzz_input.h"
+#include "handler/handler.h"
 #include "provider/kugou/model.h"
 #include "provider/kuwo/model.h"
 #include "provider/migu/model.h"
@@ -32,6 +33,18 @@ void ConfigurationRoundTrip(std::string_view text) {
     // What the program writes is always a configuration again.
     conf::Config stored;
     FUZZ_CHECK(conf::DecodeConfig(fuzz::Stored(config), stored).has_value());
+}
+
+// A failure log that anyone may have edited: every track it yields stays
+// under the download directory.
+void FailureLog(std::string_view text) {
+    auto tracks = handler::FailedTracksIn(text);
+    if (!tracks) return;
+    for (const p::MP3& track : *tracks) {
+        FUZZ_CHECK(!track.FileName.empty() && track.FileName.find('/') == std::string::npos);
+        FUZZ_CHECK(!track.SavePath.starts_with('/'));
+        FUZZ_CHECK(!track.DownloadURL.empty());
+    }
 }
 
 using Decoder = void (*)(std::string_view);
@@ -67,6 +80,8 @@ constexpr Decoder kDecoders[] = {
     Decode<p::migu::PlaylistResponse>,
     Decode<p::migu::SongIdResponse>,
     Decode<p::migu::SongURLResponse>,
+    // Last, so that the seeds of the others keep their first byte.
+    FailureLog,
 };
 
 }  // namespace

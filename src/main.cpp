@@ -25,52 +25,78 @@ int main(int argc, char** argv) {
     terminal::Console& console = terminal::Console::StandardError();
     scribe::Default().SetOutput(console);
 
-    auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const conf::Settings settings = conf::SettingsFromEnvironment();
+    auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                               "\n" + handler::AddressForms(settings));
     if (!command_line) {
         const conf::FlagFailure& failure = command_line.error();
         if (!failure.problem.empty()) std::fprintf(stderr, "%s\n", failure.problem.c_str());
         std::fputs(failure.usage.c_str(), stderr);
         return 2;
     }
+    if (command_line->flags.version) {
+        std::printf("tunegrab %s\n", TUNEGRAB_VERSION);
+        return 0;
+    }
 
-    const conf::Settings settings = conf::SettingsFromEnvironment();
     conf::Config config;
     if (auto initialised = conf::Init(config, command_line->flags); !initialised) {
         scribe::Fatal(initialised.error());
     }
-    if (command_line->positional.empty()) scribe::Fatal("Missing music address");
-    const std::string& address = command_line->positional.front();
 
     provider::SharedClient client(settings, config);
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     const provider::Context run{settings, config, client, prompts, bars};
 
-    scribe::Debug("Parse music address");
-    auto request = handler::Parse(settings, address);
-    if (!request) scribe::Fatal(request.error());
-
-    if ((*request)->RequireLogin(run)) {
-        scribe::Info("Unauthorized, please login");
-        if (auto logged_in = (*request)->Login(run); !logged_in) {
-            scribe::Fatalf("Login failed: %s", logged_in.error().Text());
+    std::vector<provider::MP3> tracks;
+    handler::EarlierLog earlier = handler::EarlierLog::Keep;
+    if (command_line->flags.retry_failed) {
+        auto failed = handler::FailedTracks(config.Workspace);
+        if (!failed) scribe::Fatalf("Retry failed downloads: %s", failed.error().Text());
+        if (failed->empty()) {
+            scribe::Warn("tunegrab.log lists no track to download again");
+            return 0;
         }
-        scribe::Info("Login successful");
-    }
+        tracks = std::move(*failed);
+        // The log is this run's to rewrite: what still fails, or nothing.
+        earlier = handler::EarlierLog::Remove;
+    } else {
+        if (command_line->positional.empty()) scribe::Fatal("Missing music address");
+        const std::string& address = command_line->positional.front();
 
-    if (auto saved = config.Save(); !saved) {
-        scribe::Errorf("Save config failed: %s", saved.error().Text());
-    }
+        scribe::Debug("Parse music address");
+        auto request = handler::Parse(settings, address);
+        if (!request) {
+            scribe::FatalLines({request.error().Text(), handler::AddressHint(settings, address)});
+        }
 
-    if (auto fetched = (*request)->Do(run); !fetched) scribe::Fatal(fetched.error());
-    auto tracks = (*request)->Prepare(run);
-    if (!tracks) scribe::Fatal(tracks.error());
-    if (tracks->empty()) return 0;
+        if ((*request)->RequireLogin(run)) {
+            scribe::Info("Unauthorized, please login");
+            if (auto logged_in = (*request)->Login(run); !logged_in) {
+                scribe::Fatalf("Login failed: %s", logged_in.error().Text());
+            }
+            scribe::Info("Login successful");
+        }
+
+        if (auto saved = config.Save(); !saved) {
+            scribe::Errorf("Save config failed: %s", saved.error().Text());
+        }
+
+        if (auto fetched = (*request)->Do(run); !fetched) scribe::Fatal(fetched.error());
+        auto prepared = (*request)->Prepare(run);
+        if (!prepared) scribe::Fatal(prepared.error());
+        tracks = std::move(*prepared);
+    }
+    if (tracks.empty()) {
+        scribe::Warn("no tracks found for this address");
+        return 0;
+    }
 
     if (config.ConcurrentDownloadTasksCount > 1) {
-        handler::ConcurrentDownload(run, *tracks, config.ConcurrentDownloadTasksCount);
+        handler::ConcurrentDownload(run, tracks, config.ConcurrentDownloadTasksCount, earlier);
     } else {
-        handler::SingleDownload(run, *tracks);
+        handler::SingleDownload(run, tracks, earlier);
     }
     return 0;
 }

@@ -16,6 +16,16 @@
 #include "utils/utf8.h"
 
 namespace tunegrab::conf {
+namespace {
+
+// Far beyond any session's cookies; a larger file is not ours.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
+
+constexpr int kDefaultRetries = 3;
+// With the delay doubling each time, more would wait for hours.
+constexpr int kMaxRetries = 10;
+
+}  // namespace
 
 Result<> Init(Config& config, const Flags& flags) {
     if (flags.verbose) scribe::SetLevel(scribe::LevelDebug);
@@ -35,9 +45,12 @@ Result<> Init(Config& config, const Flags& flags) {
         scribe::Warn("Load config file failed, you may run for the first time");
         // A file that is there but not a configuration holds what a user may
         // still need (a session): it goes aside before anything is written.
-        // What is missing, or is no regular file, stays as it is.
-        if (utils::IsRegularFile(config.file_path_)) {
-            const std::string cause = loaded.error().Text();
+        // Anything else in its place (a FIFO, a device, a directory) is left
+        // where it is; only a missing file is the quiet first run.
+        std::error_code unused;
+        const auto kind = std::filesystem::symlink_status(config.file_path_, unused).type();
+        const std::string cause = loaded.error().Text();
+        if (kind == std::filesystem::file_type::regular) {
             if (auto aside = KeepAside(config.file_path_, std::chrono::system_clock::now())) {
                 scribe::Warnf("cause: %s; the file is kept as %s", cause,
                               std::filesystem::path(*aside).filename().string());
@@ -46,21 +59,34 @@ Result<> Init(Config& config, const Flags& flags) {
                               cause, aside.error().Text());
                 config.keep_file_ = aside.error();
             }
+        } else if (kind != std::filesystem::file_type::not_found &&
+                   kind != std::filesystem::file_type::none) {
+            scribe::Warnf("cause: %s; it is left where it is", cause);
         }
     }
 
-    const std::string download_dir = (workspace / "downloads").string();
+    std::int64_t retries = flags.retries;
+    if (retries < 0 || retries > kMaxRetries) {
+        scribe::Warnf("Invalid retries parameter, use %d", kDefaultRetries);
+        retries = kDefaultRetries;
+    }
+
+    // Relative to the working directory, as a user typing it means.
+    const std::filesystem::path download_base =
+        flags.output_dir.empty() ? workspace : workspace / flags.output_dir;
+    const std::string download_dir = (download_base / "downloads").lexically_normal().string();
     if (auto built = utils::BuildPathIfNotExist(download_dir); !built) return built;
 
     config.Workspace = workspace.string();
     config.DownloadDir = download_dir;
     config.DownloadOverwrite = flags.overwrite;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
+    config.Retries = static_cast<int>(retries);
     return {};
 }
 
 Result<> load(Config& config, const std::string& path) {
-    auto content = utils::ReadFile(path);
+    auto content = utils::ReadFile(path, kMaxConfigBytes);
     if (!content) return std::unexpected(content.error());
     return DecodeConfig(*content, config);
 }

@@ -21,9 +21,10 @@ namespace tunegrab::conf {
 struct Config {
     std::vector<kite::Cookie> Cookies;
     std::string Workspace;    // the working directory at start
-    std::string DownloadDir;  // Workspace/downloads
+    std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
+    int Retries = 0;                       // further attempts of a request after a passing failure
 
     // Writes the cookies to the file that Init located, replacing it whole:
     // readers see the old or the new content, never a part, and the file is

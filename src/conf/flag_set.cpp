@@ -92,12 +92,17 @@ std::expected<std::int64_t, IntegerProblem> ParseInteger(std::string_view text) 
 }  // namespace
 
 void FlagSet::Bool(std::string name, bool* target, std::string usage) {
-    flags_.push_back({std::move(name), std::move(usage), target, nullptr, *target ? "true" : ""});
+    flags_.push_back(
+        {std::move(name), std::move(usage), target, nullptr, nullptr, *target ? "true" : ""});
 }
 
 void FlagSet::Int(std::string name, std::int64_t* target, std::string usage) {
-    flags_.push_back({std::move(name), std::move(usage), nullptr, target,
+    flags_.push_back({std::move(name), std::move(usage), nullptr, target, nullptr,
                       *target == 0 ? "" : std::to_string(*target)});
+}
+
+void FlagSet::String(std::string name, std::string* target, std::string usage) {
+    flags_.push_back({std::move(name), std::move(usage), nullptr, nullptr, target, *target});
 }
 
 const FlagSet::Flag* FlagSet::Find(const std::string& name) const {
@@ -153,6 +158,10 @@ std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
             if (next == arguments.size()) return fail("flag needs an argument: -" + name);
             value = arguments[next++];
         }
+        if (flag->text != nullptr) {
+            *flag->text = std::move(*value);
+            continue;
+        }
         auto parsed = ParseInteger(*value);
         if (!parsed) {
             return fail(fmt::format(
@@ -175,14 +184,15 @@ std::string FlagSet::Usage() const {
         if (flag->boolean != nullptr) {
             listing += fmt::format("  -{}\t{}", flag->name, flag->usage);
         } else {
-            listing += fmt::format("  -{} int\n    \t{}", flag->name, flag->usage);
+            listing += fmt::format("  -{} {}\n    \t{}", flag->name,
+                                   flag->text != nullptr ? "string" : "int", flag->usage);
         }
         if (!flag->default_text.empty()) {
             listing += fmt::format(" (default {})", flag->default_text);
         }
         listing += '\n';
     }
-    return listing;
+    return listing + epilogue_;
 }
 
 }  // namespace tunegrab::conf

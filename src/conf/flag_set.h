@@ -1,6 +1,6 @@
 // A command-line flag parser. Flags come first and may be written with one or
-// two dashes; an integer flag takes its value as the next argument or after
-// "="; a boolean flag takes a value only after "=". Parsing stops at the
+// two dashes; an integer or text flag takes its value as the next argument or
+// after "="; a boolean flag takes a value only after "=". Parsing stops at the
 // first argument that is not a flag, or after "--".
 #pragma once
 
@@ -27,6 +27,9 @@ public:
     // default shown in the usage listing.
     void Bool(std::string name, bool* target, std::string usage);
     void Int(std::string name, std::int64_t* target, std::string usage);
+    void String(std::string name, std::string* target, std::string usage);
+    // Text that closes the usage listing.
+    void SetEpilogue(std::string epilogue) { epilogue_ = std::move(epilogue); }
 
     // Parses the arguments after the program name and returns the ones left
     // from the first non-flag on.
@@ -42,12 +45,14 @@ private:
         std::string usage;
         bool* boolean = nullptr;
         std::int64_t* integer = nullptr;
+        std::string* text = nullptr;
         std::string default_text;
     };
 
     const Flag* Find(const std::string& name) const;
 
     std::string synopsis_;
+    std::string epilogue_;
     std::vector<Flag> flags_;
 };
 

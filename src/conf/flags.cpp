@@ -2,13 +2,21 @@
 
 namespace tunegrab::conf {
 
-std::expected<CommandLine, FlagFailure> ParseCommandLine(
-    const std::vector<std::string>& arguments) {
+std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                         std::string epilogue) {
     CommandLine line;
     FlagSet flag_set("tunegrab [flags] <music address>");
     flag_set.Bool("v", &line.flags.verbose, "debug mode");
     flag_set.Bool("f", &line.flags.overwrite, "overwrite already downloaded music");
     flag_set.Int("n", &line.flags.tasks_count, "concurrent download tasks count, max 16");
+    flag_set.Int("retries", &line.flags.retries,
+                 "further attempts of a request that failed for a passing reason, 0 for none");
+    flag_set.String("o", &line.flags.output_dir,
+                    "directory to put downloads/ in, instead of the current one");
+    flag_set.Bool("retry-failed", &line.flags.retry_failed,
+                  "download again the tracks that tunegrab.log lists, no address needed");
+    flag_set.Bool("version", &line.flags.version, "print the version and exit");
+    flag_set.SetEpilogue(std::move(epilogue));
 
     auto positional = flag_set.Parse(arguments);
     if (!positional) return std::unexpected(positional.error());

@@ -14,6 +14,10 @@ struct Flags {
     bool verbose = false;          // -v
     bool overwrite = false;        // -f
     std::int64_t tasks_count = 1;  // -n, range-checked by Init
+    std::int64_t retries = 3;      // -retries: further attempts after a transient failure
+    std::string output_dir{};      // -o: where downloads/ goes; empty: the workspace
+    bool retry_failed = false;     // -retry-failed: redo the tracks of tunegrab.log
+    bool version = false;          // -version
 };
 
 struct CommandLine {
@@ -21,7 +25,9 @@ struct CommandLine {
     std::vector<std::string> positional;  // the music address first
 };
 
-// Parses the arguments after the program name.
-std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments);
+// Parses the arguments after the program name; the epilogue closes the usage
+// listing.
+std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                         std::string epilogue = "");
 
 }  // namespace tunegrab::conf

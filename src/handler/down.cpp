@@ -18,11 +18,11 @@ namespace {
 // the track's own path is whatever was there before and stays.
 class Report {
 public:
-    Report(std::string workspace, std::size_t total)
-        : workspace_(std::move(workspace)), total_(total) {}
+    Report(std::string workspace, std::size_t total, EarlierLog earlier)
+        : workspace_(std::move(workspace)), total_(total), earlier_(earlier) {}
 
-    void Count(const provider::MP3& track, ecode::Status status) {
-        switch (ecode::Sort(status)) {
+    void Count(const provider::MP3& track, const provider::TrackOutcome& outcome) {
+        switch (ecode::Sort(outcome.Status)) {
             case ecode::Tally::Success:
                 ++success_;
                 break;
@@ -31,7 +31,9 @@ public:
                 break;
             case ecode::Tally::Failure:
                 failures_.push_back(
-                    {track.FileName, track.DownloadURL, std::string(ecode::Text(status))});
+                    {track.FileName, track.DownloadURL, std::string(ecode::Text(outcome.Status)),
+                     outcome.Cause ? outcome.Cause->Text() : "",
+                     std::string(provider::ServiceName(track.Provider)), track.SavePath});
                 break;
         }
     }
@@ -40,12 +42,13 @@ public:
         std::printf("\nDownload report --> total: %zu, success: %zu, failure: %zu, ignore: %zu\n",
                     total_, success_, failures_.size(), ignore_);
         std::fflush(stdout);
-        outputLog(workspace_, failures_);
+        outputLog(workspace_, failures_, earlier_);
     }
 
 private:
     const std::string workspace_;
     const std::size_t total_;
+    const EarlierLog earlier_;
     std::size_t success_ = 0;
     std::size_t ignore_ = 0;
     std::vector<DownloadError> failures_;
@@ -53,24 +56,25 @@ private:
 
 }  // namespace
 
-void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks) {
-    Report report(run.config.Workspace, tracks.size());
+void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+                    EarlierLog earlier) {
+    Report report(run.config.Workspace, tracks.size(), earlier);
     for (provider::MP3& track : tracks) report.Count(track, track.SingleDownload(run));
     report.Print();
 }
 
-void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
-                        int slots) {
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
+                        EarlierLog earlier) {
     concurrency::C limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
     concurrency::StartInOrder(tracks.size(), limiter, static_cast<std::size_t>(slots),
                               [&](std::size_t i) { tracks[i].ConcurrentDownload(run, results); });
 
     // In the order in which the tasks ended.
-    Report report(run.config.Workspace, tracks.size());
+    Report report(run.config.Workspace, tracks.size(), earlier);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const provider::DownloadTask result = results.Take();
-        report.Count(*result.Mp3, result.Status);
+        report.Count(*result.Mp3, result.Outcome);
     }
     report.Print();
 }

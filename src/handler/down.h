@@ -4,16 +4,18 @@
 
 #include <vector>
 
+#include "handler/handler.h"
 #include "provider/context.h"
 #include "provider/provider.h"
 
 namespace tunegrab::handler {
 
 // One track after the other, each told to the run's progress observer.
-void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks);
+void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+                    EarlierLog earlier = EarlierLog::Keep);
 
 // Up to `slots` tracks at a time.
-void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
-                        int slots);
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
+                        EarlierLog earlier = EarlierLog::Keep);
 
 }  // namespace tunegrab::handler

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#include "scribe/scribe.h"
 #include "utils/file.h"
+#include "utils/path.h"
 
 namespace tunegrab::handler {
 namespace {
@@ -27,14 +30,42 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures) {
-    if (failures.empty()) return;
+constexpr std::string_view kLogName = "tunegrab.log";
+// Far beyond the log of the largest run.
+constexpr std::size_t kMaxLogBytes = 256 << 20;
+
+// Why the record cannot be downloaded again; none when it can.
+std::optional<std::string> Unusable(const DownloadError& record) {
+    if (record.URL.empty()) return "it has no download address";
+    if (!provider::ServiceNamed(record.Service)) return "it names no known service";
+    // The log is a file anyone may have edited: the track must land where a
+    // run would have put it, under the download directory.
+    if (record.Name.empty() || utils::TrimInvalidFilePathChars(record.Name) != record.Name) {
+        return "its name is no plain file name";
+    }
+    const std::filesystem::path directory(record.Directory);
+    if (record.Directory.empty() || directory.is_absolute()) return "its directory is not relative";
+    for (const auto& part : directory) {
+        if (part == "..") return "its directory leads out of the download directory";
+    }
+    return std::nullopt;
+}
+
+void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
+               EarlierLog earlier) {
+    const std::string name(kLogName);
+    if (failures.empty()) {
+        if (earlier == EarlierLog::Remove) {
+            std::error_code unused;  // no log there is as good
+            std::filesystem::remove(std::filesystem::path(workspace) / name, unused);
+        }
+        return;
+    }
     std::vector<std::string> lines;
     for (const DownloadError& failure : failures) {
         auto json = utils::EncodeJson(failure);
         if (json) lines.push_back(utils::WriteJsonUnescaped(*json, 4) + "\n");
     }
-    const std::string name = "tunegrab.log";
     if (!writeToFile(workspace, name, lines)) return;
     std::printf("\nSee more info in %s\n", Quoted(name).c_str());
     std::fflush(stdout);
@@ -51,6 +82,46 @@ Result<> writeToFile(const std::string& workspace, const std::string& name,
         if (auto written = file->Write(line + "\n"); !written) return written;
     }
     return file->Commit();
+}
+
+Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
+    const std::string path = (std::filesystem::path(workspace) / kLogName).string();
+    auto content = utils::ReadFile(path, kMaxLogBytes);
+    if (!content) return std::unexpected(content.error());
+    auto tracks = FailedTracksIn(*content);
+    if (!tracks) return std::unexpected(Errorf("read %s: %w", path, tracks.error()));
+    return tracks;
+}
+
+Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log) {
+    auto values = utils::ParseJsonValues(log);
+    if (!values) return std::unexpected(values.error());
+
+    std::vector<provider::MP3> tracks;
+    for (std::size_t at = 0; at < values->size(); ++at) {
+        DownloadError record;
+        std::optional<std::string> unusable;
+        if (auto decoded = utils::DecodeJsonValue((*values)[at], record); !decoded) {
+            unusable = decoded.error().Text();
+        } else if (!(*values)[at].is_object()) {
+            unusable = "it is no record";
+        } else {
+            unusable = Unusable(record);
+        }
+        if (unusable) {
+            scribe::Warnf("%s: record %zu (%s) is left out: %s", kLogName, at + 1, record.Name,
+                          *unusable);
+            continue;
+        }
+        provider::MP3 track;
+        track.FileName = record.Name;
+        track.SavePath = record.Directory;
+        track.Playable = true;
+        track.DownloadURL = record.URL;
+        track.Provider = *provider::ServiceNamed(record.Service);
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
 }
 
 }  // namespace tunegrab::handler

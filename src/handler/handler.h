@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "provider/provider.h"
 #include "utils/error.h"
 #include "utils/json_record.h"
 
@@ -15,18 +16,36 @@ struct DownloadError {
     std::string Name;    // the track's file name
     std::string URL;     // its download address, possibly empty
     std::string Reason;  // the text of its status code
+    std::string Cause;   // the failure behind it, where known
+    // What a later run needs to download the track again.
+    std::string Service;    // the service's name ("kuwo")
+    std::string Directory;  // the track's directory in the download directory
 
     friend constexpr auto JsonFields(std::type_identity<DownloadError>) {
         return std::tuple{utils::JsonField("name", &DownloadError::Name),
                           utils::JsonField("url", &DownloadError::URL),
-                          utils::JsonField("reason", &DownloadError::Reason)};
+                          utils::JsonField("reason", &DownloadError::Reason),
+                          utils::JsonField("cause", &DownloadError::Cause),
+                          utils::JsonField("service", &DownloadError::Service),
+                          utils::JsonField("directory", &DownloadError::Directory)};
     }
 };
+
+// What becomes of a log already there when a run has no failure.
+enum class EarlierLog { Keep, Remove };
 
 // Writes the failures, if any, to tunegrab.log in the workspace, one
 // indented record and an empty line each, and points to the file. A log that
 // cannot be written is given up silently.
-void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures);
+void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
+               EarlierLog earlier = EarlierLog::Keep);
+
+// The tracks that tunegrab.log in the workspace lists, to download again. A
+// record that lacks what a download needs, or whose name or directory would
+// lead out of the download directory, is left out with a warning.
+Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace);
+// The same from the log's content.
+Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log);
 
 // Writes each line and a line break to the file of that name in the
 // workspace, replacing it whole (mode 0666 under the umask).

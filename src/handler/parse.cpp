@@ -1,5 +1,6 @@
 #include "handler/parse.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <array>
@@ -16,18 +17,30 @@ namespace tunegrab::handler {
 namespace {
 
 struct Recogniser {
+    std::string_view label;  // the service's name, for the user
     std::string conf::Settings::*web_host;
     MusicRequestResult (*parse)(std::string_view address);
+    std::string_view forms;  // the page forms after the host
 };
 
 // In the order in which hosts found at one position are tried.
 constexpr std::array<Recogniser, 5> kRecognisers = {{
-    {&conf::Settings::netease_web_host, provider::netease::parseNetEase},
-    {&conf::Settings::qq_web_host, provider::qq::parseQQ},
-    {&conf::Settings::migu_web_host, provider::migu::parseMigu},
-    {&conf::Settings::kugou_web_host, provider::kugou::parseKugou},
-    {&conf::Settings::kuwo_web_host, provider::kuwo::parseKuwo},
+    {"NetEase", &conf::Settings::netease_web_host, provider::netease::parseNetEase,
+     provider::netease::kAddressForms},
+    {"QQ Music", &conf::Settings::qq_web_host, provider::qq::parseQQ, provider::qq::kAddressForms},
+    {"Migu", &conf::Settings::migu_web_host, provider::migu::parseMigu,
+     provider::migu::kAddressForms},
+    {"Kugou", &conf::Settings::kugou_web_host, provider::kugou::parseKugou,
+     provider::kugou::kAddressForms},
+    {"Kuwo", &conf::Settings::kuwo_web_host, provider::kuwo::parseKuwo,
+     provider::kuwo::kAddressForms},
 }};
+
+// "music.163.com/song?id=<id>, /artist?id=<id>, ...": the host before the
+// first form.
+std::string FormsOf(const conf::Settings& settings, const Recogniser& recogniser) {
+    return settings.*recogniser.web_host + std::string(recogniser.forms);
+}
 
 // One alternation of the literal host names, each in its own group. RE2
 // searches leftmost-first, so the first alternative that matches at the
@@ -59,6 +72,27 @@ std::optional<Recogniser> FindService(const conf::Settings& settings, std::strin
 }
 
 }  // namespace
+
+std::string AddressHint(const conf::Settings& settings, std::string_view address) {
+    if (const auto recogniser = FindService(settings, address)) {
+        return fmt::format("accepted {} addresses: {}", recogniser->label,
+                           FormsOf(settings, *recogniser));
+    }
+    std::string hosts;
+    for (const Recogniser& recogniser : kRecognisers) {
+        if (!hosts.empty()) hosts += ", ";
+        hosts += fmt::format("{} ({})", recogniser.label, settings.*recogniser.web_host);
+    }
+    return "supported services: " + hosts + "; tunegrab -h lists their page addresses";
+}
+
+std::string AddressForms(const conf::Settings& settings) {
+    std::string listing = "Music addresses, a page of one of these forms:\n";
+    for (const Recogniser& recogniser : kRecognisers) {
+        listing += fmt::format("  {}: {}\n", recogniser.label, FormsOf(settings, recogniser));
+    }
+    return listing;
+}
 
 MusicRequestResult Parse(const conf::Settings& settings, std::string_view address) {
     const auto recogniser = FindService(settings, address);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "conf/settings.h"
@@ -16,5 +17,12 @@ using MusicRequestResult = Result<std::unique_ptr<provider::MusicRequest>>;
 // (at one position the hosts are tried NetEase, QQ Music, Migu, Kugou, Kuwo)
 // and hands the whole address to that service's recogniser.
 MusicRequestResult Parse(const conf::Settings& settings, std::string_view address);
+
+// One line that says which addresses would be taken: the page forms of the
+// service whose host the address names, or else the five services' hosts.
+std::string AddressHint(const conf::Settings& settings, std::string_view address);
+
+// Every service's page forms, one line each after a heading.
+std::string AddressForms(const conf::Settings& settings);
 
 }  // namespace tunegrab::handler

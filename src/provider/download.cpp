@@ -1,4 +1,5 @@
 // The download of one track to its file.
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -44,27 +45,32 @@ private:
     bool complete_ = false;
 };
 
+TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause)}; }
+
 // The steps both forms share. The track is written under a temporary name
 // and only put in place once it is complete, so a failed attempt never
 // leaves a partial file under the track's name nor touches a file that was
 // there before. Serial downloads (those with an observer) create their file
 // with mode 0644, concurrent ones with 0666, both under the umask.
-Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
-    if (!track.Playable || track.DownloadURL.empty()) return Status::SongUnavailable;
+TrackOutcome Download(const Context& run, MP3& track, ProgressObserver* progress) {
+    if (!track.Playable || track.DownloadURL.empty()) return {Status::SongUnavailable, {}};
 
     const conf::Config& config = run.config;
-    track.SavePath = JoinClean(config.DownloadDir, track.SavePath);
+    const std::string directory = JoinClean(config.DownloadDir, track.SavePath);
+    if (auto built = utils::BuildPathIfNotExist(directory); !built) {
+        return Failed(Status::BuildPathException, built.error());
+    }
     // A file in the directory's place passes the build, but no track can be
     // written beneath it.
-    if (!utils::BuildPathIfNotExist(track.SavePath) || !utils::IsDirectory(track.SavePath)) {
-        return Status::BuildPathException;
+    if (!utils::IsDirectory(directory)) {
+        return Failed(Status::BuildPathException, SystemError("mkdir", directory, ENOTDIR));
     }
-    const std::string target = JoinClean(track.SavePath, track.FileName);
+    const std::string target = JoinClean(directory, track.FileName);
     // No track is ever written empty, so an empty file under its name is not
     // one (a crash or another program left it) and is replaced.
     if (!config.DownloadOverwrite && utils::ExistsPath(target).first &&
         !utils::IsEmptyFile(target)) {
-        return Status::AlreadyDownloaded;
+        return {Status::AlreadyDownloaded, {}};
     }
 
     scribe::Infof("Downloading: %s", track.FileName);
@@ -73,10 +79,10 @@ Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
     // of it, and a 204 nothing): nothing of any other answer is written.
     kite::Response response =
         run.client.For(track.Provider).Get(track.DownloadURL).EnsureStatus(200);
-    if (response.Err) return Status::HTTPRequestException;
+    if (response.Err) return Failed(Status::HTTPRequestException, *response.Err);
 
     auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);
-    if (!file) return Status::BuildFileException;
+    if (!file) return Failed(Status::BuildFileException, file.error());
     const std::int64_t announced = response.R->ContentLength;
     std::optional<Transfer> transfer;
     if (progress != nullptr) transfer.emplace(*progress, track, announced);
@@ -85,43 +91,57 @@ Status Download(const Context& run, MP3& track, ProgressObserver* progress) {
         if (transfer) transfer->Advance(static_cast<std::int64_t>(chunk.size()));
         return file->Write(chunk);
     });
+    if (!copied) return Failed(Status::FileTransferException, copied.error());
     // A body without a usable length that arrived whole is complete.
-    if (!copied || (announced >= 0 && *copied != announced)) return Status::FileTransferException;
-    if (!file->Commit()) return Status::FileTransferException;
+    if (announced >= 0 && *copied != announced) {
+        return Failed(Status::FileTransferException,
+                      Errorf("the answer announced %lld bytes but carried %lld",
+                             static_cast<long long>(announced), static_cast<long long>(*copied)));
+    }
+    if (auto committed = file->Commit(); !committed) {
+        return Failed(Status::FileTransferException, committed.error());
+    }
     if (transfer) transfer->Complete();
-    return Status::Successful;
+    return {};
 }
 
-// The outcome's log line; the track's name, when given, follows the first
-// words.
-void LogOutcome(Status status, std::optional<std::string_view> name) {
+// The outcome's log line, followed by the line of its cause where there is
+// one; the track's name, when given, follows the first words.
+void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> name) {
     const std::string subject = name ? ": " + std::string(*name) : "";
-    switch (ecode::Sort(status)) {
-        case ecode::Tally::Success:
-            scribe::Infof("Download complete%s", subject);
-            break;
-        case ecode::Tally::Ignore:
-            scribe::Warnf("Download interrupt%s: %s", subject, ecode::Text(status));
-            break;
-        case ecode::Tally::Failure:
-            scribe::Errorf("Download error%s: %s", subject, ecode::Text(status));
-            break;
+    const auto [level, line] = [&]() -> std::pair<scribe::LogLevel, std::string> {
+        switch (ecode::Sort(outcome.Status)) {
+            case ecode::Tally::Success:
+                return {scribe::LogLevel::Info, "Download complete" + subject};
+            case ecode::Tally::Ignore:
+                return {scribe::LogLevel::Warn, fmt::format("Download interrupt{}: {}", subject,
+                                                            ecode::Text(outcome.Status))};
+            case ecode::Tally::Failure:
+                break;
+        }
+        return {scribe::LogLevel::Error,
+                fmt::format("Download error{}: {}", subject, ecode::Text(outcome.Status))};
+    }();
+    if (outcome.Cause) {
+        scribe::WithCause(level, line, outcome.Cause->Text());
+    } else {
+        scribe::Default().Output(std::source_location::current(), line, level);
     }
 }
 
 }  // namespace
 
-Status MP3::SingleDownload(const Context& run) {
-    const Status status = Download(run, *this, &run.progress);
-    LogOutcome(status, std::nullopt);
-    return status;
+TrackOutcome MP3::SingleDownload(const Context& run) {
+    TrackOutcome outcome = Download(run, *this, &run.progress);
+    LogOutcome(outcome, std::nullopt);
+    return outcome;
 }
 
 // Each line names its track: lines of tracks in flight interleave.
 void MP3::ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results) {
-    const Status status = Download(run, *this, nullptr);
-    LogOutcome(status, FileName);
-    results.Put(DownloadTask{this, status});
+    TrackOutcome outcome = Download(run, *this, nullptr);
+    LogOutcome(outcome, FileName);
+    results.Put(DownloadTask{this, std::move(outcome)});
 }
 
 }  // namespace tunegrab::provider

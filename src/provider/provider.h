@@ -2,12 +2,14 @@
 // music address, and the track records it prepares.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "concurrency/channel.h"
 #include "ecode/ecode.h"
+#include "provider/service.h"
 #include "utils/error.h"
 
 namespace tunegrab::provider {
@@ -15,32 +17,35 @@ namespace tunegrab::provider {
 struct Context;
 struct DownloadTask;
 
-// The services, numbered as they always were.
-enum class Service { NetEase = 0, QQ = 1, Migu = 2, Kugou = 3, Kuwo = 4 };
+// How one track's download ended, and why where it did not succeed.
+struct TrackOutcome {
+    ecode::Status Status = ecode::Status::Successful;
+    std::optional<Error> Cause;  // the failure behind the status, where known
+};
 
 // One track to download.
 struct MP3 {
     std::string FileName;  // sanitised, with its extension
-    // Relative to the download directory until the download starts ("." for a
-    // single song); the download then makes it the full directory.
+    // The track's directory, relative to the download directory ("." for a
+    // single song).
     std::string SavePath;
     bool Playable = false;
     std::string DownloadURL;  // empty when none was obtained
     Service Provider = Service::NetEase;
 
     // Downloads the track, telling the run's progress observer, and gives
-    // its status code.
-    ecode::Status SingleDownload(const Context& run);
+    // its outcome.
+    TrackOutcome SingleDownload(const Context& run);
     // Downloads the track as one task of a concurrent run: logs the outcome,
     // then hands the result over.
     void ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results);
 };
 
 // What a concurrent download task hands back: the record it downloaded (an
-// element of the prepared list) and the status code it ended with.
+// element of the prepared list) and how it ended.
 struct DownloadTask {
     MP3* Mp3 = nullptr;
-    ecode::Status Status = ecode::Status::Successful;
+    TrackOutcome Outcome;
 };
 
 // One parsed music address of a service. Used from one thread only; the run

@@ -33,6 +33,30 @@ constexpr std::array<std::string_view, 6> kLevelNames = {
 
 std::chrono::system_clock::time_point SystemNow() { return std::chrono::system_clock::now(); }
 
+// Appends the text with its control characters as visible escapes: much of
+// what is logged came from a service or the command line, and a carriage
+// return, a line break or a terminal escape in it must neither forge a line
+// nor reach the terminal as a command. One message stays one line.
+void AppendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+}
+
 }  // namespace
 
 std::error_code FdWriter::Write(std::string_view bytes) {
@@ -115,6 +139,18 @@ LogLevel Logger::Level() {
 
 std::error_code Logger::Output(const std::source_location& where, std::string_view message,
                                LogLevel level) {
+    return OutputLines(where, {message}, level);
+}
+
+void Logger::WithCause(LogLevel level, std::string_view message, std::string_view cause,
+                       std::source_location where) {
+    if (!Enabled(level)) return;
+    const std::string cause_line = "cause: " + std::string(cause);
+    OutputLines(where, {message, cause_line}, level);
+}
+
+std::error_code Logger::OutputLines(const std::source_location& where,
+                                    std::initializer_list<std::string_view> lines, LogLevel level) {
     if (level < level_.load(std::memory_order_relaxed)) return {};
     const auto now = clock_();
 
@@ -126,9 +162,12 @@ std::error_code Logger::Output(const std::source_location& where, std::string_vi
         line = where.line();
     }
     buf_.clear();
-    formatHeader(buf_, now, file, line, level);
-    buf_ += message;
-    if (message.empty() || message.back() != '\n') buf_ += '\n';
+    for (std::string_view message : lines) {
+        formatHeader(buf_, now, file, line, level);
+        if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+        AppendEscaped(buf_, message);
+        buf_ += '\n';
+    }
     return out_->Write(buf_);
 }
 
@@ -203,7 +242,11 @@ void Logger::ThrowPanic(const std::source_location& where, std::string message) 
 }
 
 void Logger::Exit(const std::source_location& where, std::string_view message) {
-    Output(where, message, LevelFatal);
+    FatalLines({message}, where);
+}
+
+void Logger::FatalLines(std::initializer_list<std::string_view> lines, std::source_location where) {
+    OutputLines(where, lines, LevelFatal);
     // Whatever else runs must not get a chance to act on a state we gave up
     // on, so no exit handlers; standard output may still hold prompts.
     std::fflush(nullptr);

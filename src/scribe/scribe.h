@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <source_location>
@@ -152,6 +153,17 @@ public:
     // level operation was called.
     std::error_code Output(const std::source_location& where, std::string_view message,
                            LogLevel level);
+    // Writes one line per message, each with its header, in one write: no
+    // other thread's line comes between them.
+    std::error_code OutputLines(const std::source_location& where,
+                                std::initializer_list<std::string_view> lines, LogLevel level);
+    // The message's line and right after it, at the same level, the line
+    // "cause: <cause>".
+    void WithCause(LogLevel level, std::string_view message, std::string_view cause,
+                   std::source_location where = std::source_location::current());
+    // Fatal with more than one line.
+    [[noreturn]] void FatalLines(std::initializer_list<std::string_view> lines,
+                                 std::source_location where = std::source_location::current());
 
     // Appends the header of a line logged at `time` from file:line.
     void formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
@@ -239,6 +251,16 @@ SCRIBE_PACKAGE_LEVEL(Info)
 SCRIBE_PACKAGE_LEVEL(Warn)
 SCRIBE_PACKAGE_LEVEL(Error)
 #undef SCRIBE_PACKAGE_LEVEL
+
+// The default logger's message line followed by its "cause: " line.
+inline void WithCause(LogLevel level, std::string_view message, std::string_view cause,
+                      std::source_location where = std::source_location::current()) {
+    Default().WithCause(level, message, cause, where);
+}
+[[noreturn]] inline void FatalLines(std::initializer_list<std::string_view> lines,
+                                    std::source_location where = std::source_location::current()) {
+    Default().FatalLines(lines, where);
+}
 
 template <class... Args>
 [[noreturn]] void Panic(FirstValue first, const Args&... rest) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -66,7 +67,7 @@ mode_t FileCreationMask() {
     // umask() can only be read by setting it, which would race with files
     // created on other threads; the kernel reports it here instead.
     static const mode_t mask = [] {
-        auto status = ReadFile("/proc/self/status");
+        auto status = ReadFile("/proc/self/status", 64 * 1024);
         if (status) {
             const auto at = status->find("Umask:");
             if (at != std::string::npos) {
@@ -88,23 +89,36 @@ void RemoveTemporaryFilesBeforeExit() {
     Temporaries().paths.clear();
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
+    // Opened without blocking: a FIFO opened for reading would wait for a
+    // writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(SystemError("open", path, errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::unexpected(SystemError("stat", path, errno));
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(Errorf("read %s: not a regular file", path));
+    }
+    const auto too_large = [&] {
+        return std::unexpected(Errorf("read %s: larger than %zu bytes", path, max_bytes));
+    };
+    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) return too_large();
     std::string content;
     char chunk[16 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int failure = errno;
-            ::close(fd);
-            return std::unexpected(SystemError("read", path, failure));
-        }
+        if (got < 0) return std::unexpected(SystemError("read", path, errno));
         if (got == 0) break;
+        // Checked as it grows too: the size a file announces is not always
+        // what it holds.
+        if (content.size() + static_cast<std::size_t>(got) > max_bytes) return too_large();
         content.append(chunk, static_cast<size_t>(got));
     }
-    ::close(fd);
     return content;
 }
 

@@ -11,7 +11,10 @@
 
 namespace tunegrab::utils {
 
-Result<std::string> ReadFile(const std::string& path);
+// The whole content of the regular file at the path (a link to one is
+// followed). Anything else, a FIFO or a device in its place, fails at once
+// without being read or waited on, and so does a file beyond max_bytes.
+Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes);
 
 // The process's file-creation mask, read without changing it.
 mode_t FileCreationMask();

@@ -1,6 +1,10 @@
 #include "utils/json_record.h"
 
+#include <istream>
+#include <optional>
 #include <spanstream>
+#include <string>
+#include <vector>
 
 #include "utils/utf8.h"
 
@@ -111,21 +115,130 @@ const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view 
 
 }  // namespace detail
 
-Result<nlohmann::json> ParseJson(std::string_view text) {
-    std::string repaired;
-    if (!IsValidUtf8(text)) {
-        repaired = ToValidUtf8(text);
-        text = repaired;
+namespace {
+
+// Builds the document as the library's own builder does, and stops the
+// parse once it goes past the bounds.
+class BoundedBuilder {
+public:
+    BoundedBuilder(nlohmann::json& root, const JsonBounds& bounds)
+        : bounds_(bounds), builder_(root, false) {}
+
+    bool null() { return Value() && builder_.null(); }
+    bool boolean(bool value) { return Value() && builder_.boolean(value); }
+    bool number_integer(nlohmann::json::number_integer_t value) {
+        return Value() && builder_.number_integer(value);
     }
-    std::ispanstream stream(std::span<const char>(text.data(), text.size()));
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) {
+        return Value() && builder_.number_unsigned(value);
+    }
+    bool number_float(nlohmann::json::number_float_t value, const std::string& text) {
+        return Value() && builder_.number_float(value, text);
+    }
+    bool string(std::string& value) { return Value() && builder_.string(value); }
+    bool binary(nlohmann::json::binary_t& value) { return Value() && builder_.binary(value); }
+    bool start_object(std::size_t elements) {
+        return Open(false) && builder_.start_object(elements);
+    }
+    bool key(std::string& name) { return Element() && builder_.key(name); }
+    bool end_object() { return Close() && builder_.end_object(); }
+    bool start_array(std::size_t elements) { return Open(true) && builder_.start_array(elements); }
+    bool end_array() { return Close() && builder_.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::json::exception& failure) {
+        if (!failure_) failure_ = fmt::format("json: {}", failure.what());
+        return builder_.parse_error(position, token, failure);
+    }
+
+    const std::optional<std::string>& Failure() const { return failure_; }
+
+private:
+    struct Container {
+        bool is_array;
+        std::size_t elements;
+    };
+
+    bool Fail(std::string reason) {
+        failure_ = "json: answer too large to decode: " + std::move(reason);
+        return false;
+    }
+    bool Value() {
+        if (++values_ > bounds_.values) {
+            return Fail(fmt::format("more than {} values", bounds_.values));
+        }
+        // In an object the key counted the member already.
+        return open_.empty() || !open_.back().is_array || Element();
+    }
+    bool Element() {
+        if (++open_.back().elements > bounds_.elements) {
+            return Fail(
+                fmt::format("more than {} elements in one list or object", bounds_.elements));
+        }
+        return true;
+    }
+    bool Open(bool is_array) {
+        if (!Value()) return false;
+        if (open_.size() == bounds_.depth) {
+            return Fail(fmt::format("nested deeper than {}", bounds_.depth));
+        }
+        open_.push_back({is_array, 0});
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+
+    const JsonBounds bounds_;
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder_;
+    std::vector<Container> open_;
+    std::size_t values_ = 0;
+    std::optional<std::string> failure_;
+};
+
+// Reads the next JSON value of the stream, leaving the rest unread.
+Result<nlohmann::json> ReadJsonValue(std::istream& stream, const JsonBounds& bounds) {
     nlohmann::json json;
-    try {
-        // The stream form reads one value and leaves the rest unread.
-        stream >> json;
-    } catch (const nlohmann::json::exception& failure) {
-        return std::unexpected(Error(fmt::format("json: {}", failure.what())));
+    BoundedBuilder builder(json, bounds);
+    if (!nlohmann::json::sax_parse(stream, &builder, nlohmann::json::input_format_t::json,
+                                   /*strict=*/false)) {
+        return std::unexpected(Error(builder.Failure().value_or("json: parse error")));
     }
     return json;
+}
+
+// The text as it is, or with its bytes that are not valid UTF-8 made
+// U+FFFD in `repaired`.
+std::string_view ValidUtf8(std::string_view text, std::string& repaired) {
+    if (IsValidUtf8(text)) return text;
+    repaired = ToValidUtf8(text);
+    return repaired;
+}
+
+}  // namespace
+
+Result<nlohmann::json> ParseJson(std::string_view text, const JsonBounds& bounds) {
+    std::string repaired;
+    text = ValidUtf8(text, repaired);
+    std::ispanstream stream(std::span<const char>(text.data(), text.size()));
+    return ReadJsonValue(stream, bounds);
+}
+
+Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
+                                                    const JsonBounds& bounds) {
+    std::string repaired;
+    text = ValidUtf8(text, repaired);
+    std::ispanstream stream(std::span<const char>(text.data(), text.size()));
+    std::vector<nlohmann::json> values;
+    for (;;) {
+        stream >> std::ws;
+        if (stream.peek() == std::char_traits<char>::eof()) return values;
+        auto value = ReadJsonValue(stream, bounds);
+        if (!value) {
+            return std::unexpected(Errorf("value %zu: %w", values.size() + 1, value.error()));
+        }
+        values.push_back(std::move(*value));
+    }
 }
 
 std::string WriteJson(const nlohmann::ordered_json& json, int indent) {

@@ -240,7 +240,21 @@ nlohmann::ordered_json EncodeAny(const T& value, JsonEncoder& encoder) {
 // Reads the first JSON value of the text; anything after it is not read.
 // Bytes that are not valid UTF-8 become U+FFFD instead of failing the whole
 // document.
-Result<nlohmann::json> ParseJson(std::string_view text);
+// What a decoded document may cost. A few megabytes of "{}," or "[[[[" would
+// decode into gigabytes; the defaults lie far above real answers (a
+// 50,000-song album is some two million values).
+struct JsonBounds {
+    std::size_t depth = 256;
+    std::size_t elements = 200'000;  // of one list or object
+    std::size_t values = 4'000'000;  // in all
+};
+
+// A document beyond the bounds fails with a message saying which.
+Result<nlohmann::json> ParseJson(std::string_view text, const JsonBounds& bounds = {});
+
+// Every JSON value of the text, one after the other, by the same rules.
+Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
+                                                    const JsonBounds& bounds = {});
 
 // Fills the record from a parsed value, by the rules above.
 template <class T>

@@ -18,9 +18,6 @@ std::pair<bool, std::optional<Error>> ExistsPath(const std::string& path);
 // Whether a directory is at the path (links followed).
 bool IsDirectory(const std::string& path);
 
-// Whether the path itself names a regular file (a link to one is not).
-bool IsRegularFile(const std::string& path);
-
 // Whether the path names a regular file of 0 bytes (following links).
 bool IsEmptyFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -166,6 +167,8 @@ TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
         {R"({"cookies": [{"Expires": "tomorrow"}]})", "json: field \"cookies[0].Expires\""},
         {R"({"netease":"x","cookie":[1]})", "a JSON object without \"cookies\""},
         {"{\"cookies\": [{\"Name\": \"MUSIC_U\", \"Value\": \"\xFF\"}]}", "not valid UTF-8"},
+        {std::string((1 << 20) + 1, ' '),
+         "read " + File().string() + ": larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         for (const auto& kept : KeptAside(workspace_.path())) std::filesystem::remove(kept);
@@ -215,6 +218,28 @@ TEST_F(ConfigTest, AMissingFileIsTheQuietFirstRun) {
     EXPECT_THAT(Log(), HasSubstr(kLoadWarning));
     EXPECT_THAT(Log(), Not(HasSubstr("cause:")));
     EXPECT_TRUE(KeptAside(workspace_.path()).empty());
+}
+
+// Read without waiting and without end, none of these would let the run go
+// on; none holds a configuration to keep, so each stays where it is.
+TEST_F(ConfigTest, WhatIsNoRegularFileWarnsWithItsCauseAndIsLeftWhereItIs) {
+    for (const std::string what : {"fifo", "device"}) {
+        std::filesystem::remove(File());
+        if (what == "fifo") {
+            ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", File());
+        }
+        const std::size_t logged = Log().size();
+        Config config = InitFresh();
+        const std::string said = Log().substr(logged);
+        EXPECT_THAT(said, HasSubstr(kLoadWarning)) << what;
+        EXPECT_THAT(said, HasSubstr("[WARN] cause: read " + File().string() +
+                                    ": not a regular file; it is left where it is"))
+            << said;
+        EXPECT_TRUE(KeptAside(workspace_.path()).empty()) << what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())));
+    }
 }
 
 TEST_F(ConfigTest, UnreadableFileWarnsAndTheRunGoesOn) {

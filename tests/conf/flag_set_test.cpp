@@ -83,15 +83,35 @@ TEST(ParseCommandLine, RejectsWithAReasonAndTheUsage) {
     }
 }
 
-TEST(ParseCommandLine, UsageListsTheThreeFlags) {
-    auto line = ParseCommandLine({"-h"});
+TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
+    auto line = ParseCommandLine({"-h"}, "\nAddresses\n");
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error().usage,
               "Usage: tunegrab [flags] <music address>\n"
               "  -f\toverwrite already downloaded music\n"
               "  -n int\n"
               "    \tconcurrent download tasks count, max 16 (default 1)\n"
-              "  -v\tdebug mode\n");
+              "  -o string\n"
+              "    \tdirectory to put downloads/ in, instead of the current one\n"
+              "  -retries int\n"
+              "    \tfurther attempts of a request that failed for a passing reason, 0 for none "
+              "(default 3)\n"
+              "  -retry-failed\tdownload again the tracks that tunegrab.log lists, no address "
+              "needed\n"
+              "  -v\tdebug mode\n"
+              "  -version\tprint the version and exit\n"
+              "\nAddresses\n");
+}
+
+TEST(ParseCommandLine, TextAndNewFlagsTakeTheirValues) {
+    auto line = ParseCommandLine({"-o", "/music", "--retries=0", "-retry-failed", "--version"});
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->flags.output_dir, "/music");
+    EXPECT_EQ(line->flags.retries, 0);
+    EXPECT_TRUE(line->flags.retry_failed);
+    EXPECT_TRUE(line->flags.version);
+    EXPECT_EQ(ParseCommandLine({"-o=x"})->flags.output_dir, "x");
+    EXPECT_EQ(ParseCommandLine({"-o"}).error().problem, "flag needs an argument: -o");
 }
 
 TEST(FlagSet, IntegerLimitsAreExact) {

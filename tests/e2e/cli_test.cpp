@@ -35,6 +35,11 @@ protected:
                         R"(\] )" + message);
 }
 
+const std::string kServices =
+    R"(supported services: NetEase \(music\.163\.com\), QQ Music \(y\.qq\.com\), Migu )"
+    R"(\(music\.migu\.cn\), Kugou \(kugou\.com\), Kuwo \(www\.kuwo\.cn\); tunegrab -h )"
+    R"(lists their page addresses)";
+
 TEST_F(CommandLineTest, MissingAddressIsFatalAfterTheWorkspaceIsReady) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"-v", "-n", "4"}}) {
         const auto result = Run(arguments);
@@ -62,17 +67,33 @@ TEST_F(CommandLineTest, RejectedCommandLineShowsTheUsageAndExitsTwo) {
         EXPECT_FALSE(std::filesystem::exists(workspace_ / "downloads"));
     }
     EXPECT_THAT(Run({"-x"}).ErrorLines().front(), "flag provided but not defined: -x");
+    // The usage teaches the addresses too, with the hosts in use.
+    EXPECT_THAT(Run({"-h"}).standard_error,
+                HasSubstr("  Kuwo: www.kuwo.cn/play_detail/<id>, /singer_detail/<id>"));
+}
+
+TEST_F(CommandLineTest, VersionIsPrintedOnStandardOutputAndNothingElseHappens) {
+    for (const std::string spelling : {"-version", "--version"}) {
+        const auto result = Run({spelling});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_THAT(result.standard_output,
+                    MatchesRegex(R"(tunegrab [0-9]+\.[0-9]+\.[0-9]+( \([0-9a-f]+\))?)"
+                                 "\n"));
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_FALSE(std::filesystem::exists(workspace_ / "downloads"));
+    }
 }
 
 TEST_F(CommandLineTest, UnsupportedAddressIsFatalAndWritesNoConfiguration) {
     const auto result = Run({"-n", "17", "https://open.spotify.com/track/1"});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_THAT(result.ErrorLines(),
-                ElementsAre(LogLine("WARN", "Invalid n parameter, use default value"),
-                            LogLine("WARN",
-                                    "Load config file failed, you may run for the first "
-                                    "time"),
-                            LogLine("FATAL", "unsupported music address")));
+    EXPECT_THAT(
+        result.ErrorLines(),
+        ElementsAre(LogLine("WARN", "Invalid n parameter, use default value"),
+                    LogLine("WARN",
+                            "Load config file failed, you may run for the first "
+                            "time"),
+                    LogLine("FATAL", "unsupported music address"), LogLine("FATAL", kServices)));
     EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
 }
 
@@ -85,7 +106,11 @@ TEST_F(CommandLineTest, DebugModeShowsTheParsingSteps) {
                                     "time"),
                             LogLine("DEBUG", "Parse music address"),
                             LogLine("DEBUG", "Use kuwo music parser"),
-                            LogLine("FATAL", "invalid kuwo music address")));
+                            LogLine("FATAL", "invalid kuwo music address"),
+                            LogLine("FATAL",
+                                    "accepted Kuwo addresses: www\\.kuwo\\.cn/play_detail/<id>, "
+                                    "/singer_detail/<id>, /album_detail/<id>, "
+                                    "/playlist_detail/<id>")));
 }
 
 TEST_F(CommandLineTest, ExistingConfigurationIsLoadedQuietlyAndLeftAlone) {
@@ -93,7 +118,8 @@ TEST_F(CommandLineTest, ExistingConfigurationIsLoadedQuietlyAndLeftAlone) {
     testing::WriteText(workspace_ / "tunegrab.json", stored);
     const auto result = Run({"https://example.com/"});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_THAT(result.ErrorLines(), ElementsAre(LogLine("FATAL", "unsupported music address")));
+    EXPECT_THAT(result.ErrorLines(), ElementsAre(LogLine("FATAL", "unsupported music address"),
+                                                 LogLine("FATAL", kServices)));
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stored);
 }
 
@@ -101,14 +127,15 @@ TEST_F(CommandLineTest, DamagedConfigurationIsKeptAsideWithItsCause) {
     testing::WriteText(workspace_ / "tunegrab.json", "[1,2,3]");
     const auto result = Run({"https://example.com/"});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_THAT(result.ErrorLines(),
-                ElementsAre(LogLine("WARN",
-                                    "Load config file failed, you may run for the first "
-                                    "time"),
-                            LogLine("WARN",
-                                    "cause: not a JSON object; the file is kept as "
-                                    "tunegrab.json.bad-[0-9]{8}T[0-9]{6}Z"),
-                            LogLine("FATAL", "unsupported music address")));
+    EXPECT_THAT(
+        result.ErrorLines(),
+        ElementsAre(LogLine("WARN",
+                            "Load config file failed, you may run for the first "
+                            "time"),
+                    LogLine("WARN",
+                            "cause: not a JSON object; the file is kept as "
+                            "tunegrab.json.bad-[0-9]{8}T[0-9]{6}Z"),
+                    LogLine("FATAL", "unsupported music address"), LogLine("FATAL", kServices)));
     EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
     int kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(workspace_.path())) {

@@ -35,6 +35,14 @@ FakeTrack Track(std::int64_t rid, std::string name, Media media = Media::kServed
             media};
 }
 
+// The line that follows the first line ending in `end`; empty if none does.
+std::string LineAfter(const std::string& text, const std::string& end) {
+    const std::size_t at = text.find(end + "\n");
+    if (at == std::string::npos) return "";
+    const std::size_t next = at + end.size() + 1;
+    return text.substr(next, text.find('\n', next) - next);
+}
+
 std::string FileName(const FakeTrack& track) { return track.artist + " - " + track.name + ".mp3"; }
 
 class FaultTest : public ::testing::Test {
@@ -127,13 +135,15 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
         std::vector<std::string> arguments;
         bool unprivileged = false;
         std::string reason;
+        std::string cause;  // its end; the path before it is the workspace's
     };
     const std::vector<Case> cases = {
         {"a file where downloads belongs",
          [&] { testing::WriteText(Downloads(), "not a directory"); },
          {Song()},
          false,
-         "build path exception"},
+         "build path exception",
+         "mkdir " + Downloads().string() + ": Not a directory"},
         {"a file where the album's directory belongs",
          [&] {
              fs::create_directories(Downloads());
@@ -141,7 +151,8 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
          },
          {Album()},
          false,
-         "build path exception"},
+         "build path exception",
+         "mkdir " + (Downloads() / "Album").string() + ": Not a directory"},
         {"no write permission for the album's directory",
          [&] {
              GiveAwayWorkspace();
@@ -149,7 +160,8 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
          },
          {Album()},
          true,
-         "build path exception"},
+         "build path exception",
+         "mkdir " + (Downloads() / "Album").string() + ": Permission denied"},
         {"no write permission for the file",
          [&] {
              GiveAwayWorkspace();
@@ -157,12 +169,14 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
          },
          {Song()},
          true,
-         "build file exception"},
+         "build file exception",
+         ": Permission denied"},
         {"a directory where the file belongs",
          [&] { fs::create_directories(Downloads() / "Album" / "Singer - Track.mp3" / "inside"); },
          {"-f", Album()},
          false,
-         "build file exception"},
+         "build file exception",
+         "open " + (Downloads() / "Album" / "Singer - Track.mp3").string() + ": Is a directory"},
     };
     const FakeTrack track = Track(1, "Track");
     kuwo_.SetSong(track);
@@ -179,7 +193,10 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
         const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
         EXPECT_EQ(result.exit_status, 0) << result.standard_error;
         EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 0, 1, 0) + kSeeMore);
-        EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] Download error: " + c.reason));
+        EXPECT_THAT(LineAfter(result.standard_error, "[ERROR] Download error: " + c.reason),
+                    AllOf(HasSubstr("[ERROR] cause: "), ::testing::EndsWith(c.cause)));
+        EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"),
+                    HasSubstr("\"cause\": \"" + (c.cause.starts_with(":") ? "" : c.cause)));
         EXPECT_EQ(LoggedFailures(),
                   (std::multimap<std::string, std::string>{{"Singer - Track.mp3", c.reason}}));
         EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -122,18 +122,99 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
         EXPECT_TRUE(Leftovers().empty());
 
         const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
-        const std::string missing = "{\n    \"name\": \"Singer - Missing.mp3\",\n    \"url\": \"" +
-                                    kuwo_.Url("/media/3.mp3") +
-                                    "\",\n    \"reason\": \"http request exception\"\n}\n\n";
-        const std::string broken = "{\n    \"name\": \"Singer - Broken.mp3\",\n    \"url\": \"" +
-                                   kuwo_.Url("/media/4.mp3") +
-                                   "\",\n    \"reason\": \"file transfer exception\"\n}\n\n";
+        // The members a script may read first, then the cause and what a later
+        // run needs to try again.
+        const auto record = [&](const std::string& name, int rid, const std::string& reason,
+                                const std::string& cause) {
+            return "{\n    \"name\": \"Singer - " + name + ".mp3\",\n    \"url\": \"" +
+                   kuwo_.Url("/media/" + std::to_string(rid) + ".mp3") + "\",\n    \"reason\": \"" +
+                   reason + "\",\n    \"cause\": \"" + cause +
+                   "\",\n    \"service\": \"kuwo\",\n    \"directory\": \"Mixed\"\n}\n\n";
+        };
+        const std::string missing = record("Missing", 3, "http request exception",
+                                           "kite: status code 200 expected but got: 404");
+        const std::string broken = record("Broken", 4, "file transfer exception",
+                                          "transfer closed with 10002 bytes remaining to read");
         if (tasks == "1") {
             EXPECT_EQ(log, missing + broken);
         } else {
             EXPECT_TRUE(log == missing + broken || log == broken + missing) << log;
         }
     }
+}
+
+TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
+    kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing", FakeTrack::Media::kNotFound),
+                             Track(4, "Broken", FakeTrack::Media::kCutShort)});
+    ASSERT_EQ(Run({Address("/album_detail/1")}).standard_output,
+              testing::DownloadReport(3, 1, 2, 0) + "\nSee more info in \"tunegrab.log\"\n");
+
+    // The service serves one of them now: only the two failures are asked
+    // for, and the log keeps the one that still fails.
+    kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing"),
+                             Track(4, "Broken", FakeTrack::Media::kCutShort)});
+    const auto again = Run({"-retry-failed"});
+    EXPECT_EQ(again.exit_status, 0) << again.standard_error;
+    EXPECT_EQ(again.standard_output,
+              testing::DownloadReport(2, 1, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(Saved("Mixed/Singer - Missing.mp3"), Track(3, "Missing").body);
+    EXPECT_EQ(kuwo_.service().RequestsTo("/media/1.mp3").size(), 1u);
+    const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
+    EXPECT_THAT(log, HasSubstr("Singer - Broken.mp3"));
+    EXPECT_THAT(log, Not(HasSubstr("Singer - Missing.mp3")));
+
+    // Nothing left to fail: the log goes.
+    kuwo_.SetAlbum("Mixed", {Track(4, "Broken")});
+    EXPECT_EQ(Run({"-n", "2", "-retry-failed"}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
+    EXPECT_EQ(Saved("Mixed/Singer - Broken.mp3"), Track(4, "Broken").body);
+}
+
+TEST_F(KuwoTest, RetryFailedTakesNoRecordThatLeadsOutOfTheDownloads) {
+    kuwo_.SetSong(Track(5, "Five"));
+    const std::string url = kuwo_.Url("/media/5.mp3");
+    const auto record = [&](const std::string& name, const std::string& directory,
+                            const std::string& service) {
+        return R"({"name": ")" + name + R"(", "url": ")" + url +
+               R"(", "reason": "x", "service": ")" + service + R"(", "directory": ")" + directory +
+               "\"}\n\n";
+    };
+    testing::WriteText(workspace_ / "tunegrab.log",
+                       record("evil.mp3", "../..", "kuwo") + record("evil.mp3", "/tmp", "kuwo") +
+                           record("../evil.mp3", ".", "kuwo") + record("ok.mp3", ".", "spotify") +
+                           record("ok.mp3", "A/B", "kuwo"));
+    const auto result = Run({"-retry-failed"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_EQ(Saved("A/B/ok.mp3"), Track(5, "Five").body);
+    for (const std::string because :
+         {"record 1 (evil.mp3) is left out: its directory leads out of the download directory",
+          "record 2 (evil.mp3) is left out: its directory is not relative",
+          "record 3 (../evil.mp3) is left out: its name is no plain file name",
+          "record 4 (ok.mp3) is left out: it names no known service"}) {
+        EXPECT_THAT(result.standard_error, HasSubstr("[WARN] tunegrab.log: " + because));
+    }
+    EXPECT_FALSE(fs::exists(workspace_.path().parent_path() / "evil.mp3"));
+
+    testing::WriteText(workspace_ / "tunegrab.log", "{\"name\": ");
+    const auto broken = Run({"-retry-failed"});
+    EXPECT_EQ(broken.exit_status, 1);
+    EXPECT_THAT(broken.standard_error, HasSubstr("[FATAL] Retry failed downloads: read "));
+    fs::remove(workspace_ / "tunegrab.log");
+    EXPECT_THAT(Run({"-retry-failed"}).standard_error,
+                HasSubstr("tunegrab.log: No such file or directory"));
+}
+
+TEST_F(KuwoTest, OutputDirectoryTakesTheDownloadsAndOnlyThem) {
+    kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing", FakeTrack::Media::kNotFound)});
+    const auto result = Run({"-o", "music/here", Address("/album_detail/1")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(testing::ReadText(workspace_ / "music/here/downloads/Mixed/Singer - Fine.mp3"),
+              Track(1, "Fine").body);
+    EXPECT_TRUE(fs::exists(workspace_ / "tunegrab.log"));
+    EXPECT_TRUE(fs::exists(workspace_ / "tunegrab.json"));
+    EXPECT_FALSE(fs::exists(Downloads()));
 }
 
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {

@@ -158,6 +158,7 @@ TEST_F(NeteaseTest, EmptyPagesAndUnknownSongs) {
     const auto unknown = Run({Address("/song?id=404")});
     EXPECT_EQ(unknown.exit_status, 0);
     EXPECT_EQ(unknown.standard_output, "");
+    EXPECT_THAT(unknown.standard_error, HasSubstr("[WARN] no tracks found for this address"));
     EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url").at(0).params["ids"], "[]");
 
     netease_.SetAnswer("/weapi/v3/song/detail", R"({"code":-460,"msg":"cheating"})");

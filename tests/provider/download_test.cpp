@@ -14,6 +14,7 @@ namespace tunegrab::provider {
 namespace {
 
 using ecode::Status;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 class DownloadTest : public ::testing::Test {
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
     MP3 track = Track("/song.mp3");
-    EXPECT_EQ(track.SingleDownload(test_.run), Status::Successful);
+    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::ReadText(Target()), "the song");
     EXPECT_EQ(test_.progress.announced, std::vector<std::int64_t>{8});
     EXPECT_EQ(test_.progress.received, 8);
@@ -62,23 +63,23 @@ TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
 
     // There now; replaced only when overwriting.
     MP3 again = Track("/song.mp3");
-    EXPECT_EQ(again.SingleDownload(test_.run), Status::AlreadyDownloaded);
+    EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
     test_.config.DownloadOverwrite = true;
     MP3 replaced = Track("/song.mp3");
-    EXPECT_EQ(replaced.SingleDownload(test_.run), Status::Successful);
+    EXPECT_EQ(replaced.SingleDownload(test_.run).Status, Status::Successful);
 }
 
 TEST_F(DownloadTest, AnEmptyFileUnderTheTracksNameIsNotTheTrack) {
     fs::create_directories(Target().parent_path());
     testing::WriteText(Target(), "");
     MP3 track = Track("/song.mp3");
-    EXPECT_EQ(track.SingleDownload(test_.run), Status::Successful);
+    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::ReadText(Target()), "the song");
 
     // Anything else there is kept.
     testing::WriteText(Target(), "x");
     MP3 again = Track("/song.mp3");
-    EXPECT_EQ(again.SingleDownload(test_.run), Status::AlreadyDownloaded);
+    EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
     EXPECT_EQ(testing::ReadText(Target()), "x");
 }
 
@@ -88,20 +89,28 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
         bool playable;
         Status status;
         std::vector<bool> endings;  // what the observer heard
+        std::string cause;          // part of it; empty: none given
     };
     for (const Case& c : std::vector<Case>{
-             {"/song.mp3", false, Status::SongUnavailable, {}},
-             {"/missing.mp3", true, Status::HTTPRequestException, {}},
+             {"/song.mp3", false, Status::SongUnavailable, {}, ""},
+             {"/missing.mp3", true, Status::HTTPRequestException, {}, "expected but got: 404"},
              // A part of the track, or no content, is not the track.
-             {"/part.mp3", true, Status::HTTPRequestException, {}},
-             {"/none.mp3", true, Status::HTTPRequestException, {}},
-             {"/cut.mp3", true, Status::FileTransferException, {false}},
+             {"/part.mp3", true, Status::HTTPRequestException, {}, "expected but got: 206"},
+             {"/none.mp3", true, Status::HTTPRequestException, {}, "expected but got: 204"},
+             {"/cut.mp3", true, Status::FileTransferException, {false}, "bytes remaining"},
          }) {
         testing::TestRun test;
         test.config.DownloadDir = test_.config.DownloadDir;
         MP3 track = Track(c.path);
         track.Playable = c.playable;
-        EXPECT_EQ(track.SingleDownload(test.run), c.status) << c.path;
+        const TrackOutcome outcome = track.SingleDownload(test.run);
+        EXPECT_EQ(outcome.Status, c.status) << c.path;
+        if (c.cause.empty()) {
+            EXPECT_FALSE(outcome.Cause) << c.path;
+        } else {
+            ASSERT_TRUE(outcome.Cause) << c.path;
+            EXPECT_THAT(outcome.Cause->Text(), HasSubstr(c.cause)) << c.path;
+        }
         EXPECT_EQ(test.progress.endings, c.endings) << c.path;
         EXPECT_FALSE(fs::exists(Target())) << c.path;
         EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());

@@ -105,17 +105,24 @@ TEST_F(ScribeTest, LocationIsTheCallersLine) {
     EXPECT_EQ(sink_.All(), "[ERROR] scribe_test.cpp:" + std::to_string(line) + ": x\n");
 }
 
-TEST_F(ScribeTest, MessageEndsWithExactlyOneNewline) {
+// Much of what is logged comes from outside: a line break, a carriage
+// return or a terminal escape in it shows as an escape, so that one message
+// stays one line and nothing reaches the terminal as a command.
+TEST_F(ScribeTest, EveryMessageIsExactlyOneLineWithItsControlCharactersEscaped) {
     Logger logger = MakeLogger("", 0);
     logger.Infof("ends\n");
     logger.Infof("two\nlines");
     logger.Infof("");
-    // The plain form adds its own newline, as print-line formatting does.
     logger.Info("plain\n");
     logger.Info();
-    EXPECT_THAT(sink_.Writes(),
-                ::testing::ElementsAre("[INFO] ends\n", "[INFO] two\nlines\n", "[INFO] \n",
-                                       "[INFO] plain\n\n", "[INFO] \n"));
+    logger.Errorf("%s", "\x1b[2J\x1b]0;PWNED\x07\r\nFAKE [INFO] Download complete\t\x7f");
+    logger.WithCause(scribe::LevelError, "Download error", "no\rpe");
+    EXPECT_THAT(
+        sink_.Writes(),
+        ::testing::ElementsAre(
+            "[INFO] ends\n", "[INFO] two\\nlines\n", "[INFO] \n", "[INFO] plain\\n\n", "[INFO] \n",
+            "[ERROR] \\x1b[2J\\x1b]0;PWNED\\x07\\r\\nFAKE [INFO] Download complete\\t\\x7f\n",
+            "[ERROR] Download error\n[ERROR] cause: no\\rpe\n"));
 }
 
 TEST_F(ScribeTest, PlainFormSeparatesValuesWithBlanks) {

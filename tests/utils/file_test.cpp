@@ -1,6 +1,8 @@
 #include "utils/file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -126,20 +128,39 @@ TEST(ReplacementFileDeathTest, NoTemporaryFileOutlivesTheRemovalBeforeExit) {
     EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
 
-TEST(ReadFile, ReadsEverythingOrNamesThePath) {
+TEST(ReadFile, ReadsARegularFileWithinItsCapAndNothingElse) {
     TempDir dir;
     std::string big(100'000, 'x');
     WriteText(dir / "big", big);
-    auto content = ReadFile((dir / "big").string());
+    auto content = ReadFile((dir / "big").string(), big.size());
     ASSERT_TRUE(content.has_value());
     EXPECT_EQ(*content, big);
 
-    auto missing = ReadFile((dir / "missing").string());
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_NE(missing.error().Text().find("missing"), std::string::npos);
-
-    auto directory = ReadFile(dir.path().string());
-    EXPECT_FALSE(directory.has_value());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {(dir / "missing").string(), "No such file"},
+             {dir.path().string(), "not a regular file"},
+             {(dir / "fifo").string(), "not a regular file"},  // and no wait for a writer
+             {(dir / "zero").string(), "not a regular file"},
+             {"/proc/self/status", ""},
+         }) {
+        auto read = ReadFile(c.path, 64 * 1024);
+        if (c.error.empty()) {
+            EXPECT_TRUE(read.has_value()) << c.path;
+        } else {
+            ASSERT_FALSE(read.has_value()) << c.path;
+            EXPECT_THAT(read.error().Text(), ::testing::HasSubstr(c.error)) << c.path;
+            EXPECT_THAT(read.error().Text(), ::testing::HasSubstr(c.path)) << c.path;
+        }
+    }
+    auto over = ReadFile((dir / "big").string(), big.size() - 1);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_THAT(over.error().Text(), ::testing::HasSubstr("larger than 99999 bytes"));
 }
 
 }  // namespace

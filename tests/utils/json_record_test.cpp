@@ -137,6 +137,60 @@ TEST(DecodeJson, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(Decoded(R"({"picURL": "\u9752\u82b1"})").PicURL, "青花");
 }
 
+// A few megabytes of "{}," or "[[[[" would decode into gigabytes; answers
+// past the bounds fail, and the largest real ones stay inside them.
+TEST(ParseJson, BoundsWhatADocumentMayCost) {
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string error;  // empty: parses
+        JsonBounds bounds = {};
+    };
+    const auto repeated = [](std::string_view part, std::size_t times) {
+        std::string text;
+        text.reserve(part.size() * times);
+        for (std::size_t i = 0; i < times; ++i) text += part;
+        return text;
+    };
+    // 50,000 songs in one list.
+    std::string album = "{\"musicList\":[";
+    const std::string song = "{\"rid\":1,\"name\":\"x\"},";
+    album += repeated(song, 50'000);
+    album.back() = ']';
+    album += '}';
+    for (const Case& c : std::vector<Case>{
+             {"a 50,000-song album", album, ""},
+             {"nesting", repeated("[", 257) + repeated("]", 257), "nested deeper than 256"},
+             {"nesting at the bound", repeated("[", 256) + repeated("]", 256), ""},
+             {"empty objects", "[" + repeated("{},", 300'000) + "{}]",
+              "more than 200000 elements in one list or object"},
+             {"members", "{" + repeated("\"a\":0,", 200'001) + "\"b\":0}",
+              "more than 200000 elements in one list or object"},
+             {"values in all", "[[0,0],[0,0],0]", "more than 6 values", {.values = 6}},
+             {"values at the bound", "[[0,0],[0,0]]", "", {.values = 7}},
+         }) {
+        auto parsed = ParseJson(c.text, c.bounds);
+        if (c.error.empty()) {
+            EXPECT_TRUE(parsed.has_value()) << c.what << ": " << parsed.error().Text();
+        } else {
+            ASSERT_FALSE(parsed.has_value()) << c.what;
+            EXPECT_EQ(parsed.error().Text(), "json: answer too large to decode: " + c.error)
+                << c.what;
+        }
+    }
+}
+
+TEST(ParseJsonValues, ReadsEveryValueInTurnAndNamesTheBrokenOne) {
+    auto values = ParseJsonValues(" {\"a\": 1}\n\n[2]\n\n3 ");
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->size(), 3u);
+    EXPECT_EQ((*values)[1], nlohmann::json::array({2}));
+    EXPECT_TRUE(ParseJsonValues("").value().empty());
+    auto broken = ParseJsonValues("{} {\"a\": ");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_THAT(broken.error().Text(), ::testing::StartsWith("value 2: json: "));
+}
+
 TEST(EncodeJson, WritesFieldsInOrder) {
     Album album;
     album.PicURL = "<a&b>";

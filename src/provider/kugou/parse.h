@@ -8,6 +8,11 @@
 
 namespace tunegrab::provider::kugou {
 
+// The page forms that the recogniser accepts, after the web host.
+inline constexpr std::string_view kAddressForms =
+    "/song/#hash=<hash>, /singer/<id>.html, /yy/album/single/<id>.html, "
+    "/yy/special/single/<id>.html";
+
 // The request of a song, artist, album or playlist page address.
 Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address);
 

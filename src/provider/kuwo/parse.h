@@ -8,6 +8,10 @@
 
 namespace tunegrab::provider::kuwo {
 
+// The page forms that the recogniser accepts, after the web host.
+inline constexpr std::string_view kAddressForms =
+    "/play_detail/<id>, /singer_detail/<id>, /album_detail/<id>, /playlist_detail/<id>";
+
 // The request of a song, artist, album or playlist page address.
 Result<std::unique_ptr<MusicRequest>> parseKuwo(std::string_view address);
 

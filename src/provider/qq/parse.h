@@ -8,6 +8,11 @@
 
 namespace tunegrab::provider::qq {
 
+// The page forms that the recogniser accepts, after the web host.
+inline constexpr std::string_view kAddressForms =
+    "/song/<mid>.html, /singer/<mid>.html, /album/<mid>.html, /playlist/<id>.html, "
+    "/playsquare/<id>.html";
+
 // The request of a song, artist, album or playlist page address.
 Result<std::unique_ptr<MusicRequest>> parseQQ(std::string_view address);
 
