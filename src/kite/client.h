@@ -44,6 +44,9 @@ public:
     Client& operator=(const Client&) = delete;
     ~Client();
 
+    // The client's cookie jar; null for a client without one.
+    CookieJar* Jar() const { return jar_.get(); }
+
     void SetDefaultRequestOpts(std::vector<RequestOption> options);
     void AddDefaultRequestOpts(std::vector<RequestOption> options);
     void ClearDefaultRequestOpts();

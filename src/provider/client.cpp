@@ -4,17 +4,8 @@
 #include <mutex>
 #include <random>
 
-#include "utils/ascii.h"
-
 namespace tunegrab::provider {
 namespace {
-
-// The host part of a host setting: "host:port" gives "host", "[::1]:80" "::1".
-std::string HostOnly(const std::string& setting) {
-    if (setting.starts_with('['))
-        return utils::AsciiLower(setting.substr(1, setting.find(']') - 1));
-    return utils::AsciiLower(setting.substr(0, setting.find(':')));
-}
 
 kite::RequestOption OriginAndReferer(const std::string& origin) {
     return kite::WithHeaders({{"Origin", origin}, {"Referer", origin}});
@@ -63,18 +54,15 @@ std::string chooseUserAgent() {
     return std::string(UserAgents()[pick(generator)]);
 }
 
-kite::RequestOption WithSiteCookies(std::vector<kite::Cookie> cookies, std::string default_host) {
-    return [cookies = std::move(cookies),
-            default_host = HostOnly(default_host)](kite::Request& request) -> Result<> {
-        const std::string host = request.URL.Hostname();
-        std::vector<kite::Cookie> belonging;
-        for (const kite::Cookie& cookie : cookies) {
-            const bool belongs =
-                cookie.Domain.empty() ? host == default_host : utils::InDomain(host, cookie.Domain);
-            if (belongs) belonging.push_back(cookie);
-        }
-        return kite::WithCookies(std::move(belonging))(request);
-    };
+void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& cookies,
+                         const std::string& site_host) {
+    auto origin = kite::Url::Parse("https://" + site_host + "/");
+    if (!origin) return;  // no host to hold them: none is sent
+    std::vector<kite::Cookie> stored = cookies;
+    for (kite::Cookie& cookie : stored) {
+        if (cookie.MaxAge > 0) cookie.MaxAge = 0;
+    }
+    jar.SetCookies(*origin, stored);
 }
 
 SharedClient::SharedClient(const conf::Settings& settings, const conf::Config& config,
@@ -91,8 +79,10 @@ kite::Client& SharedClient::For(Service service) {
         switch (service) {
             case Service::NetEase:
                 client_->SetDefaultRequestOpts(
-                    {OriginAndReferer("https://" + settings_.netease_web_host),
-                     WithSiteCookies(config_.Cookies, settings_.netease_web_host)});
+                    {OriginAndReferer("https://" + settings_.netease_web_host)});
+                if (kite::CookieJar* jar = client_->Jar()) {
+                    StoreSessionCookies(*jar, config_.Cookies, settings_.netease_web_host);
+                }
                 break;
             case Service::QQ:
                 client_->SetDefaultRequestOpts(

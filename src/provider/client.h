@@ -25,8 +25,9 @@ public:
 
     // The client. The first call sets it up for its service: Origin and
     // Referer of that service (and, for NetEase, the cookies stored at that
-    // moment), and a user agent picked at random for the whole run. Later
-    // calls get the same client whatever service they name.
+    // moment, see StoreSessionCookies), and a user agent picked at random for
+    // the whole run. Later calls get the same client whatever service they
+    // name.
     kite::Client& For(Service service);
 
     // The call every service's `request` makes: a GET of the address with
@@ -47,9 +48,13 @@ std::string chooseUserAgent();
 // The user agents to choose from, in order.
 const std::vector<std::string_view>& UserAgents();
 
-// Attaches each cookie only to requests for a host it belongs to: its Domain
-// or a sub-domain of it, or for a cookie without Domain, `default_host`
-// itself. Stored login cookies never reach hosts of other sites.
-kite::RequestOption WithSiteCookies(std::vector<kite::Cookie> cookies, std::string default_host);
+// Puts stored cookies into the jar as if `site_host` had just set them over
+// https, so that every request, each redirect included, carries only those
+// that RFC 6265 gives its address: their domain (a cookie without one is for
+// that host alone), their path, Secure ones only over https, none expired.
+// A stored Max-Age counts from when it was set, so a stored expiry time
+// rules; one with neither lasts for the run.
+void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& cookies,
+                         const std::string& site_host);
 
 }  // namespace tunegrab::provider

@@ -19,24 +19,49 @@ TEST(UserAgents, FourteenWithTheFirstTwice) {
     for (const auto& agent : chosen) EXPECT_THAT(agents, ::testing::Contains(agent));
 }
 
-TEST(WithSiteCookies, CookiesReachOnlyTheHostsTheyBelongTo) {
-    kite::Cookie session, host_only;
-    session.Name = "MUSIC_U", session.Value = "s", session.Domain = ".music.163.com";
-    host_only.Name = "__csrf", host_only.Value = "c";
-    const auto option = WithSiteCookies({session, host_only}, "music.163.com:443");
+// Every request, redirects included, gets the stored cookies of its own
+// address only: a Secure one never over http, a host-only one never on
+// another host, none outside its path, none expired.
+TEST(StoreSessionCookies, StoredCookiesGoWhereRfc6265SendsThem) {
+    const auto cookie = [](std::string name, std::string domain) {
+        kite::Cookie made;
+        made.Name = std::move(name);
+        made.Value = "v";
+        made.Domain = std::move(domain);
+        return made;
+    };
+    kite::Cookie session = cookie("MUSIC_U", ".music.163.com");
+    session.MaxAge = 1;  // from when it was set; its expiry time rules
+    session.Expires = *utils::ParseRFC3339("2099-01-01T00:00:00Z");
+    kite::Cookie secure = cookie("secure", "");
+    secure.Secure = true;
+    kite::Cookie expired = cookie("expired", "");
+    expired.Expires = *utils::ParseRFC3339("2001-01-01T00:00:00Z");
+    kite::Cookie deleted = cookie("deleted", "");
+    deleted.MaxAge = -1;
+    kite::Cookie narrow = cookie("narrow", "");
+    narrow.Path = "/only/here";
+    kite::CookieJar jar;
+    StoreSessionCookies(jar, {session, cookie("__csrf", ""), secure, expired, deleted, narrow},
+                        "music.163.com:443");
+
     struct Case {
         std::string address;
-        std::string cookies;
+        std::set<std::string> names;
     };
     for (const Case& c : std::vector<Case>{
-             {"https://music.163.com/weapi/song", "MUSIC_U=s; __csrf=c"},
-             {"https://interface.music.163.com/x", "MUSIC_U=s"},
-             {"http://m701.music.126.net/track.mp3", ""},
-             {"http://evilmusic.163.com/", ""},
+             {"https://music.163.com/weapi/song", {"MUSIC_U", "__csrf", "secure"}},
+             {"http://music.163.com/weapi/song", {"MUSIC_U", "__csrf"}},
+             {"https://music.163.com/only/here/x", {"MUSIC_U", "__csrf", "secure", "narrow"}},
+             {"https://interface.music.163.com/x", {"MUSIC_U"}},
+             {"http://m701.music.126.net/track.mp3", {}},
+             {"http://evilmusic.163.com/", {}},
          }) {
-        kite::Request request{"GET", *kite::Url::Parse(c.address), {}, std::nullopt};
-        ASSERT_TRUE(option(request).has_value());
-        EXPECT_EQ(request.Header.Get("Cookie"), c.cookies) << c.address;
+        std::set<std::string> names;
+        for (const kite::Cookie& sent : jar.Cookies(*kite::Url::Parse(c.address))) {
+            names.insert(sent.Name);
+        }
+        EXPECT_EQ(names, c.names) << c.address;
     }
 }
 
