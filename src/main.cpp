@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         scribe::Fatal(initialised.error());
     }
 
-    provider::SharedClient client(settings, config);
+    provider::SharedClient client(settings, config, provider::NewRunClient(settings, config));
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     const provider::Context run{settings, config, client, prompts, bars};

@@ -1,8 +1,12 @@
 #include "conf/settings.h"
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
+
+#include "scribe/scribe.h"
 
 namespace tunegrab::conf {
 namespace {
@@ -24,6 +28,19 @@ constexpr std::array<std::pair<const char*, std::string Settings::*>, 14> kOverr
     {"TUNEGRAB_NETEASE_RSA_MODULUS", &Settings::netease_rsa_modulus},
 }};
 
+struct NumberOverride {
+    const char* variable;
+    std::int64_t Settings::*member;
+    std::int64_t least;
+};
+
+constexpr std::array<NumberOverride, 4> kNumberOverrides = {{
+    {"TUNEGRAB_RETRY_BASE_MS", &Settings::retry_base_ms, 1},
+    {"TUNEGRAB_STALL_SECONDS", &Settings::stall_seconds, 1},
+    {"TUNEGRAB_MAX_TRACK_BYTES", &Settings::max_track_bytes, 1},
+    {"TUNEGRAB_DISK_MARGIN_BYTES", &Settings::disk_margin_bytes, 0},
+}};
+
 }  // namespace
 
 Settings LoadSettings(const EnvironmentLookup& lookup) {
@@ -31,6 +48,19 @@ Settings LoadSettings(const EnvironmentLookup& lookup) {
     for (const auto& [variable, member] : kOverrides) {
         const char* value = lookup(variable);
         if (value != nullptr && *value != '\0') settings.*member = value;
+    }
+    for (const auto& [variable, member, least] : kNumberOverrides) {
+        const std::string_view value = lookup(variable) != nullptr ? lookup(variable) : "";
+        if (value.empty()) continue;
+        std::int64_t number = 0;
+        const auto [end, failure] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
+        if (failure != std::errc() || end != value.data() + value.size() || number < least) {
+            scribe::Warnf("%s=%s is not a whole number of at least %lld, use %lld", variable, value,
+                          static_cast<long long>(least), static_cast<long long>(settings.*member));
+            continue;
+        }
+        settings.*member = number;
     }
     return settings;
 }

@@ -5,6 +5,7 @@
 // both to recognise addresses and to send requests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,11 +36,20 @@ struct Settings {
         "417629ec4ee341f56135fccf695280104e0312ecbda92557c93870114af6c9d05c4f7f0c3685b7a46bee2559"
         "32575cce10b424d813cfe4875d3e82047b97ddef52741d546b8e289dc6935b3ece0462db0a22b8e7";
     std::string kugou_signing_suffix = "kgcloudv2";
+
+    // How a run recovers and where it stops. Replaceable so that tests of
+    // many failing answers stay fast.
+    std::int64_t retry_base_ms = 1000;  // the first retry's delay; each further one doubles it
+    std::int64_t stall_seconds = 30;    // a track body without a byte for this long fails
+    std::int64_t max_track_bytes = std::int64_t{2} << 30;  // for a body of unknown length
+    std::int64_t disk_margin_bytes = 64 << 20;             // free space a track never eats into
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// The defaults with the overrides that the environment sets.
+// The defaults with the overrides that the environment sets. A number that
+// does not read as a whole number of at least 1 (0 for the margin) keeps its
+// default with a warning.
 Settings LoadSettings(const EnvironmentLookup& lookup);
 
 // The defaults with the overrides that the process's environment sets.

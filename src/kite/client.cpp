@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
+#include <random>
+#include <thread>
 
 namespace kite {
 namespace {
@@ -100,6 +102,7 @@ Client::Client(BaseConfig base)
       redirect_(base.redirect ? std::move(base.redirect) : RedirectPolicy(DefaultRedirectPolicy)),
       jar_(std::move(base.jar)),
       timeout_(base.timeout.count() > 0 ? base.timeout : kDefaultTimeout),
+      retry_(std::move(base.retry)),
       transport_(base.transport.value_or(TransportSettings{})) {}
 
 Client::~Client() = default;
@@ -148,12 +151,31 @@ Response Client::Request(std::string_view method, std::string_view address,
             return response;
         }
     }
-    return Exchange(std::move(request));
+    const int attempts = request.MayRetry ? retry_.attempts : 0;
+    for (int attempt = 1;; ++attempt) {
+        response = Exchange(request);
+        const auto cause = TransientFailure(response);
+        if (!cause || attempt > attempts) return response;
+        // Each thread its own sequence: the delays only need to differ.
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        const auto delay =
+            RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr, random);
+        if (retry_.on_retry) {
+            retry_.on_retry({attempt, attempts, delay,
+                             request.Method + " " + request.URL.Hostname() + request.URL.Path(),
+                             *cause});
+        }
+        if (response.R) response.R->Body.Close();
+        std::this_thread::sleep_for(delay);
+    }
 }
 
 Response Client::Exchange(kite::Request request) {
     Response response;
-    const auto deadline = detail::Clock::now() + timeout_;
+    // A body of any size on a slow line must not run out of time: only a
+    // stall ends it.
+    const auto deadline =
+        request.StallLimit ? detail::Clock::time_point::max() : detail::Clock::now() + timeout_;
     const std::string first_host = request.URL.Hostname();
     for (std::size_t sent = 0;;) {
         std::string cookies = request.Header.Get("Cookie");
@@ -173,6 +195,7 @@ Response Client::Exchange(kite::Request request) {
         auto head = transfer->AwaitHead();
         if (!head) {
             response.Err = OperationError(request, head.error());
+            response.Transient = transfer->FailedTransiently();
             return response;
         }
         ++sent;
@@ -229,6 +252,7 @@ tunegrab::Result<detail::Outgoing> Client::Prepare(const kite::Request& request,
     outgoing.url = request.URL.String();
     outgoing.body = request.Body;
     outgoing.deadline = deadline;
+    outgoing.stall_limit = request.StallLimit;
     outgoing.ca_file = environment_.ca_file;
     outgoing.ca_path = environment_.ca_path;
 

@@ -17,6 +17,7 @@
 #include "kite/cookie_jar.h"
 #include "kite/request.h"
 #include "kite/response.h"
+#include "kite/retry.h"
 #include "kite/transport.h"
 
 namespace kite {
@@ -36,6 +37,7 @@ struct BaseConfig {
     RedirectPolicy redirect;                     // empty: the default policy
     std::shared_ptr<CookieJar> jar;              // empty: no cookie jar at all
     std::chrono::milliseconds timeout{0};        // > 0 replaces the 120 s
+    RetryPolicy retry;                           // none by default
 };
 
 class Client {
@@ -89,6 +91,7 @@ private:
     const RedirectPolicy redirect_;
     const std::shared_ptr<CookieJar> jar_;
     const std::chrono::milliseconds timeout_;
+    const RetryPolicy retry_;
     detail::Transport transport_;
 
     std::shared_mutex mux_;

@@ -37,4 +37,18 @@ RequestOption WithCookies(std::vector<Cookie> cookies) {
     };
 }
 
+RequestOption WithStallLimit(std::chrono::seconds limit) {
+    return [limit](Request& request) -> tunegrab::Result<> {
+        request.StallLimit = limit;
+        return {};
+    };
+}
+
+RequestOption WithoutRetries() {
+    return [](Request& request) -> tunegrab::Result<> {
+        request.MayRetry = false;
+        return {};
+    };
+}
+
 }  // namespace kite

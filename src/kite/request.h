@@ -2,6 +2,7 @@
 // its headers, query, form body and cookies.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ struct Request {
     Url URL;
     Headers Header;
     std::optional<std::string> Body;  // none: the request has no body
+    // For bodies of any size on any line: instead of the client's overall
+    // time-out, the transfer fails only once no byte came for this long.
+    std::optional<std::chrono::seconds> StallLimit = std::nullopt;
+    // Whether the client's retry policy applies; a caller that retries the
+    // whole exchange itself turns it off.
+    bool MayRetry = true;
 };
 
 // Amends the outgoing request, or fails it before anything is sent.
@@ -38,5 +45,11 @@ RequestOption WithForm(Value form);
 // Appends name=value of each cookie, in order, to the Cookie header. Only
 // name and value count; the list is the one given here.
 RequestOption WithCookies(std::vector<Cookie> cookies);
+
+// See Request::StallLimit.
+RequestOption WithStallLimit(std::chrono::seconds limit);
+
+// See Request::MayRetry.
+RequestOption WithoutRetries();
 
 }  // namespace kite

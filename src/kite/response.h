@@ -62,6 +62,9 @@ public:
     std::optional<HttpResponse> R;
     // The first error met.
     std::optional<tunegrab::Error> Err;
+    // Whether Err is a failure of the connection that a later attempt may
+    // not meet (refused, reset, timed out); the client's retries go by it.
+    bool Transient = false;
 
     // R (null when absent) and Err as they are.
     std::pair<HttpResponse*, std::optional<tunegrab::Error>> Resolve();

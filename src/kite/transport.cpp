@@ -70,9 +70,14 @@ public:
     // Applies every option; the first that libcurl refuses is the error.
     tunegrab::Result<> Configure(const TransportSettings& settings, CURLSH* share);
 
+    // Whether the transfer has a stall limit and got nothing for that long,
+    // not counting time it spent paused for its reader.
+    bool Stalled(Clock::time_point now);
+    // The failure of a limit that ran out, naming it and the phase.
+    Error TimedOut();
     // The transfer ended, well or not.
     void Finish(CURLcode result);
-    void Fail(Error error);
+    void Fail(Error error, bool transient = false);
 
 private:
     template <class T>
@@ -91,6 +96,7 @@ private:
     curl_slist* header_list_ = nullptr;
     CURLcode configure_failure_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
+    Clock::time_point last_progress_ = Clock::now();
     ResponseHead pending_head_;  // the head being received
     std::string last_header_;    // its last header's name, for folded lines
     bool head_delivered_ = false;
@@ -121,6 +127,8 @@ private:
     void Complete(CURL* easy, CURLcode result);
     // Ends every running transfer with the error: the multi handle failed.
     void FailAll(const Error& error);
+    // Ends the transfers that went past their stall limit.
+    void FailStalled();
     void Detach(CURL* easy);
     // Makes the transport thread look at its commands now rather than at
     // its next poll (within a second), which is all a failed wake-up costs.
@@ -164,9 +172,13 @@ tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, 
         Set(CURLOPT_CAINFO, outgoing_.ca_file.empty() ? nullptr : outgoing_.ca_file.c_str());
         Set(CURLOPT_CAPATH, outgoing_.ca_path.empty() ? nullptr : outgoing_.ca_path.c_str());
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(outgoing_.deadline - Clock::now());
-    Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+    // A stall limit is watched by the loop (see Stalled); libcurl's own
+    // low-speed check averages over seconds and would let it run over.
+    if (!outgoing_.stall_limit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(outgoing_.deadline -
+                                                                                Clock::now());
+        Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+    }
     if (outgoing_.decode_content) Set(CURLOPT_ACCEPT_ENCODING, "gzip");
 
     const std::string& method = outgoing_.method;
@@ -201,8 +213,18 @@ tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, 
     return {};
 }
 
+bool ActiveTransfer::Stalled(Clock::time_point now) {
+    if (!outgoing_.stall_limit) return false;
+    {
+        std::lock_guard lock(state_->mu_);
+        if (state_->paused_) last_progress_ = now;
+    }
+    return now - last_progress_ >= *outgoing_.stall_limit;
+}
+
 size_t ActiveTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<ActiveTransfer*>(self);
+    transfer.last_progress_ = Clock::now();
     const std::string_view line = TrimLine(std::string_view(data, size * count));
     ResponseHead& head = transfer.pending_head_;
     if (line.starts_with("HTTP/")) {
@@ -269,6 +291,7 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
             // libcurl keeps this chunk and hands it over again after resuming.
             state.paused_ = paused = wake = true;
         } else {
+            transfer.last_progress_ = Clock::now();
             if (state.read_from_ > 0 && state.read_from_ >= buffered) {
                 state.buffer_.erase(0, state.read_from_);
                 state.read_from_ = 0;
@@ -292,24 +315,66 @@ void ActiveTransfer::Finish(CURLcode result) {
     }
     const std::string detail =
         error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(result);
+    // Passing failures of the connection; a refusal of the server's
+    // certificate or of an address is not one.
+    bool transient = false;
+    switch (result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            transient = true;
+            break;
+        default:
+            break;
+    }
     if (result == CURLE_OPERATION_TIMEDOUT) {
-        Fail(state_->TimedOut(head_delivered_ ? "reading the body" : "awaiting the answer"));
+        Fail(TimedOut(), transient);
     } else {
-        Fail(Error(detail));
+        Fail(Error(detail), transient);
     }
 }
 
-void ActiveTransfer::Fail(Error error) {
+// Which limit ran out, and in which phase: a connection that was never made,
+// an answer that did not come, a body that stopped.
+Error ActiveTransfer::TimedOut() {
+    const std::string_view phase = head_delivered_ ? "reading the body" : "awaiting the answer";
+    if (outgoing_.stall_limit) {
+        return Error(fmt::format("stall limit passed: no data for {} s while {}",
+                                 outgoing_.stall_limit->count(), phase));
+    }
+    curl_off_t connected_after = 0;
+    const bool known =
+        curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_after) == CURLE_OK;
+    if (known && connected_after == 0 && Clock::now() < outgoing_.deadline) {
+        return Error("connect time-out passed while connecting");
+    }
+    return TransferState::TimedOut(phase);
+}
+
+void ActiveTransfer::Fail(Error error, bool transient) {
     {
         std::lock_guard lock(state_->mu_);
         state_->finished_ = true;
-        if (!state_->failure_) state_->failure_ = std::move(error);
+        if (!state_->failure_) {
+            state_->failure_ = std::move(error);
+            state_->transient_failure_ = transient;
+        }
     }
     state_->changed_.notify_all();
 }
 
-Error TransferState::TimedOut(std::string_view phase) const {
+Error TransferState::TimedOut(std::string_view phase) {
     return Error(fmt::format("overall time-out passed while {}", phase));
+}
+
+bool TransferState::FailedTransiently() {
+    std::lock_guard lock(mu_);
+    return transient_failure_;
 }
 
 tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
@@ -318,6 +383,7 @@ tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
         changed_.wait_until(lock, deadline_, [&] { return head_ready_ || finished_; });
     if (head_ready_) return head_;
     if (failure_) return std::unexpected(*failure_);
+    transient_failure_ = true;
     if (!in_time) return std::unexpected(TimedOut("awaiting the answer"));
     return std::unexpected(tunegrab::Error("connection closed before an answer arrived"));
 }
@@ -524,6 +590,20 @@ void Loop::FailAll(const Error& error) {
     active_.clear();
 }
 
+void Loop::FailStalled() {
+    const auto now = Clock::now();
+    for (auto it = active_.begin(); it != active_.end();) {
+        ActiveTransfer& transfer = *it->second;
+        if (!transfer.Stalled(now)) {
+            ++it;
+            continue;
+        }
+        Detach(transfer.easy());
+        transfer.Fail(transfer.TimedOut(), true);
+        it = active_.erase(it);
+    }
+}
+
 void Loop::Run() {
     for (;;) {
         std::deque<Command> commands;
@@ -550,6 +630,7 @@ void Loop::Run() {
         while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
             if (message->msg == CURLMSG_DONE) Complete(message->easy_handle, message->data.result);
         }
+        FailStalled();
         if (const CURLMcode code = curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
             code != CURLM_OK) {
             FailAll(Error(fmt::format("libcurl: {}", curl_multi_strerror(code))));

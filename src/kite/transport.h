@@ -48,6 +48,9 @@ struct Outgoing {
     std::string ca_file;  // both empty: the system's trust store
     std::string ca_path;
     Clock::time_point deadline;
+    // When set, the deadline is no limit and the transfer fails once no byte
+    // came for this long.
+    std::optional<std::chrono::seconds> stall_limit;
 };
 
 struct ResponseHead {
@@ -73,6 +76,9 @@ public:
     tunegrab::Result<std::string> TakeAvailable(std::string spare);
     // The caller is done: a transfer still running is stopped.
     void Release();
+    // Whether the exchange failed in a way that a later attempt may not meet:
+    // the connection could not be made, broke or timed out.
+    bool FailedTransiently();
 
     TransferState(std::shared_ptr<Loop> loop, Clock::time_point deadline)
         : loop_(std::move(loop)), deadline_(deadline) {}
@@ -80,7 +86,7 @@ public:
 private:
     friend class ActiveTransfer;
 
-    tunegrab::Error TimedOut(std::string_view phase) const;
+    static tunegrab::Error TimedOut(std::string_view phase);
     // Waits for body bytes, the end or the deadline. True when bytes are
     // there; false at the end; the failure otherwise.
     tunegrab::Result<bool> AwaitBody(std::unique_lock<std::mutex>& lock);
@@ -100,6 +106,7 @@ private:
     bool reader_waiting_ = false;
     bool finished_ = false;
     std::optional<tunegrab::Error> failure_;
+    bool transient_failure_ = false;
     bool released_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <random>
 
+#include "scribe/scribe.h"
+
 namespace tunegrab::provider {
 namespace {
 
@@ -52,6 +54,19 @@ std::string chooseUserAgent() {
     std::mt19937_64 generator(static_cast<std::uint64_t>(nanoseconds));
     std::uniform_int_distribution<std::size_t> pick(0, UserAgents().size() - 1);
     return std::string(UserAgents()[pick(generator)]);
+}
+
+std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
+                                           const conf::Config& config) {
+    kite::BaseConfig base;
+    base.jar = std::make_shared<kite::CookieJar>();
+    base.retry.attempts = config.Retries;
+    base.retry.base_delay = std::chrono::milliseconds(settings.retry_base_ms);
+    base.retry.on_retry = [](const kite::RetryNotice& notice) {
+        scribe::Warnf("retry %d of %d in %.1f s: %s: %s", notice.attempt, notice.attempts,
+                      static_cast<double>(notice.delay.count()) / 1000, notice.what, notice.cause);
+    };
+    return kite::New(std::move(base));
 }
 
 void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& cookies,

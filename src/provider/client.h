@@ -42,6 +42,12 @@ private:
     std::once_flag set_up_;
 };
 
+// The client of a run: kite's defaults, a cookie jar, and the configured
+// retries of requests that failed for a passing reason, each announced with a
+// Warn line that gives the cause.
+std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
+                                           const conf::Config& config);
+
 // One of the browser user agents, uniformly at random.
 std::string chooseUserAgent();
 

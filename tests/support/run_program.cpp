@@ -47,7 +47,9 @@ struct Pipe {
 };
 
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& overrides) {
-    std::map<std::string, std::string> variables;
+    // Retries of failing fake answers wait a millisecond, not seconds, unless
+    // a test asks for more.
+    std::map<std::string, std::string> variables = {{"TUNEGRAB_RETRY_BASE_MS", "1"}};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
         const auto equals = text.find('=');

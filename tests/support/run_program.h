@@ -14,7 +14,8 @@ namespace tunegrab::testing {
 struct ProgramRun {
     std::vector<std::string> arguments;
     std::filesystem::path working_directory;
-    // Set in the child's environment on top of the test's own; an empty value
+    // Set in the child's environment on top of the test's own (where retries
+    // wait 1 ms unless TUNEGRAB_RETRY_BASE_MS says otherwise); an empty value
     // removes the variable.
     std::map<std::string, std::string> environment;
     std::string standard_input;
