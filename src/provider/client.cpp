@@ -62,11 +62,13 @@ std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
     base.jar = std::make_shared<kite::CookieJar>();
     base.retry.attempts = config.Retries;
     base.retry.base_delay = std::chrono::milliseconds(settings.retry_base_ms);
-    base.retry.on_retry = [](const kite::RetryNotice& notice) {
-        scribe::Warnf("retry %d of %d in %.1f s: %s: %s", notice.attempt, notice.attempts,
-                      static_cast<double>(notice.delay.count()) / 1000, notice.what, notice.cause);
-    };
+    base.retry.on_retry = AnnounceRetry;
     return kite::New(std::move(base));
+}
+
+void AnnounceRetry(const kite::RetryNotice& notice) {
+    scribe::Warnf("retry %d of %d in %.1f s: %s: %s", notice.attempt, notice.attempts,
+                  static_cast<double>(notice.delay.count()) / 1000, notice.what, notice.cause);
 }
 
 void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& cookies,

@@ -48,6 +48,9 @@ private:
 std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
                                            const conf::Config& config);
 
+// The Warn line that announces a retry and its cause.
+void AnnounceRetry(const kite::RetryNotice& notice);
+
 // One of the browser user agents, uniformly at random.
 std::string chooseUserAgent();
 

@@ -1,8 +1,12 @@
 // The download of one track to its file.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string_view>
+#include <thread>
 
 #include "ecode/ecode.h"
 #include "provider/context.h"
@@ -47,6 +51,120 @@ private:
 
 TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause)}; }
 
+// How far a disk check lets the body go before the next one.
+constexpr std::int64_t kDiskCheckEvery = 8 << 20;
+
+// One attempt's outcome, and whether another attempt may fare better.
+struct Attempt {
+    TrackOutcome outcome;
+    bool transient = false;
+    kite::Response response;  // its head names the server's Retry-After
+};
+
+// The free space that writing `more` bytes would leave is above the margin.
+Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t margin) {
+    auto free = utils::FreeBytes(directory);
+    if (!free) return {};  // nothing known: the writes themselves will say
+    if (static_cast<std::int64_t>(*free) - more < margin) {
+        return std::unexpected(Errorf(
+            "%s: %lld bytes free; writing %lld more would leave less than the %lld kept free",
+            directory, static_cast<long long>(*free), static_cast<long long>(more),
+            static_cast<long long>(margin)));
+    }
+    return {};
+}
+
+// Fetches the track into a fresh temporary file and puts it in place. A
+// track is a 200 answer only (we ask for no range, so a 206 is a part of
+// it, and a 204 nothing); it may be no larger than it announced, or than the
+// cap where it announced nothing, and never fills the disk.
+Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
+                  const std::string& target, ProgressObserver* progress) {
+    const conf::Settings& settings = run.settings;
+    Attempt attempt;
+    attempt.response = run.client.For(track.Provider)
+                           .Get(track.DownloadURL,
+                                {kite::WithStallLimit(std::chrono::seconds(settings.stall_seconds)),
+                                 kite::WithoutRetries()});
+    kite::Response& response = attempt.response;
+    attempt.transient = kite::TransientFailure(response).has_value();
+    if (response.EnsureStatus(200).Err) {
+        attempt.outcome = Failed(Status::HTTPRequestException, *response.Err);
+        return attempt;
+    }
+    attempt.transient = false;
+
+    const std::int64_t announced = response.R->ContentLength;
+    const std::int64_t limit = announced >= 0 ? announced : settings.max_track_bytes;
+    if (announced > settings.max_track_bytes) {
+        attempt.outcome =
+            Failed(Status::FileTransferException,
+                   Errorf("the answer announces %lld bytes, more than the %lld a track may have",
+                          static_cast<long long>(announced),
+                          static_cast<long long>(settings.max_track_bytes)));
+        return attempt;
+    }
+    if (auto room =
+            RoomFor(directory, std::max<std::int64_t>(announced, 0), settings.disk_margin_bytes);
+        !room) {
+        attempt.outcome = Failed(Status::FileTransferException, room.error());
+        return attempt;
+    }
+
+    auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);
+    if (!file) {
+        attempt.outcome = Failed(Status::BuildFileException, file.error());
+        return attempt;
+    }
+    std::optional<Transfer> transfer;
+    if (progress != nullptr) transfer.emplace(*progress, track, announced);
+
+    std::int64_t written = 0;
+    std::int64_t next_disk_check = kDiskCheckEvery;
+    bool ours = false;  // the failure is this side's, not the transfer's
+    auto copied = response.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
+        ours = true;
+        written += static_cast<std::int64_t>(chunk.size());
+        if (written > limit) {
+            return std::unexpected(Errorf(
+                "the body goes on past %lld bytes%s", static_cast<long long>(limit),
+                announced >= 0 ? ", the length it announced" : ", the most a track may have"));
+        }
+        if (announced < 0 && written >= next_disk_check) {
+            next_disk_check += kDiskCheckEvery;
+            if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
+                !room) {
+                return room;
+            }
+        }
+        if (transfer) transfer->Advance(static_cast<std::int64_t>(chunk.size()));
+        if (auto wrote = file->Write(chunk); !wrote) return wrote;
+        ours = false;
+        return {};
+    });
+    if (!copied) {
+        // A transfer that broke after some bytes starts again from nothing,
+        // into a new temporary file.
+        attempt.transient = !ours;
+        attempt.outcome = Failed(Status::FileTransferException, copied.error());
+        return attempt;
+    }
+    // A body without a usable length that arrived whole is complete.
+    if (announced >= 0 && *copied != announced) {
+        attempt.outcome =
+            Failed(Status::FileTransferException,
+                   Errorf("the answer announced %lld bytes but carried %lld",
+                          static_cast<long long>(announced), static_cast<long long>(*copied)));
+        return attempt;
+    }
+    if (auto committed = file->Commit(); !committed) {
+        attempt.outcome = Failed(Status::FileTransferException, committed.error());
+        return attempt;
+    }
+    if (transfer) transfer->Complete();
+    return attempt;
+}
+
 // The steps both forms share. The track is written under a temporary name
 // and only put in place once it is complete, so a failed attempt never
 // leaves a partial file under the track's name nor touches a file that was
@@ -75,34 +193,20 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver* progress
 
     scribe::Infof("Downloading: %s", track.FileName);
     scribe::Debug(track.DownloadURL);
-    // Only a 200 answer is the track (we ask for no range, so a 206 is a part
-    // of it, and a 204 nothing): nothing of any other answer is written.
-    kite::Response response =
-        run.client.For(track.Provider).Get(track.DownloadURL).EnsureStatus(200);
-    if (response.Err) return Failed(Status::HTTPRequestException, *response.Err);
-
-    auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);
-    if (!file) return Failed(Status::BuildFileException, file.error());
-    const std::int64_t announced = response.R->ContentLength;
-    std::optional<Transfer> transfer;
-    if (progress != nullptr) transfer.emplace(*progress, track, announced);
-
-    auto copied = response.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
-        if (transfer) transfer->Advance(static_cast<std::int64_t>(chunk.size()));
-        return file->Write(chunk);
-    });
-    if (!copied) return Failed(Status::FileTransferException, copied.error());
-    // A body without a usable length that arrived whole is complete.
-    if (announced >= 0 && *copied != announced) {
-        return Failed(Status::FileTransferException,
-                      Errorf("the answer announced %lld bytes but carried %lld",
-                             static_cast<long long>(announced), static_cast<long long>(*copied)));
+    kite::RetryPolicy policy;
+    policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
+    for (int retry = 1;; ++retry) {
+        Attempt attempt = FetchOnce(run, track, directory, target, progress);
+        if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        const kite::Response& answer = attempt.response;
+        const auto delay =
+            kite::RetryDelay(policy, retry, answer.R ? &answer.R->Header : nullptr, random);
+        AnnounceRetry({retry, config.Retries, delay, "the track " + track.FileName,
+                       attempt.outcome.Cause ? attempt.outcome.Cause->Text() : ""});
+        attempt.response = {};
+        std::this_thread::sleep_for(delay);
     }
-    if (auto committed = file->Commit(); !committed) {
-        return Failed(Status::FileTransferException, committed.error());
-    }
-    if (transfer) transfer->Complete();
-    return {};
 }
 
 // The outcome's log line, followed by the line of its cause where there is

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,14 @@ void RemoveTemporaryFilesBeforeExit() {
     Temporaries().mu.lock();
     for (const std::string& path : Temporaries().paths) ::unlink(path.c_str());
     Temporaries().paths.clear();
+}
+
+Result<std::uint64_t> FreeBytes(const std::string& path) {
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0) {
+        return std::unexpected(SystemError("statvfs", path, errno));
+    }
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
 Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {

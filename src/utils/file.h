@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace tunegrab::utils {
 // followed). Anything else, a FIFO or a device in its place, fails at once
 // without being read or waited on, and so does a file beyond max_bytes.
 Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes);
+
+// The bytes that an unprivileged writer may still put on the file system
+// that holds the path.
+Result<std::uint64_t> FreeBytes(const std::string& path);
 
 // The process's file-creation mask, read without changing it.
 mode_t FileCreationMask();

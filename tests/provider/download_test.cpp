@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "provider/context.h"
 #include "provider/kuwo/api.h"
 #include "provider/kuwo/parse.h"
@@ -112,6 +114,90 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
             EXPECT_THAT(outcome.Cause->Text(), HasSubstr(c.cause)) << c.path;
         }
         EXPECT_EQ(test.progress.endings, c.endings) << c.path;
+        EXPECT_FALSE(fs::exists(Target())) << c.path;
+        EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+    }
+}
+
+// A track that broke off or met a passing server failure is fetched again
+// from nothing, into a new temporary file; one that the server refused is
+// not.
+TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
+    std::atomic<int> asked = 0;
+    media_.Route("GET", "/flaky.mp3", [&](const httplib::Request&, httplib::Response& r) {
+        switch (asked++) {
+            case 0:
+                r.status = 503;
+                r.set_header("Retry-After", "0");
+                break;
+            case 1:
+                testing::ServeCutShort(r, "the whole song", 4);
+                break;
+            default:
+                r.set_content("the whole song", "audio/mpeg");
+        }
+    });
+    testing::TestRun test;
+    test.settings.retry_base_ms = 1;
+    test.config.DownloadDir = test_.config.DownloadDir;
+    test.config.Retries = 3;
+    MP3 track = Track("/flaky.mp3");
+    EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(asked.load(), 3);
+    EXPECT_EQ(testing::ReadText(Target()), "the whole song");
+    EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+
+    MP3 missing = Track("/missing.mp3");
+    test.config.DownloadOverwrite = true;
+    EXPECT_EQ(missing.SingleDownload(test.run).Status, Status::HTTPRequestException);
+    EXPECT_EQ(media_.RequestsTo("/missing.mp3").size(), 1u);
+
+    test.config.Retries = 0;
+    asked = 0;
+    MP3 once = Track("/flaky.mp3");
+    EXPECT_EQ(once.SingleDownload(test.run).Status, Status::HTTPRequestException);
+    EXPECT_EQ(asked.load(), 1);
+}
+
+// An endless body, one longer than it said, one that stops sending, and one
+// that would fill the disk all end the track with a cause, and leave nothing.
+TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {
+    media_.Route("GET", "/endless.mp3", [](const httplib::Request&, httplib::Response& r) {
+        testing::ServeGenerated(r, 4 << 20, /*announce_length=*/false);
+    });
+    media_.Route("GET", "/stops.mp3", [](const httplib::Request&, httplib::Response& r) {
+        testing::ServeWithPause(r, std::string(10'000, 'x'), 100, std::chrono::milliseconds(3'000));
+    });
+    media_.Route("GET", "/big.mp3", [](const httplib::Request&, httplib::Response& r) {
+        testing::ServeGenerated(r, 200'000);
+    });
+    struct Case {
+        std::string path;
+        conf::Settings settings;
+        std::string cause;
+    };
+    conf::Settings capped;
+    capped.max_track_bytes = 100'000;
+    conf::Settings short_stall;
+    short_stall.stall_seconds = 1;
+    conf::Settings full_disk;
+    full_disk.disk_margin_bytes = std::int64_t{1} << 60;
+    for (const Case& c : std::vector<Case>{
+             {"/endless.mp3", capped,
+              "the body goes on past 100000 bytes, the most a track may have"},
+             {"/big.mp3", capped, "the answer announces 200000 bytes, more than the 100000"},
+             {"/stops.mp3", short_stall,
+              "stall limit passed: no data for 1 s while reading the body"},
+             {"/big.mp3", full_disk, "writing 200000 more would leave less than the"},
+             {"/endless.mp3", full_disk, "writing 0 more would leave less than the"},
+         }) {
+        testing::TestRun test(c.settings);
+        test.config.DownloadDir = test_.config.DownloadDir;
+        MP3 track = Track(c.path);
+        const TrackOutcome outcome = track.SingleDownload(test.run);
+        EXPECT_EQ(outcome.Status, Status::FileTransferException) << c.path;
+        ASSERT_TRUE(outcome.Cause) << c.path;
+        EXPECT_THAT(outcome.Cause->Text(), HasSubstr(c.cause)) << c.path;
         EXPECT_FALSE(fs::exists(Target())) << c.path;
         EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
     }

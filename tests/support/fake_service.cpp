@@ -269,12 +269,28 @@ char GeneratedByte(std::size_t position) {
     return static_cast<char>('a' + (position * 7 + position / 4096) % 26);
 }
 
-void ServeGenerated(httplib::Response& response, std::size_t total) {
-    response.set_content_provider(
-        total, "application/octet-stream",
-        [total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            std::string chunk(std::min<std::size_t>(64 << 10, total - offset), '\0');
-            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = GeneratedByte(offset + i);
+void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length) {
+    const auto chunk_at = [total](std::size_t offset) {
+        std::string chunk(std::min<std::size_t>(64 << 10, total - offset), '\0');
+        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = GeneratedByte(offset + i);
+        return chunk;
+    };
+    if (announce_length) {
+        response.set_content_provider(
+            total, "application/octet-stream",
+            [chunk_at](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::string chunk = chunk_at(offset);
+                return sink.write(chunk.data(), chunk.size());
+            });
+        return;
+    }
+    response.set_chunked_content_provider(
+        "application/octet-stream", [chunk_at, total](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk = chunk_at(offset);
             return sink.write(chunk.data(), chunk.size());
         });
 }

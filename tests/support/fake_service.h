@@ -105,7 +105,8 @@ void ServeWithPause(httplib::Response& response, std::string body, std::size_t f
 // Sends the body with its length at about `bytes_per_second`.
 void ServePaced(httplib::Response& response, std::string body, std::size_t bytes_per_second);
 // Sends `total` bytes of a repeating pattern, in chunks, with its length.
-void ServeGenerated(httplib::Response& response, std::size_t total);
+// Without the announced length, the body goes out chunked.
+void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length = true);
 // The byte that ServeGenerated sends at the position.
 char GeneratedByte(std::size_t position);
 
