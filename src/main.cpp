@@ -12,6 +12,7 @@
 #include "provider/context.h"
 #include "scribe/scribe.h"
 #include "terminal/console.h"
+#include "terminal/overall_progress.h"
 #include "terminal/progress_bar.h"
 #include "terminal/prompt.h"
 #include "utils/interrupt.h"
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
     }
 
     if (config.ConcurrentDownloadTasksCount > 1) {
-        handler::ConcurrentDownload(run, tracks, config.ConcurrentDownloadTasksCount, earlier);
+        terminal::OverallProgress overall(console, tracks.size());
+        handler::ConcurrentDownload(run, tracks, config.ConcurrentDownloadTasksCount, overall,
+                                    earlier);
     } else {
         handler::SingleDownload(run, tracks, earlier);
     }

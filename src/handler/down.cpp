@@ -64,11 +64,12 @@ void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tr
 }
 
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
-                        EarlierLog earlier) {
+                        provider::ProgressObserver& overall, EarlierLog earlier) {
     concurrency::C limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
-    concurrency::StartInOrder(tracks.size(), limiter, static_cast<std::size_t>(slots),
-                              [&](std::size_t i) { tracks[i].ConcurrentDownload(run, results); });
+    concurrency::StartInOrder(
+        tracks.size(), limiter, static_cast<std::size_t>(slots),
+        [&](std::size_t i) { tracks[i].ConcurrentDownload(run, overall, results); });
 
     // In the order in which the tasks ended.
     Report report(run.config.Workspace, tracks.size(), earlier);

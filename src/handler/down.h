@@ -6,6 +6,7 @@
 
 #include "handler/handler.h"
 #include "provider/context.h"
+#include "provider/progress.h"
 #include "provider/provider.h"
 
 namespace tunegrab::handler {
@@ -14,8 +15,8 @@ namespace tunegrab::handler {
 void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
                     EarlierLog earlier = EarlierLog::Keep);
 
-// Up to `slots` tracks at a time.
+// Up to `slots` tracks at a time, each told to the overall observer.
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
-                        EarlierLog earlier = EarlierLog::Keep);
+                        provider::ProgressObserver& overall, EarlierLog earlier = EarlierLog::Keep);
 
 }  // namespace tunegrab::handler

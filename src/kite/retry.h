@@ -13,7 +13,7 @@
 
 namespace kite {
 
-struct Response;
+class Response;
 
 // What a retry is about to do, for whoever reports it.
 struct RetryNotice {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "kite/inflate.h"
+
 namespace kite::detail {
 namespace {
 
@@ -27,6 +29,9 @@ constexpr std::size_t kWakeReaderAbove = 512 << 10;
 // ... and takes what there is after this long anyway, so that a slow
 // stream still shows progress.
 constexpr std::chrono::milliseconds kReaderPatience{50};
+// What one network chunk of a compressed body may decode to; far more than
+// real bodies ever do, far less than a decompression bomb.
+constexpr std::size_t kMaxExpansion = 16 << 20;
 
 // libcurl's process-wide set-up; its failure, if any, fails every transfer.
 const std::optional<Error>& InitialiseCurlOnce() {
@@ -97,8 +102,10 @@ private:
     CURLcode configure_failure_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
     Clock::time_point last_progress_ = Clock::now();
-    ResponseHead pending_head_;  // the head being received
-    std::string last_header_;    // its last header's name, for folded lines
+    std::optional<Inflater> inflater_;   // for a body we asked to have compressed
+    std::optional<Error> body_failure_;  // this side's, that ended the transfer
+    ResponseHead pending_head_;          // the head being received
+    std::string last_header_;            // its last header's name, for folded lines
     bool head_delivered_ = false;
 };
 
@@ -179,7 +186,10 @@ tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, 
                                                                                 Clock::now());
         Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
-    if (outgoing_.decode_content) Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    // The body is decoded here rather than by libcurl, which takes a gzip
+    // stream that stops early for a complete body.
+    Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (outgoing_.decode_content) outgoing_.header_lines.push_back("Accept-Encoding: gzip");
 
     const std::string& method = outgoing_.method;
     if (method == "HEAD") {
@@ -256,7 +266,10 @@ void ActiveTransfer::HeadComplete() {
     ResponseHead& head = pending_head_;
     const std::string encoding = head.header.Get("Content-Encoding");
     if (outgoing_.decode_content && !encoding.empty() && encoding != "identity") {
-        // libcurl hands back the decoded body, whose length nobody announced.
+        // The body is handed on decoded, and its length is nobody's word. An
+        // encoding we did not ask for cannot be read.
+        inflater_ = Inflater::For(encoding);
+        if (!inflater_) body_failure_ = Error("unsupported content encoding \"" + encoding + "\"");
         head.header.Del("Content-Encoding");
         head.header.Del("Content-Length");
         head.uncompressed = true;
@@ -296,8 +309,19 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
                 state.buffer_.erase(0, state.read_from_);
                 state.read_from_ = 0;
             }
-            state.buffer_.append(data, bytes);
-            wake = state.reader_waiting_ && buffered + bytes >= kWakeReaderAbove;
+            if (transfer.body_failure_) return 0;  // ends the transfer with it
+            if (transfer.inflater_) {
+                if (auto fed = transfer.inflater_->Feed(std::string_view(data, bytes),
+                                                        state.buffer_, kMaxExpansion);
+                    !fed) {
+                    transfer.body_failure_ = fed.error();
+                    return 0;
+                }
+            } else {
+                state.buffer_.append(data, bytes);
+            }
+            wake = state.reader_waiting_ &&
+                   state.buffer_.size() - state.read_from_ >= kWakeReaderAbove;
         }
     }
     if (wake) state.changed_.notify_all();
@@ -305,6 +329,15 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
 }
 
 void ActiveTransfer::Finish(CURLcode result) {
+    if (body_failure_) {
+        Fail(*body_failure_);
+        return;
+    }
+    if (result == CURLE_OK && inflater_ && !inflater_->Ended()) {
+        // Cut short on the way, whatever the framing said.
+        Fail(Error("the compressed body ended before its end"), true);
+        return;
+    }
     if (result == CURLE_OK) {
         {
             std::lock_guard lock(state_->mu_);

@@ -79,7 +79,7 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
 // it, and a 204 nothing); it may be no larger than it announced, or than the
 // cap where it announced nothing, and never fills the disk.
 Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
-                  const std::string& target, ProgressObserver* progress) {
+                  const std::string& target, ProgressObserver& progress, mode_t mode) {
     const conf::Settings& settings = run.settings;
     Attempt attempt;
     attempt.response = run.client.For(track.Provider)
@@ -111,13 +111,12 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
         return attempt;
     }
 
-    auto file = utils::ReplacementFile::Create(target, progress != nullptr ? 0644 : 0666);
+    auto file = utils::ReplacementFile::Create(target, mode);
     if (!file) {
         attempt.outcome = Failed(Status::BuildFileException, file.error());
         return attempt;
     }
-    std::optional<Transfer> transfer;
-    if (progress != nullptr) transfer.emplace(*progress, track, announced);
+    Transfer transfer(progress, track, announced);
 
     std::int64_t written = 0;
     std::int64_t next_disk_check = kDiskCheckEvery;
@@ -137,7 +136,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
                 return room;
             }
         }
-        if (transfer) transfer->Advance(static_cast<std::int64_t>(chunk.size()));
+        transfer.Advance(static_cast<std::int64_t>(chunk.size()));
         if (auto wrote = file->Write(chunk); !wrote) return wrote;
         ours = false;
         return {};
@@ -161,16 +160,15 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
         attempt.outcome = Failed(Status::FileTransferException, committed.error());
         return attempt;
     }
-    if (transfer) transfer->Complete();
+    transfer.Complete();
     return attempt;
 }
 
 // The steps both forms share. The track is written under a temporary name
 // and only put in place once it is complete, so a failed attempt never
 // leaves a partial file under the track's name nor touches a file that was
-// there before. Serial downloads (those with an observer) create their file
-// with mode 0644, concurrent ones with 0666, both under the umask.
-TrackOutcome Download(const Context& run, MP3& track, ProgressObserver* progress) {
+// there before. The file gets `mode` under the umask.
+TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode) {
     if (!track.Playable || track.DownloadURL.empty()) return {Status::SongUnavailable, {}};
 
     const conf::Config& config = run.config;
@@ -196,7 +194,7 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver* progress
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {
-        Attempt attempt = FetchOnce(run, track, directory, target, progress);
+        Attempt attempt = FetchOnce(run, track, directory, target, progress, mode);
         if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
         thread_local std::mt19937_64 random{std::random_device{}()};
         const kite::Response& answer = attempt.response;
@@ -235,16 +233,20 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
 
 }  // namespace
 
+// Serial downloads create their file with mode 0644, concurrent ones with
+// 0666, as they always did.
 TrackOutcome MP3::SingleDownload(const Context& run) {
-    TrackOutcome outcome = Download(run, *this, &run.progress);
+    TrackOutcome outcome = Download(run, *this, run.progress, 0644);
     LogOutcome(outcome, std::nullopt);
     return outcome;
 }
 
 // Each line names its track: lines of tracks in flight interleave.
-void MP3::ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results) {
-    TrackOutcome outcome = Download(run, *this, nullptr);
+void MP3::ConcurrentDownload(const Context& run, ProgressObserver& overall,
+                             concurrency::Channel<DownloadTask>& results) {
+    TrackOutcome outcome = Download(run, *this, overall, 0666);
     LogOutcome(outcome, FileName);
+    overall.Settled(*this);
     results.Put(DownloadTask{this, std::move(outcome)});
 }
 

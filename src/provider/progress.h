@@ -1,5 +1,6 @@
 // What a track download tells about its progress. The work reports; an
-// observer (the serial progress bar, later an overall display) draws.
+// observer (the serial progress bar, the overall line of a concurrent run)
+// draws.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ public:
     virtual void Advance(const MP3& track, std::int64_t bytes) = 0;
     // The transfer ended; `complete` tells whether the track is in place.
     virtual void End(const MP3& track, bool complete) = 0;
+    // The track is done with, whichever way, a transfer or none (already
+    // on disk, unavailable, failed before its body).
+    virtual void Settled(const MP3&) {}
 };
 
 // Tells nobody.

@@ -16,6 +16,7 @@ namespace tunegrab::provider {
 
 struct Context;
 struct DownloadTask;
+class ProgressObserver;
 
 // How one track's download ended, and why where it did not succeed.
 struct TrackOutcome {
@@ -36,9 +37,10 @@ struct MP3 {
     // Downloads the track, telling the run's progress observer, and gives
     // its outcome.
     TrackOutcome SingleDownload(const Context& run);
-    // Downloads the track as one task of a concurrent run: logs the outcome,
-    // then hands the result over.
-    void ConcurrentDownload(const Context& run, concurrency::Channel<DownloadTask>& results);
+    // Downloads the track as one task of a concurrent run, telling the
+    // run's overall observer: logs the outcome, then hands the result over.
+    void ConcurrentDownload(const Context& run, ProgressObserver& overall,
+                            concurrency::Channel<DownloadTask>& results);
 };
 
 // What a concurrent download task hands back: the record it downloaded (an

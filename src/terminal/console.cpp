@@ -9,19 +9,21 @@
 namespace tunegrab::terminal {
 namespace {
 
-int TerminalWidth(int fd) {
+int TerminalWidth(int fd, int otherwise) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 100;
+    return otherwise;
 }
 
 }  // namespace
 
 Console& Console::StandardError() {
     static Console* console =
-        new Console(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, TerminalWidth(STDERR_FILENO));
+        new Console(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, TerminalWidth(STDERR_FILENO, 100));
     return *console;
 }
+
+int Console::Width() const { return terminal_ ? TerminalWidth(fd_, width_) : width_; }
 
 std::error_code Console::WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -50,6 +52,12 @@ void Console::DrawBar(std::string_view frame) {
 void Console::EndBar(std::string_view frame) {
     std::lock_guard lock(mu_);
     WriteAll((terminal_ ? "\r" : "") + std::string(frame) + (terminal_ ? "\x1b[K\n" : "\n"));
+    bar_shown_ = false;
+}
+
+void Console::ClearBar() {
+    std::lock_guard lock(mu_);
+    if (bar_shown_) WriteAll("\r\x1b[2K");
     bar_shown_ = false;
 }
 

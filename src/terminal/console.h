@@ -19,13 +19,16 @@ public:
     std::error_code Write(std::string_view line) override;
 
     bool IsTerminal() const { return terminal_; }
-    // Columns of the terminal; 100 when they cannot be told.
-    int Width() const { return width_; }
+    // Columns of the terminal as it is now (a window can be resized mid-run);
+    // the width given at construction when they cannot be told.
+    int Width() const;
 
     // Draws the bar in place of the one drawn before.
     void DrawBar(std::string_view frame);
     // Draws the bar a last time and ends its line.
     void EndBar(std::string_view frame);
+    // Takes away a bar drawn in place, leaving the line empty.
+    void ClearBar();
 
 private:
     std::error_code WriteAll(std::string_view bytes);

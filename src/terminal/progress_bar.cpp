@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace tunegrab::terminal {
 namespace {
@@ -55,13 +56,22 @@ std::string FormatFrame(const BarState& state, int width) {
     }
     const std::string rtime = "ETA " + remaining;
 
-    const int fixed =
-        static_cast<int>(counters.size() + percent.size() + speed.size() + rtime.size()) + 4;
-    const int bar_width = width - fixed;
-    std::string bar;
-    if (bar_width >= 3) {
+    // What fits, in this order of giving way: the bar, then the time, then
+    // the speed, then the percentage; the counters are cut last. A frame
+    // wider than the terminal would wrap, and every redraw add a line.
+    std::vector<std::string> parts = {counters, percent, speed, rtime};
+    const auto joined_width = [&parts] {
+        std::size_t size = 0;
+        for (const std::string& part : parts) size += part.size() + 1;
+        return static_cast<int>(size) - 1;
+    };
+    for (std::size_t drop = 3; joined_width() > width && drop >= 1; --drop)
+        parts.erase(parts.begin() + drop);
+    const int bar_width = width - joined_width() - 1;
+    if (parts.size() == 4 && bar_width >= 3) {
         const int inner = bar_width - 2;
         const int filled = known ? static_cast<int>(share * inner) : 0;
+        std::string bar;
         bar.reserve(static_cast<std::size_t>(bar_width));
         bar.push_back('[');
         bar.append(static_cast<std::size_t>(filled), '=');
@@ -70,8 +80,13 @@ std::string FormatFrame(const BarState& state, int width) {
             bar.append(static_cast<std::size_t>(inner - filled - 1), '_');
         }
         bar.push_back(']');
+        parts.insert(parts.begin() + 1, std::move(bar));
     }
-    return counters + " " + bar + " " + percent + " " + speed + " " + rtime;
+    std::string frame;
+    for (const std::string& part : parts) frame += (frame.empty() ? "" : " ") + part;
+    if (static_cast<int>(frame.size()) > width)
+        frame.resize(static_cast<std::size_t>(std::max(width, 0)));
+    return frame;
 }
 
 ProgressBar::ProgressBar(std::int64_t total, Console& console) : console_(console) {

@@ -1,9 +1,10 @@
 #include "terminal/prompt.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "utils/interrupt.h"
 
@@ -37,9 +38,19 @@ std::string ReadWithoutEcho(int fd) {
     return secret;
 }
 
+// Prompts go to the terminal itself, so that standard output carries only
+// the report ("tunegrab URL > report.txt" still asks); without a terminal,
+// to standard error.
 void Print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = terminal >= 0 ? terminal : STDERR_FILENO;
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;  // nobody to tell: the read says the rest
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (terminal >= 0) ::close(terminal);
 }
 
 }  // namespace

@@ -42,10 +42,13 @@ InterruptAction OnInterrupt(std::function<void()> action) {
 }
 
 void ExitCleanlyOnInterrupt() {
+    // A reader of our output that went away (a pager closed, "| head") makes
+    // writes there fail, which the writers take as "stop writing there"; the
+    // run goes on to finish its files.
+    ::signal(SIGPIPE, SIG_IGN);
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, ending);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
         int received = 0;

@@ -1,4 +1,5 @@
-// Ctrl-C and termination: the process leaves no temporary file behind.
+// Ctrl-C, termination, a closed terminal: the process leaves no temporary
+// file behind.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,11 @@
 
 namespace tunegrab::utils {
 
-// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
-// starts afterwards, and hands them to a thread of their own that removes
-// the temporary files still in flight and ends the process with 128 plus
-// the signal's number (130, 143). Call first thing in main.
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread, and so
+// in every thread it starts afterwards, and hands them to a thread of their
+// own that removes the temporary files still in flight and ends the process
+// with 128 plus the signal's number (130, 143, 129, 131). SIGPIPE is
+// ignored: a closed output is no reason to end. Call first thing in main.
 void ExitCleanlyOnInterrupt();
 
 // Runs the action too on the way out of an interrupted run, for as long as

@@ -317,8 +317,8 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     for (const std::string tasks : {"1", "3"}) {
-        for (const int signal : {SIGINT, SIGTERM}) {
-            for (int attempt = 0; attempt < 3; ++attempt) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
                 fs::remove_all(Downloads());
                 auto run = Invocation({"-n", tasks, Album()});
                 run.signal = signal;
@@ -349,6 +349,21 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
             }
         }
     }
+}
+
+// A reader that went away ("| head") stops what is written there, not the
+// run: every track is finished and nothing is left behind.
+TEST_F(FaultTest, ClosedOutputsDoNotStopTheRun) {
+    const std::vector<FakeTrack> tracks = {Track(1, "One"), Track(2, "Two"), Track(3, "Three"),
+                                           Track(4, "Four")};
+    kuwo_.SetAlbum("Piped", tracks);
+    auto run = Invocation({"-n", "4", Album()});
+    run.output_closed = true;
+    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.signal, 0);
+    ExpectOnDisk(Downloads() / "Piped", tracks, {});
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
 // Every service's catalogue, when its hosts break every connection or answer

@@ -167,6 +167,9 @@ TEST_F(NeteaseTest, EmptyPagesAndUnknownSongs) {
 }
 
 TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
+    if (!testing::PseudoTerminalAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+    }
     fs::remove(workspace_ / "tunegrab.json");
     netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200,"loginType":1})",
                        {"MUSIC_U=fresh; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/; HttpOnly",
@@ -204,6 +207,20 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
     EXPECT_EQ(second.exit_status, 0);
     EXPECT_THAT(second.standard_error, Not(HasSubstr("login")));
     EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), 1u);
+}
+
+// Standard output carries the report alone: without a terminal the login's
+// prompts go to standard error.
+TEST_F(NeteaseTest, LoginPromptsNeverReachStandardOutput) {
+    fs::remove(workspace_ / "tunegrab.json");
+    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":502,"msg":"wrong password"})");
+    auto run = Prepared({Address("/song?id=42")});
+    run.standard_input = "13800138000\n";
+    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_THAT(result.standard_error, HasSubstr("Enter Phone Number: "));
+    EXPECT_THAT(result.standard_error, HasSubstr("Enter Password: "));
 }
 
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {

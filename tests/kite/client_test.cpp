@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -246,6 +247,82 @@ TEST_F(ClientTest, GzipIsAskedForAndDecodedUnlessTheRequestSaysOtherwise) {
     EXPECT_EQ(requests[2].Header("Accept-Encoding"), "");
     EXPECT_EQ(requests[3].method, "HEAD");
     EXPECT_EQ(requests[3].Header("Accept-Encoding"), "");
+}
+
+// The body compressed as the encoding says: gzip, zlib-wrapped deflate, or
+// bare deflate.
+std::string Compressed(const std::string& body, int window_bits) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, body.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A compressed body is whole only when its stream reached its end, trailer
+// checked, whatever the HTTP framing around it says.
+TEST_F(ClientTest, CompressedBodiesMustReachTheirOwnEnd) {
+    std::string body;
+    for (int i = 0; i < 20'000; ++i) body += std::to_string(i) + ",";
+    const std::string gzip = Compressed(body, 15 + 16);
+    std::string wrong_check = gzip;
+    wrong_check[wrong_check.size() - 6] ^= 0x55;  // in the CRC of the trailer
+    struct Case {
+        std::string what;
+        std::string encoding;
+        std::string sent;
+        bool chunked;
+        std::string error;  // empty: the body arrives whole
+    };
+    for (const Case& c : std::vector<Case>{
+             {"gzip", "gzip", gzip, false, ""},
+             {"two gzip members", "gzip", gzip + gzip, true, ""},
+             {"zlib deflate", "deflate", Compressed(body, 15), false, ""},
+             {"bare deflate", "deflate", Compressed(body, -15), true, ""},
+             {"cut short, matching length", "gzip", gzip.substr(0, gzip.size() / 2), false,
+              "the compressed body ended before its end"},
+             {"cut short, chunked", "gzip", gzip.substr(0, gzip.size() - 4), true,
+              "the compressed body ended before its end"},
+             {"wrong check sum", "gzip", wrong_check, false, "damaged compressed body"},
+             {"trailing bytes", "gzip", gzip + "junk", false, "bytes after the end"},
+             {"unknown encoding", "br", "whatever", false, "unsupported content encoding \"br\""},
+         }) {
+        FakeService service;
+        service.Route("GET", "/z", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Content-Encoding", c.encoding);
+            if (!c.chunked) {
+                r.set_content(c.sent, "application/octet-stream");
+                return;
+            }
+            r.set_chunked_content_provider(
+                "application/octet-stream", [&c](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < c.sent.size()) {
+                        sink.write(c.sent.data() + offset,
+                                   std::min<std::size_t>(1000, c.sent.size() - offset));
+                    } else {
+                        sink.done();
+                    }
+                    return true;
+                });
+        });
+        auto client = New();
+        Response response = client->Get(service.Url("/z"));
+        ASSERT_TRUE(response.R.has_value()) << c.what;
+        auto read = response.Raw();
+        if (c.error.empty()) {
+            ASSERT_TRUE(read.has_value()) << c.what << ": " << read.error().Text();
+            EXPECT_EQ(*read, c.what == "two gzip members" ? body + body : body) << c.what;
+        } else {
+            ASSERT_FALSE(read.has_value()) << c.what;
+            EXPECT_THAT(read.error().Text(), HasSubstr(c.error)) << c.what;
+        }
+    }
 }
 
 TEST_F(ClientTest, LargeBodiesStreamInChunks) {

@@ -145,6 +145,9 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // No controlling terminal: the program finds none, as under a
+        // scheduler, whatever terminal the tests run in.
+        ::setsid();
         ::dup2(input.read, STDIN_FILENO);
         ::dup2(output.write, STDOUT_FILENO);
         ::dup2(error.write, STDERR_FILENO);
@@ -158,6 +161,10 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     input.CloseRead();
     output.CloseWrite();
     error.CloseWrite();
+    if (run.output_closed) {
+        output.CloseRead();
+        error.CloseRead();
+    }
 
     ProgramResult result;
     std::string_view pending_input = run.standard_input;
@@ -220,6 +227,20 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     ExpectNoSanitizerReport(result);
     return result;
+}
+
+bool PseudoTerminalAvailable() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    bool usable = ::grantpt(master) == 0 && ::unlockpt(master) == 0;
+    if (usable) {
+        const char* name = ::ptsname(master);
+        const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        usable = slave >= 0;
+        if (slave >= 0) ::close(slave);
+    }
+    ::close(master);
+    return usable;
 }
 
 ProgramResult RunInTerminal(const std::filesystem::path& program, const ProgramRun& run,

@@ -29,6 +29,9 @@ struct ProgramRun {
     // Runs the program as the unprivileged user "nobody" when the tests run
     // as root, so that permission bits hold for it as they do for users.
     bool unprivileged = false;
+    // Standard output and error lead to pipes that nobody reads any more, as
+    // when "| head" has exited.
+    bool output_closed = false;
 };
 
 // The user and group that an unprivileged run has (the test's own unless it
@@ -61,6 +64,10 @@ struct TerminalStep {
     std::string prompt;
     std::string reply;
 };
+
+// Whether a pseudo-terminal can be opened here (a container without
+// /dev/pts has none); tests that need one skip without it.
+bool PseudoTerminalAvailable();
 
 // Runs the program on a pseudo-terminal (standard input, output and error
 // all on it) and answers its prompts in order. Everything the terminal

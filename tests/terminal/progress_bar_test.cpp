@@ -32,8 +32,31 @@ TEST(ProgressBar, FramesFillTheWidth) {
 
     BarState done{4096, 4096, 4096, 65, true};
     EXPECT_THAT(FormatFrame(done, 100), ::testing::EndsWith("] 100.00% 4.00 KiB p/s ETA 1m5s"));
-    // Too narrow for a bar: the other elements still show.
-    EXPECT_EQ(FormatFrame(done, 10), "4.00 KiB / 4.00 KiB  100.00% 4.00 KiB p/s ETA 1m5s");
+}
+
+// A frame wider than the terminal wraps, and each redraw then adds a line.
+TEST(ProgressBar, NarrowFramesDropElementsAndNeverExceedTheWidth) {
+    const BarState done{4096, 4096, 4096, 65, true};
+    struct Case {
+        int width;
+        std::string frame;
+    };
+    for (const Case& c : std::vector<Case>{
+             {55, "4.00 KiB / 4.00 KiB [===] 100.00% 4.00 KiB p/s ETA 1m5s"},
+             {53, "4.00 KiB / 4.00 KiB [=] 100.00% 4.00 KiB p/s ETA 1m5s"},
+             {52, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s ETA 1m5s"},
+             {49, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s ETA 1m5s"},
+             {48, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s"},
+             {39, "4.00 KiB / 4.00 KiB 100.00%"},
+             {26, "4.00 KiB / 4.00 KiB"},
+             {10, "4.00 KiB /"},
+         }) {
+        EXPECT_EQ(FormatFrame(done, c.width), c.frame) << c.width;
+    }
+    const BarState going{1 << 20, 2 << 20, 1 << 19, 3, false};
+    for (int width = 1; width <= 120; ++width) {
+        EXPECT_LE(FormatFrame(going, width).size(), static_cast<std::size_t>(width)) << width;
+    }
 }
 
 TEST(Console, LogLinesClearTheBarFirst) {

@@ -1,0 +1,98 @@
+#include "terminal/overall_progress.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "terminal/progress_bar.h"
+
+namespace tunegrab::terminal {
+namespace {
+
+constexpr std::chrono::milliseconds kRedrawEvery{200};
+// The speed is shown once the run has gone on this long.
+constexpr std::chrono::milliseconds kRateAfter{400};
+
+}  // namespace
+
+std::string FormatOverall(const OverallState& state, int width) {
+    std::vector<std::string> parts = {fmt::format("{}/{} tracks", state.settled, state.total),
+                                      FormatBytes(state.bytes)};
+    parts.push_back(state.rate ? FormatBytes(static_cast<std::int64_t>(*state.rate)) + " p/s"
+                               : "? p/s");
+    std::string remaining = "?";
+    if (state.settled > 0 && state.settled < state.total) {
+        const double per_track =
+            static_cast<double>(state.elapsed_seconds) / static_cast<double>(state.settled);
+        remaining = FormatDuration(static_cast<std::int64_t>(
+            per_track * static_cast<double>(state.total - state.settled)));
+    } else if (state.settled == state.total) {
+        remaining = "0s";
+    }
+    parts.push_back("ETA " + remaining);
+
+    std::string line;
+    for (const std::string& part : parts) {
+        const std::string longer = line.empty() ? part : line + " " + part;
+        if (static_cast<int>(longer.size()) > width) break;
+        line = longer;
+    }
+    if (line.empty()) line = parts.front().substr(0, static_cast<std::size_t>(std::max(width, 0)));
+    return line;
+}
+
+OverallProgress::OverallProgress(Console& console, std::size_t total_tracks) : console_(console) {
+    state_.total = total_tracks;
+    if (console_.IsTerminal() && total_tracks > 0) redraw_ = std::thread([this] { Redraw(); });
+}
+
+OverallProgress::~OverallProgress() { Stop(); }
+
+void OverallProgress::Advance(const provider::MP3&, std::int64_t bytes) {
+    std::lock_guard lock(mu_);
+    state_.bytes += bytes;
+}
+
+void OverallProgress::Settled(const provider::MP3&) {
+    bool all = false;
+    {
+        std::lock_guard lock(mu_);
+        all = ++state_.settled >= state_.total;
+    }
+    if (all) Stop();
+}
+
+OverallState OverallProgress::Snapshot() {
+    std::lock_guard lock(mu_);
+    OverallState state = state_;
+    const auto running = Clock::now() - started_;
+    state.elapsed_seconds = std::chrono::duration_cast<std::chrono::seconds>(running).count();
+    if (running >= kRateAfter) {
+        state.rate =
+            static_cast<double>(state.bytes) / std::chrono::duration<double>(running).count();
+    }
+    return state;
+}
+
+void OverallProgress::Redraw() {
+    for (;;) {
+        {
+            std::unique_lock lock(mu_);
+            if (changed_.wait_for(lock, kRedrawEvery, [&] { return stopping_; })) break;
+        }
+        console_.DrawBar(FormatOverall(Snapshot(), console_.Width()));
+    }
+    console_.ClearBar();
+}
+
+void OverallProgress::Stop() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    // Settled is called from the tasks' threads, never from the redrawing one.
+    if (redraw_.joinable()) redraw_.join();
+}
+
+}  // namespace tunegrab::terminal
