@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
                                                "\n" + handler::AddressForms(settings));
     if (!command_line) {
         const conf::FlagFailure& failure = command_line.error();
-        if (!failure.problem.empty()) std::fprintf(stderr, "%s\n", failure.problem.c_str());
+        if (!failure.problem.empty()) {
+            std::fprintf(stderr, "%s\n", scribe::Escaped(failure.problem).c_str());
+        }
         std::fputs(failure.usage.c_str(), stderr);
         return 2;
     }

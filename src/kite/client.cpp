@@ -190,11 +190,17 @@ Response Client::Exchange(kite::Request request) {
             response.Err = OperationError(request, outgoing.error());
             return response;
         }
+        const std::string proxy = outgoing->proxy;
         auto transfer = transport_.Start(std::move(*outgoing));
         ReleaseUnlessHandedOn release{transfer};
         auto head = transfer->AwaitHead();
         if (!head) {
-            response.Err = OperationError(request, head.error());
+            // A proxy that cannot be reached is named as the proxy, so that
+            // the user looks at the setting, not at the service.
+            response.Err = OperationError(
+                request, proxy.empty()
+                             ? head.error()
+                             : tunegrab::Errorf("through the proxy %s: %w", proxy, head.error()));
             response.Transient = transfer->FailedTransiently();
             return response;
         }

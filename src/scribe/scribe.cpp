@@ -33,10 +33,8 @@ constexpr std::array<std::string_view, 6> kLevelNames = {
 
 std::chrono::system_clock::time_point SystemNow() { return std::chrono::system_clock::now(); }
 
-// Appends the text with its control characters as visible escapes: much of
-// what is logged came from a service or the command line, and a carriage
-// return, a line break or a terminal escape in it must neither forge a line
-// nor reach the terminal as a command. One message stays one line.
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (const char c : text) {
@@ -57,7 +55,11 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-}  // namespace
+std::string Escaped(std::string_view text) {
+    std::string out;
+    AppendEscaped(out, text);
+    return out;
+}
 
 std::error_code FdWriter::Write(std::string_view bytes) {
     while (!bytes.empty()) {

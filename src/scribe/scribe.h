@@ -42,6 +42,14 @@ inline constexpr int FlagLongFile = 8;
 inline constexpr int FlagShortFile = 16;
 inline constexpr int FlagUTC = 32;
 
+// Appends the text with its control characters as visible escapes ("\x1b",
+// "\r", "\n"): much of what is logged came from a service or the command
+// line, and a carriage return, a line break or a terminal escape in it must
+// neither forge a line nor reach the terminal as a command. Every message
+// goes through it, so one message stays one line.
+void AppendEscaped(std::string& out, std::string_view text);
+std::string Escaped(std::string_view text);
+
 // Where log lines go. One call per line; an empty error_code means success.
 class Writer {
 public:

@@ -20,15 +20,15 @@ std::string FormatOverall(const OverallState& state, int width) {
                                       FormatBytes(state.bytes)};
     parts.push_back(state.rate ? FormatBytes(static_cast<std::int64_t>(*state.rate)) + " p/s"
                                : "? p/s");
-    std::string remaining = "?";
-    if (state.settled > 0 && state.settled < state.total) {
+    // By the tracks settled so far.
+    const auto remaining = [&]() -> std::string {
+        if (state.settled >= state.total) return "0s";
+        if (state.settled == 0) return "?";
         const double per_track =
             static_cast<double>(state.elapsed_seconds) / static_cast<double>(state.settled);
-        remaining = FormatDuration(static_cast<std::int64_t>(
+        return FormatDuration(static_cast<std::int64_t>(
             per_track * static_cast<double>(state.total - state.settled)));
-    } else if (state.settled == state.total) {
-        remaining = "0s";
-    }
+    }();
     parts.push_back("ETA " + remaining);
 
     std::string line;

@@ -409,6 +409,14 @@ TEST(ClientProxy, UpperCaseHttpProxyIsUsedButNeverForLoopback) {
     EXPECT_EQ(proxy.Requests().at(0).target, "http://music.example/song?id=1");
     EXPECT_EQ(*client->Get(direct.Url("/d")).Text(), "direct");
     EXPECT_EQ(proxy.Requests().size(), 1u);
+
+    // A proxy that cannot be reached is named as the proxy.
+    ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    auto unreachable = New();
+    ::unsetenv("HTTP_PROXY");
+    const Response failed = unreachable->Get("http://music.example/song?id=1");
+    ASSERT_TRUE(failed.Err.has_value());
+    EXPECT_THAT(failed.Err->Text(), HasSubstr("through the proxy http://127.0.0.1:1: "));
 }
 
 }  // namespace
