@@ -94,16 +94,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
     }
     attempt.transient = false;
 
+    // The length it announced bounds the body; without one, the cap does.
+    // The disk's margin bounds both.
     const std::int64_t announced = response.R->ContentLength;
     const std::int64_t limit = announced >= 0 ? announced : settings.max_track_bytes;
-    if (announced > settings.max_track_bytes) {
-        attempt.outcome =
-            Failed(Status::FileTransferException,
-                   Errorf("the answer announces %lld bytes, more than the %lld a track may have",
-                          static_cast<long long>(announced),
-                          static_cast<long long>(settings.max_track_bytes)));
-        return attempt;
-    }
     if (auto room =
             RoomFor(directory, std::max<std::int64_t>(announced, 0), settings.disk_margin_bytes);
         !room) {

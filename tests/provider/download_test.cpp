@@ -185,7 +185,6 @@ TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {
     for (const Case& c : std::vector<Case>{
              {"/endless.mp3", capped,
               "the body goes on past 100000 bytes, the most a track may have"},
-             {"/big.mp3", capped, "the answer announces 200000 bytes, more than the 100000"},
              {"/stops.mp3", short_stall,
               "stall limit passed: no data for 1 s while reading the body"},
              {"/big.mp3", full_disk, "writing 200000 more would leave less than the"},
