@@ -275,6 +275,23 @@ TEST_F(ConfigTest, TaskCountOutsideOneToSixteenBecomesOne) {
     }
 }
 
+TEST_F(ConfigTest, RetriesOutsideZeroToTenBecomeThree) {
+    struct Case {
+        std::int64_t given;
+        int used;
+        bool warned;
+    };
+    for (const Case& c : std::vector<Case>{
+             {-1, 3, true}, {11, 3, true}, {0, 0, false}, {10, 10, false}}) {
+        const std::size_t logged = Log().size();
+        Config config = InitFresh({.retries = c.given});
+        EXPECT_EQ(config.Retries, c.used) << c.given;
+        EXPECT_EQ(Log().find("Invalid retries parameter, use 3", logged) != std::string::npos,
+                  c.warned)
+            << c.given;
+    }
+}
+
 TEST_F(ConfigTest, FlagsReachTheConfigurationAndTheLogger) {
     Config config = InitFresh({.verbose = true, .overwrite = true});
     EXPECT_TRUE(config.DownloadOverwrite);
