@@ -1,7 +1,10 @@
 #include "kite/retry.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include "kite/response.h"
 
@@ -22,12 +25,18 @@ std::optional<std::string> TransientFailure(const Response& response) {
 std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int attempt,
                                      const Headers* answer_header, std::mt19937_64& random) {
     if (answer_header != nullptr) {
+        // Seconds, or an HTTP date (RFC 9110, 10.2.3).
         const std::string after = answer_header->Get("Retry-After");
         long long seconds = -1;
         const auto [end, failure] =
             std::from_chars(after.data(), after.data() + after.size(), seconds);
-        if (!after.empty() && failure == std::errc() && end == after.data() + after.size() &&
-            seconds >= 0) {
+        const bool whole = !after.empty() && failure == std::errc() &&
+                           end == after.data() + after.size() && seconds >= 0;
+        if (!whole && !after.empty()) {
+            const time_t when = curl_getdate(after.c_str(), nullptr);
+            if (when >= 0) seconds = std::max<long long>(when - std::time(nullptr), 0);
+        }
+        if (seconds >= 0) {
             const long long longest = policy.longest_wait.count() / 1000;
             return std::chrono::seconds(std::min(seconds, longest));
         }

@@ -39,8 +39,8 @@ struct RetryPolicy {
 std::optional<std::string> TransientFailure(const Response& response);
 
 // How long to wait before retry number `attempt` (1 for the first): the
-// server's Retry-After when it gives one in seconds (up to the longest
-// wait), otherwise the base delay doubled per earlier retry, between 3/4
+// server's Retry-After when it gives one, in seconds or as a date (up to the
+// longest wait), otherwise the base delay doubled per earlier retry, between 3/4
 // and 5/4 of it at random.
 std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int attempt,
                                      const Headers* answer_header, std::mt19937_64& random);

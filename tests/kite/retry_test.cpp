@@ -109,6 +109,10 @@ TEST(RetryDelay, GrowsFromTheBaseAndHonoursRetryAfterUpToItsLimit) {
     EXPECT_EQ(RetryDelay(policy, 1, &header, random), std::chrono::seconds(7));
     header.Set("Retry-After", "3600");
     EXPECT_EQ(RetryDelay(policy, 1, &header, random), std::chrono::seconds(60));
+    header.Set("Retry-After", "Fri, 01 Jan 2100 00:00:00 GMT");
+    EXPECT_EQ(RetryDelay(policy, 1, &header, random), std::chrono::seconds(60));
+    header.Set("Retry-After", "Thu, 01 Jan 1970 00:00:00 GMT");  // passed: at once
+    EXPECT_EQ(RetryDelay(policy, 1, &header, random), std::chrono::seconds(0));
     header.Set("Retry-After", "soon");
     EXPECT_LE(RetryDelay(policy, 1, &header, random).count(), 1250);
 }
