@@ -1,4 +1,5 @@
 // The run sequence: one music address from the command line to files on disk.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "handler/parse.h"
 #include "provider/client.h"
 #include "provider/context.h"
+#include "provider/netease/login.h"
 #include "scribe/scribe.h"
 #include "terminal/console.h"
 #include "terminal/overall_progress.h"
@@ -47,10 +49,23 @@ int main(int argc, char** argv) {
         scribe::Fatal(initialised.error());
     }
 
+    // A session from a browser replaces the stored one before anything is sent.
+    auto imported = provider::netease::ImportSession(
+        settings, config, command_line->flags.cookies_file, std::chrono::system_clock::now());
+    if (!imported)
+        scribe::Fatalf("Import of the NetEase session failed: %s", imported.error().Text());
+    if (*imported > 0) scribe::Infof("Imported %zu NetEase cookies", *imported);
+
     provider::SharedClient client(settings, config, provider::NewRunClient(settings, config));
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     const provider::Context run{settings, config, client, prompts, bars};
+
+    const auto save_config = [&config] {
+        if (auto saved = config.Save(); !saved) {
+            scribe::Errorf("Save config failed: %s", saved.error().Text());
+        }
+    };
 
     std::vector<provider::MP3> tracks;
     handler::EarlierLog earlier = handler::EarlierLog::Keep;
@@ -64,6 +79,7 @@ int main(int argc, char** argv) {
         tracks = std::move(*failed);
         // The log is this run's to rewrite: what still fails, or nothing.
         earlier = handler::EarlierLog::Remove;
+        if (*imported > 0) save_config();
     } else {
         if (command_line->positional.empty()) scribe::Fatal("Missing music address");
         const std::string& address = command_line->positional.front();
@@ -82,9 +98,7 @@ int main(int argc, char** argv) {
             scribe::Info("Login successful");
         }
 
-        if (auto saved = config.Save(); !saved) {
-            scribe::Errorf("Save config failed: %s", saved.error().Text());
-        }
+        save_config();
 
         if (auto fetched = (*request)->Do(run); !fetched) scribe::Fatal(fetched.error());
         auto prepared = (*request)->Prepare(run);

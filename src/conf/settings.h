@@ -36,6 +36,9 @@ struct Settings {
         "417629ec4ee341f56135fccf695280104e0312ecbda92557c93870114af6c9d05c4f7f0c3685b7a46bee2559"
         "32575cce10b424d813cfe4875d3e82047b97ddef52741d546b8e289dc6935b3ece0462db0a22b8e7";
     std::string kugou_signing_suffix = "kgcloudv2";
+    // A NetEase session pasted from a browser: "MUSIC_U=...; __csrf=..." or
+    // the bare MUSIC_U value. Empty: none.
+    std::string netease_cookie;
 
     // How a run recovers and where it stops. Replaceable so that tests of
     // many failing answers stay fast.

@@ -15,6 +15,8 @@ public:
     virtual std::string ReadLine(std::string_view prompt) = 0;
     // The same without showing what is typed; empty without a terminal.
     virtual std::string ReadSecret(std::string_view prompt) = 0;
+    // Whether a person can answer: standard input is a terminal.
+    virtual bool Interactive() const = 0;
 };
 
 }  // namespace tunegrab::provider

@@ -67,4 +67,6 @@ std::string StandardTerminal::ReadSecret(std::string_view prompt) {
     return secret;
 }
 
+bool StandardTerminal::Interactive() const { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace tunegrab::terminal

@@ -9,7 +9,8 @@
 
 namespace tunegrab::terminal {
 
-// Prompts on standard output, answers from standard input.
+// Prompts on the terminal (standard error without one), answers from
+// standard input.
 class StandardTerminal final : public provider::Terminal {
 public:
     std::string ReadLine(std::string_view prompt) override;
@@ -17,6 +18,7 @@ public:
     // run is interrupted meanwhile), then ends the prompt's line. Without a
     // terminal nothing is read.
     std::string ReadSecret(std::string_view prompt) override;
+    bool Interactive() const override;
 };
 
 }  // namespace tunegrab::terminal

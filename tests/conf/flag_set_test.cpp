@@ -88,6 +88,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error().usage,
               "Usage: tunegrab [flags] <music address>\n"
+              "  -cookies string\n"
+              "    \ta browser's cookies.txt export holding a NetEase session, to import\n"
               "  -f\toverwrite already downloaded music\n"
               "  -n int\n"
               "    \tconcurrent download tasks count, max 16 (default 1)\n"

@@ -209,18 +209,104 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
     EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), 1u);
 }
 
-// Standard output carries the report alone: without a terminal the login's
-// prompts go to standard error.
-TEST_F(NeteaseTest, LoginPromptsNeverReachStandardOutput) {
+// Asking nobody would send an empty phone number: without a terminal and
+// without a session nothing is sent at all, and the message says what to do.
+TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     fs::remove(workspace_ / "tunegrab.json");
-    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":502,"msg":"wrong password"})");
     auto run = Prepared({Address("/song?id=42")});
     run.standard_input = "13800138000\n";
     const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_THAT(result.standard_error, HasSubstr("Enter Phone Number: "));
-    EXPECT_THAT(result.standard_error, HasSubstr("Enter Password: "));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[FATAL] Login failed: there is no terminal to ask for a phone number "
+                          "on; log in with a browser and import its session: -cookies FILE"));
+    EXPECT_THAT(result.standard_error, HasSubstr("TUNEGRAB_NETEASE_COOKIE"));
+    EXPECT_THAT(result.standard_error, Not(HasSubstr("Enter Phone Number")));
+    EXPECT_TRUE(netease_.Calls().empty());
+}
+
+// With a browser's session imported, a playlist downloads end to end and the
+// session is the stored one from then on.
+TEST_F(NeteaseTest, ImportedCookiesAreTheSession) {
+    fs::remove(workspace_ / "tunegrab.json");
+    netease_.SetSongs({{7, NeteaseSong(7, "Seven", {"P"})}, {8, NeteaseSong(8, "Eight", {"P"})}});
+    AnswerUrls({7, 8});
+    netease_.SetAnswer(
+        "/weapi/v3/playlist/detail",
+        json{{"code", 200},
+             {"playlist", {{"id", 5}, {"name", "Mine"}, {"trackIds", {{{"id", 7}}, {{"id", 8}}}}}}}
+            .dump());
+    const std::string host = netease_.Host().substr(0, netease_.Host().find(':'));
+    testing::WriteText(workspace_ / "cookies.txt",
+                       "# Netscape HTTP Cookie File\n"
+                       "#HttpOnly_" +
+                           host + "\tFALSE\t/\tFALSE\t4102444800\tMUSIC_U\tfrom-browser\n" +
+                           ".google.com\tTRUE\t/\tFALSE\t4102444800\tSID\tnot-ours\n");
+    const auto result = Run({"-cookies", "cookies.txt", Address("/playlist?id=5")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 2, 0, 0));
+    EXPECT_EQ(Saved("Mine/P - Seven.mp3"), "audio of 7");
+    EXPECT_THAT(netease_.CallsTo("/weapi/v3/playlist/detail").at(0).cookies,
+                HasSubstr("MUSIC_U=from-browser"));
+    const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+    EXPECT_THAT(stored, HasSubstr("from-browser"));
+    EXPECT_THAT(stored, Not(HasSubstr("not-ours")));
+    EXPECT_EQ(testing::PermissionBits(workspace_ / "tunegrab.json"), 0600u);
+    EXPECT_EQ(Run({Address("/playlist?id=5")}).exit_status, 0);  // no import needed now
+
+    // A value pasted into the environment works the same way.
+    fs::remove(workspace_ / "tunegrab.json");
+    auto pasted = Prepared({Address("/playlist?id=5")});
+    pasted.environment["TUNEGRAB_NETEASE_COOKIE"] = "MUSIC_U=pasted; __csrf=c";
+    EXPECT_EQ(testing::RunProgram(TUNEGRAB_BINARY, pasted).exit_status, 0);
+    EXPECT_THAT(netease_.Calls().back().cookies, HasSubstr("MUSIC_U=pasted"));
+
+    // A file that does not read stores nothing and ends the run at once.
+    testing::WriteText(workspace_ / "tunegrab.json", kSession);
+    testing::WriteText(workspace_ / "cookies.txt", "# a\nnot a cookie line\n");
+    const std::size_t calls = netease_.Calls().size();
+    const auto broken = Run({"-cookies", "cookies.txt", Address("/playlist?id=5")});
+    EXPECT_EQ(broken.exit_status, 1);
+    EXPECT_THAT(broken.standard_error,
+                HasSubstr("[FATAL] Import of the NetEase session failed: cookies.txt: line 2: "));
+    EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), kSession);
+    EXPECT_EQ(netease_.Calls().size(), calls);
+}
+
+// NetEase refuses phone logins of clients it does not trust: the service's
+// own message, then what to do instead. Its plain refusals keep their texts.
+TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
+    if (!testing::PseudoTerminalAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+    }
+    struct Case {
+        std::string sample;
+        std::string said;
+        bool advice;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"login_cellphone_8821_hitType.json", "8821: 需要行为验证码验证", true},
+             {"login_cellphone_-462_verify.json", "-462: 请完成验证操作", true},
+             {"login_cellphone_10004_risk.json", "10004: 当前登录存在安全风险，请稍后再试", true},
+             {"login_cellphone_250_fail_overseas.json", "250: 当前登录失败，请稍后再试", true},
+             {"login_cellphone_502_wrong_password.json", "502: 密码错误", false},
+         }) {
+        fs::remove(workspace_ / "tunegrab.json");
+        netease_.SetAnswer("/weapi/login/cellphone",
+                           testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "netease" / c.sample));
+        const auto result = testing::RunInTerminal(
+            TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+            {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
+        EXPECT_EQ(result.exit_status, 1) << c.sample;
+        EXPECT_THAT(
+            result.standard_output,
+            HasSubstr("[FATAL] Login failed: LoginRequest: Login api status error: " + c.said))
+            << c.sample;
+        EXPECT_EQ(result.standard_output.find("-cookies FILE") != std::string::npos, c.advice)
+            << result.standard_output;
+        EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json")) << c.sample;
+    }
 }
 
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
@@ -239,15 +325,17 @@ TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
         testing::WriteText(workspace_ / "tunegrab.json", stale);
         const auto result = Run({Address("/song?id=42")});
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_THAT(result.standard_error,
-                    HasSubstr("[FATAL] Login failed: LoginRequest: Login api status error: 502: "
-                              "wrong password"));
+        EXPECT_THAT(result.standard_error, HasSubstr("[FATAL] Login failed: there is no terminal"));
         EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stale);
     }
 
     // A login answer without cookies leaves none stored: the next run asks again.
+    if (!testing::PseudoTerminalAvailable()) return;
     netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200})");
-    EXPECT_EQ(Run({Address("/song?id=42")}).exit_status, 0);
+    const auto logged_in = testing::RunInTerminal(
+        TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+        {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
+    EXPECT_EQ(logged_in.exit_status, 0) << logged_in.standard_output;
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), "{}");
 }
 

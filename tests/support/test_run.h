@@ -23,6 +23,9 @@ public:
 
     std::string ReadLine(std::string_view prompt) override { return Answer(prompt); }
     std::string ReadSecret(std::string_view prompt) override { return Answer(prompt); }
+    bool Interactive() const override { return interactive; }
+
+    bool interactive = true;
 
 private:
     std::string Answer(std::string_view prompt);

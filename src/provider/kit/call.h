@@ -75,9 +75,11 @@ Outcome<> Call(const Step<Answer>& step, Exchange&& exchange, Answer& answer,
     if (!json) return std::unexpected(json.error());
 
     // An error answer's data may have any shape (an empty array where an
-    // object belongs): when its status can be read, the status is the reason.
+    // object belongs): when its status can be read, the status is the reason,
+    // and the answer keeps it for callers that act on its code.
     typename Answer::StatusRecord status;
     if (utils::DecodeJsonValue(*json, status) && !status.Succeeded()) {
+        static_cast<typename Answer::StatusRecord&>(answer) = status;
         return std::unexpected(detail::StatusError(texts, status.Text()));
     }
     if (auto decoded = utils::DecodeJsonValue(*json, answer); !decoded) {

@@ -49,11 +49,17 @@ kite::Response request(const Context& run, std::string_view path,
         return failed;
     }
     const std::string address = "https://" + run.settings.netease_web_host + std::string(path);
-    return run.client.For(Service::NetEase)
-        .Post(
-            address,
-            {kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}})})
-        .EnsureStatus(200);
+    kite::Response answer =
+        run.client.For(Service::NetEase)
+            .Post(address, {kite::WithForm({{"params", encrypted->params},
+                                            {"encSecKey", encrypted->encSecKey}})});
+    // Still 503 after the client's retries: the service's way of saying
+    // "too many", not a fault of the page.
+    if (answer.R && answer.R->StatusCode == 503 && !answer.Err) {
+        answer.Err = Errorf("kite: status code 200 expected but got: 503 (%s)", kRiskControlText);
+        return answer;
+    }
+    return std::move(answer.EnsureStatus(200));
 }
 
 SongRequest NewSongRequest(const std::vector<std::int64_t>& ids) {

@@ -1,12 +1,16 @@
 #include "provider/netease/login.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "kite/cookie_file.h"
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/netease/api.h"
 #include "utils/ascii.h"
 #include "utils/digest.h"
+#include "utils/error.h"
+#include "utils/file.h"
 #include "utils/timestamp.h"
 #include "utils/utf8.h"
 
@@ -50,11 +54,97 @@ bool isAuthenticated(const conf::Config& config) {
 }
 
 Result<> login(const Context& run) {
+    // Asking nobody would send an empty phone number and the digest of an
+    // empty password.
+    if (!run.terminal.Interactive()) {
+        return std::unexpected(
+            Errorf("there is no terminal to ask for a phone number on; %s", kImportAdvice));
+    }
     const std::string phone = run.terminal.ReadLine("Enter Phone Number: ");
     const std::string password = run.terminal.ReadSecret("Enter Password: ");
-    return NewLoginRequest(std::string(utils::TrimWhiteSpace(phone)),
-                           std::string(utils::TrimWhiteSpace(password)))
-        .Do(run);
+    LoginRequest request = NewLoginRequest(std::string(utils::TrimWhiteSpace(phone)),
+                                           std::string(utils::TrimWhiteSpace(password)));
+    auto done = request.Do(run);
+    if (!done && PhoneLoginRefused(request.Response.Code)) {
+        return std::unexpected(Errorf("%w; NetEase takes no phone login from this client now: %s",
+                                      done.error(), kImportAdvice));
+    }
+    return done;
+}
+
+namespace {
+
+// The host part of a host setting: "host:port" gives "host", "[::1]:80" "::1".
+std::string HostOf(const std::string& setting) {
+    if (setting.starts_with('['))
+        return utils::AsciiLower(setting.substr(1, setting.find(']') - 1));
+    return utils::AsciiLower(setting.substr(0, setting.find(':')));
+}
+
+// The file's cookies that the web host gets: its own, and those of a domain
+// above it that sub-domains share.
+std::vector<kite::Cookie> ForHost(const std::vector<kite::FileCookie>& cookies,
+                                  const std::string& host) {
+    std::vector<kite::Cookie> taken;
+    for (const kite::FileCookie& line : cookies) {
+        if (line.host != host && !(line.include_subdomains && utils::InDomain(host, line.host))) {
+            continue;
+        }
+        kite::Cookie cookie = line.cookie;
+        // A host-only cookie is the web host's own: stored without a domain.
+        cookie.Domain = line.include_subdomains ? "." + line.host : "";
+        taken.push_back(std::move(cookie));
+    }
+    return taken;
+}
+
+}  // namespace
+
+Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& config,
+                                  const std::string& cookies_file,
+                                  std::chrono::system_clock::time_point now) {
+    std::vector<kite::Cookie> cookies;
+    std::string source;
+    if (!cookies_file.empty()) {
+        source = cookies_file;
+        auto text = utils::ReadFile(cookies_file, 16 << 20);
+        if (!text) return std::unexpected(text.error());
+        auto lines = kite::ParseCookiesTxt(*text);
+        if (!lines) return std::unexpected(Errorf("%s: %w", cookies_file, lines.error()));
+        cookies = ForHost(*lines, HostOf(settings.netease_web_host));
+    } else if (!settings.netease_cookie.empty()) {
+        source = "TUNEGRAB_NETEASE_COOKIE";
+        auto pairs = kite::ParseCookieHeader(settings.netease_cookie, "MUSIC_U");
+        if (!pairs) return std::unexpected(Errorf("%s: %w", source, pairs.error()));
+        cookies = std::move(*pairs);
+        for (kite::Cookie& cookie : cookies) cookie.Path = "/";
+    } else {
+        return std::size_t{0};
+    }
+
+    const auto stamp = utils::Timestamp::FromTimePoint(now);
+    const auto lasts = utils::Timestamp::FromTimePoint(now + kImportedSessionLasts);
+    std::vector<kite::Cookie> session;
+    for (kite::Cookie& cookie : cookies) {
+        if (cookie.Expires.IsZero()) cookie.Expires = lasts;
+        if (!stamp.Before(cookie.Expires)) continue;  // expired
+        session.push_back(std::move(cookie));
+    }
+    const bool has_session = std::ranges::any_of(session, [](const kite::Cookie& cookie) {
+        return utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Value.empty();
+    });
+    if (!has_session) {
+        return std::unexpected(Errorf("%s holds no unexpired MUSIC_U cookie for %s", source,
+                                      HostOf(settings.netease_web_host)));
+    }
+    config.Cookies = std::move(session);
+    return config.Cookies.size();
+}
+
+bool PhoneLoginRefused(std::int64_t code) {
+    // A captcha, a verification page, a "security risk", a login from abroad:
+    // none can be answered without a browser.
+    return code == 8821 || code == -462 || code == 10003 || code == 10004 || code == 250;
 }
 
 bool SessionRequest::RequireLogin(const Context& run) { return !isAuthenticated(run.config); }

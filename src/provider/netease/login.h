@@ -1,12 +1,15 @@
 // The NetEase phone login and the session it leaves in the configuration.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
 #include "conf/config.h"
+#include "conf/settings.h"
 #include "provider/netease/model.h"
 #include "provider/provider.h"
 #include "utils/error.h"
@@ -51,8 +54,34 @@ LoginRequest NewLoginRequest(const std::string& phone, const std::string& passwo
 // expires after now.
 bool isAuthenticated(const conf::Config& config);
 
+// What a user without a phone login can do instead.
+inline constexpr std::string_view kImportAdvice =
+    "log in with a browser and import its session: -cookies FILE (a cookies.txt export) or "
+    "TUNEGRAB_NETEASE_COOKIE=\"MUSIC_U=...\"";
+
 // Asks for the phone number and, without echo, the password on the terminal,
-// then logs in.
+// then logs in. Without a terminal nothing is asked nor sent.
 Result<> login(const Context& run);
+
+// How long a cookie without an expiry (a browser session cookie, a pasted
+// value) is stored for: it is taken as valid for this run, and the stored
+// expiry shows when it will be asked for again.
+inline constexpr std::chrono::hours kImportedSessionLasts{24};
+
+// Replaces the stored session by one a browser holds: the cookies of the
+// cookies.txt file when one is named, else those of the setting
+// (TUNEGRAB_NETEASE_COOKIE), else nothing changes. Only the file's cookies
+// for the NetEase web host (its own, or of a domain above it) are taken,
+// expired ones left out; they keep their domain, path and expiry. The
+// imported session must hold a MUSIC_U cookie. Gives how many cookies were
+// imported; a file or value that does not read fails naming the line, and
+// nothing is stored.
+Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& config,
+                                  const std::string& cookies_file,
+                                  std::chrono::system_clock::time_point now);
+
+// Whether a failed phone login's code means that NetEase refuses phone
+// logins of this client (which another try will not change).
+bool PhoneLoginRefused(std::int64_t code);
 
 }  // namespace tunegrab::provider::netease

@@ -7,6 +7,16 @@
 
 namespace tunegrab::provider::netease {
 
+bool AnswerStatus::RiskControl() const {
+    return Code == -460 || Code == -462 || Code == 8821 || Code == 405;
+}
+
+std::string AnswerStatus::Text() const {
+    std::string text = fmt::format("{}: {}", Code, Msg.empty() ? Message : Msg);
+    if (RiskControl()) text += fmt::format(" ({})", kRiskControlText);
+    return text;
+}
+
 MP3 resolve(const Song& song) {
     const std::string artists = kit::JoinNames(song.Artist, &Artist::Name);
     MP3 track = kit::NamedTrack(

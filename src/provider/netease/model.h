@@ -95,7 +95,33 @@ struct Song {
 using SongList = std::vector<std::optional<Song>>;
 
 // The status of every answer: code 200 is success.
-using AnswerStatus = kit::CodeStatus<200>;
+// Code 200 is success. The message is under "msg" in some answers and under
+// "message" in others (the login and risk-control ones); whichever is there
+// is shown. Codes by which NetEase asks a client to slow down or to be
+// verified are said to be that, so that they never read as a missing song.
+struct AnswerStatus {
+    using StatusRecord = AnswerStatus;
+
+    std::int64_t Code = 0;
+    std::string Msg;
+    std::string Message;
+
+    bool Succeeded() const { return Code == 200; }
+    // "code: message", and for risk control what it means.
+    std::string Text() const;
+    // -460, -462, 8821, 405: the service's risk control.
+    bool RiskControl() const;
+
+    friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
+        return std::tuple{JsonField("code", &AnswerStatus::Code),
+                          JsonField("msg", &AnswerStatus::Msg),
+                          JsonField("message", &AnswerStatus::Message)};
+    }
+};
+
+// What a risk-control answer means, for the user.
+inline constexpr std::string_view kRiskControlText =
+    "NetEase asks to slow down or to verify this client";
 
 struct SongResponse : AnswerStatus {
     SongList Songs;

@@ -1,0 +1,145 @@
+#include "kite/cookie_file.h"
+
+#include <charconv>
+#include <optional>
+
+#include "utils/ascii.h"
+
+namespace kite {
+namespace {
+
+constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool HasControl(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+std::optional<bool> Flag(std::string_view text) {
+    if (tunegrab::utils::EqualFoldAscii(text, "TRUE")) return true;
+    if (tunegrab::utils::EqualFoldAscii(text, "FALSE")) return false;
+    return std::nullopt;
+}
+
+tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
+    FileCookie parsed;
+    if (line.starts_with(kHttpOnlyPrefix)) {
+        parsed.cookie.HttpOnly = true;
+        line.remove_prefix(kHttpOnlyPrefix.size());
+    }
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    // Some writers leave the tab of an empty value out.
+    if (fields.size() == 6) fields.emplace_back();
+    if (fields.size() != 7) {
+        return std::unexpected(tunegrab::Error("expected 7 tab-separated fields, found " +
+                                               std::to_string(fields.size())));
+    }
+    std::string_view host = fields[0];
+    if (host.starts_with('.')) host.remove_prefix(1);
+    if (host.empty()) return std::unexpected(tunegrab::Error("no domain"));
+    const auto subdomains = Flag(fields[1]);
+    const auto secure = Flag(fields[3]);
+    if (!subdomains || !secure) {
+        return std::unexpected(
+            tunegrab::Error("the second and fourth fields must be TRUE or FALSE"));
+    }
+    std::int64_t expiry = 0;
+    const std::string_view expiry_text = fields[4];
+    const auto [end, failure] =
+        std::from_chars(expiry_text.data(), expiry_text.data() + expiry_text.size(), expiry);
+    if (failure != std::errc() || end != expiry_text.data() + expiry_text.size() || expiry < 0) {
+        return std::unexpected(tunegrab::Error("the expiry is not a number of seconds"));
+    }
+    if (fields[5].empty()) return std::unexpected(tunegrab::Error("no cookie name"));
+    for (const std::string_view field : fields) {
+        if (HasControl(field)) return std::unexpected(tunegrab::Error("a control character"));
+    }
+    parsed.host = tunegrab::utils::AsciiLower(host);
+    parsed.include_subdomains = *subdomains;
+    parsed.cookie.Path = std::string(fields[2]);
+    parsed.cookie.Secure = *secure;
+    if (expiry > 0) parsed.cookie.Expires.unix_seconds = expiry;
+    parsed.cookie.Name = std::string(fields[5]);
+    parsed.cookie.Value = std::string(fields[6]);
+    return parsed;
+}
+
+}  // namespace
+
+tunegrab::Result<std::vector<FileCookie>> ParseCookiesTxt(std::string_view text) {
+    std::vector<FileCookie> cookies;
+    std::size_t number = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (Trim(line).empty() || (line.starts_with('#') && !line.starts_with(kHttpOnlyPrefix))) {
+            continue;
+        }
+        auto parsed = ParseLine(line);
+        if (!parsed) {
+            return std::unexpected(tunegrab::Errorf("line %zu: %w", number, parsed.error()));
+        }
+        cookies.push_back(std::move(*parsed));
+    }
+    return cookies;
+}
+
+tunegrab::Result<std::vector<Cookie>> ParseCookieHeader(std::string_view text,
+                                                        std::string_view bare_name) {
+    text = Trim(text);
+    if (text.starts_with("Cookie:")) text = Trim(text.substr(7));
+    std::vector<Cookie> cookies;
+    if (text.find('=') == std::string_view::npos) {
+        if (text.empty() || HasControl(text) || text.find(';') != std::string_view::npos) {
+            return std::unexpected(tunegrab::Error("neither name=value pairs nor one value"));
+        }
+        Cookie cookie;
+        cookie.Name = std::string(bare_name);
+        cookie.Value = std::string(text);
+        cookies.push_back(std::move(cookie));
+        return cookies;
+    }
+    std::size_t number = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = text.find(';', start);
+        const std::string_view pair = Trim(text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++number;
+        if (pair.empty()) continue;  // "a=1; ; b=2" and a trailing ";"
+        const std::size_t equals = pair.find('=');
+        const std::string_view name =
+            equals == std::string_view::npos ? "" : Trim(pair.substr(0, equals));
+        if (name.empty() || HasControl(pair)) {
+            return std::unexpected(tunegrab::Errorf(
+                "pair %zu: %s", number, name.empty() ? "no name=value" : "a control character"));
+        }
+        Cookie cookie;
+        cookie.Name = std::string(name);
+        cookie.Value = std::string(Trim(pair.substr(equals + 1)));
+        cookies.push_back(std::move(cookie));
+    }
+    return cookies;
+}
+
+}  // namespace kite
