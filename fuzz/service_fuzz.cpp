@@ -65,6 +65,7 @@ class NoAnswers final : public provider::Terminal {
 public:
     std::string ReadLine(std::string_view) override { return {}; }
     std::string ReadSecret(std::string_view) override { return {}; }
+    bool Interactive() const override { return false; }
 };
 
 // One plain and one TLS fake that answer every request from TheAnswers.

@@ -80,6 +80,7 @@ Result<> Init(Config& config, const Flags& flags) {
     config.Workspace = workspace.string();
     config.DownloadDir = download_dir;
     config.DownloadOverwrite = flags.overwrite;
+    config.DownloadPreviews = flags.preview;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
     config.Retries = static_cast<int>(retries);
     return {};

@@ -23,6 +23,7 @@ struct Config {
     std::string Workspace;    // the working directory at start
     std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
+    bool DownloadPreviews = false;         // save trial clips, under names that say so
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
     int Retries = 0;                       // further attempts of a request after a passing failure
 

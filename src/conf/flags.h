@@ -18,6 +18,7 @@ struct Flags {
     std::string output_dir{};      // -o: where downloads/ goes; empty: the workspace
     bool retry_failed = false;     // -retry-failed: redo the tracks of tunegrab.log
     bool version = false;          // -version
+    bool preview = false;          // -preview: save trial clips too, named as such
     std::string cookies_file{};    // -cookies: a cookies.txt with a NetEase session to import
 };
 

@@ -28,30 +28,40 @@ public:
                 break;
             case ecode::Tally::Ignore:
                 ++ignore_;
+                // A track the service gives a reason for not offering is
+                // logged with it, and without an address: what it offers
+                // instead (a preview) is not the track, and no later run
+                // is to fetch it.
+                if (outcome.Cause) Log(track, "", outcome);
                 break;
             case ecode::Tally::Failure:
-                failures_.push_back(
-                    {track.FileName, track.DownloadURL, std::string(ecode::Text(outcome.Status)),
-                     outcome.Cause ? outcome.Cause->Text() : "",
-                     std::string(provider::ServiceName(track.Provider)), track.SavePath});
+                ++failures_;
+                Log(track, track.DownloadURL, outcome);
                 break;
         }
     }
 
     void Print() const {
         std::printf("\nDownload report --> total: %zu, success: %zu, failure: %zu, ignore: %zu\n",
-                    total_, success_, failures_.size(), ignore_);
+                    total_, success_, failures_, ignore_);
         std::fflush(stdout);
-        outputLog(workspace_, failures_, earlier_);
+        outputLog(workspace_, logged_, earlier_);
     }
 
 private:
+    void Log(const provider::MP3& track, std::string url, const provider::TrackOutcome& outcome) {
+        logged_.push_back({track.FileName, std::move(url), std::string(ecode::Text(outcome.Status)),
+                           outcome.Cause ? outcome.Cause->Text() : "",
+                           std::string(provider::ServiceName(track.Provider)), track.SavePath});
+    }
+
     const std::string workspace_;
     const std::size_t total_;
     const EarlierLog earlier_;
     std::size_t success_ = 0;
     std::size_t ignore_ = 0;
-    std::vector<DownloadError> failures_;
+    std::size_t failures_ = 0;
+    std::vector<DownloadError> logged_;  // the failures, and ignored tracks with a reason
 };
 
 }  // namespace

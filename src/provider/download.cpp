@@ -163,7 +163,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
 // leaves a partial file under the track's name nor touches a file that was
 // there before. The file gets `mode` under the umask.
 TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode) {
-    if (!track.Playable || track.DownloadURL.empty()) return {Status::SongUnavailable, {}};
+    if (!track.Playable || track.DownloadURL.empty()) {
+        if (track.UnavailableReason.empty()) return {Status::SongUnavailable, {}};
+        return {Status::SongUnavailable, Error(track.UnavailableReason)};
+    }
 
     const conf::Config& config = run.config;
     const std::string directory = JoinClean(config.DownloadDir, track.SavePath);

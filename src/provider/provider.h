@@ -31,6 +31,9 @@ struct MP3 {
     // single song).
     std::string SavePath;
     bool Playable = false;
+    // Why the track cannot be had, where the service says (it is then not
+    // playable); empty otherwise.
+    std::string UnavailableReason;
     std::string DownloadURL;  // empty when none was obtained
     Service Provider = Service::NetEase;
 

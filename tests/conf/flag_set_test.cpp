@@ -95,6 +95,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "    \tconcurrent download tasks count, max 16 (default 1)\n"
               "  -o string\n"
               "    \tdirectory to put downloads/ in, instead of the current one\n"
+              "  -preview\tsave a song that is offered only as a preview clip, as \"... "
+              "(preview).mp3\"\n"
               "  -retries int\n"
               "    \tfurther attempts of a request that failed for a passing reason, 0 for none "
               "(default 3)\n"

@@ -309,6 +309,36 @@ TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
     }
 }
 
+// A trial clip answers code 200 like the song: it is never saved under the
+// song's name, and a later run does not take it for the song.
+TEST_F(NeteaseTest, TrialClipsAreNeverSavedAsTheSong) {
+    netease_.SetSongs({{666443, NeteaseSong(666443, "Song", {"A"})}});
+    json answer = json::parse(testing::ReadText(fs::path(TUNEGRAB_SAMPLES) /
+                                                "netease/song_url_v1_trial_weapi_probe_2026.json"));
+    answer["data"][0]["url"] = MediaUrl(666443);  // the clip, on the media fake
+    netease_.SetAnswer("/weapi/song/enhance/player/url", answer.dump());
+
+    const auto result = Run({Address("/song?id=666443")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output,
+              testing::DownloadReport(1, 0, 0, 1) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_THAT(result.standard_error, HasSubstr("[WARN] Download interrupt: song unavailable\n"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[WARN] cause: only a preview is offered (VIP track)\n"));
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.mp3"));
+    const json logged = json::parse(testing::ReadText(workspace_ / "tunegrab.log"));
+    EXPECT_EQ(logged["reason"], "song unavailable");
+    EXPECT_EQ(logged["cause"], "only a preview is offered (VIP track)");
+    EXPECT_EQ(logged["url"], "");  // the clip's address is not the song's
+    EXPECT_TRUE(media_.RequestsTo("/m/666443.mp3").empty());
+
+    // Asked for, the clip is saved under a name that says what it is.
+    const auto preview = Run({"-preview", Address("/song?id=666443")});
+    EXPECT_EQ(preview.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_EQ(Saved("A - Song (preview).mp3"), "audio of 666443");
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.mp3"));
+}
+
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
     AnswerUrls({42});

@@ -83,12 +83,14 @@ struct Song {
     netease::Album Album;
     std::int64_t Position = 0;
     std::int64_t PublishTime = 0;
+    std::int64_t Duration = 0;  // milliseconds; 0 when not given
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{
             JsonField("id", &Song::Id),       JsonField("name", &Song::Name),
             JsonField("ar", &Song::Artist),   JsonField("al", &Song::Album),
-            JsonField("no", &Song::Position), JsonField("publishTime", &Song::PublishTime)};
+            JsonField("no", &Song::Position), JsonField("publishTime", &Song::PublishTime),
+            JsonField("dt", &Song::Duration)};
     }
 };
 
@@ -118,6 +120,9 @@ struct AnswerStatus {
                           JsonField("message", &AnswerStatus::Message)};
     }
 };
+
+// Why a track whose address gives only a trial clip is not downloaded.
+inline constexpr std::string_view kOnlyAPreview = "only a preview is offered (VIP track)";
 
 // What a risk-control answer means, for the user.
 inline constexpr std::string_view kRiskControlText =
@@ -182,14 +187,31 @@ struct PlaylistResponse : AnswerStatus {
     }
 };
 
+// Only its presence counts: what it holds (the clip's place in the song)
+// varies.
+struct FreeTrialInfo {
+    friend constexpr auto JsonFields(std::type_identity<FreeTrialInfo>) { return std::tuple{}; }
+};
+
 struct SongURL {
     std::int64_t Id = 0;
     std::int64_t Code = 0;
     std::string URL;
+    std::int64_t Time = 0;  // the length of what the address gives, in ms; 0 when not given
+    // Set for a trial clip, which answers code 200 like the whole song.
+    std::optional<netease::FreeTrialInfo> FreeTrialInfo;
+
+    // Whether the address gives only a preview of the song: a trial entry,
+    // or one less than half as long as the song.
+    bool OnlyAPreview(std::int64_t song_duration) const {
+        return FreeTrialInfo.has_value() ||
+               (Time > 0 && song_duration > 0 && Time * 2 < song_duration);
+    }
 
     friend constexpr auto JsonFields(std::type_identity<SongURL>) {
         return std::tuple{JsonField("id", &SongURL::Id), JsonField("code", &SongURL::Code),
-                          JsonField("url", &SongURL::URL)};
+                          JsonField("url", &SongURL::URL), JsonField("time", &SongURL::Time),
+                          JsonField("freeTrialInfo", &SongURL::FreeTrialInfo)};
     }
 };
 

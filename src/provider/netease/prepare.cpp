@@ -15,6 +15,13 @@ Result<std::vector<Song>> SongDetails(const Context& run, const std::vector<std:
     return kit::Present(details.Response.Songs);
 }
 
+// "Artist - Title (preview).mp3".
+std::string PreviewName(const std::string& file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string::npos) return file_name + " (preview)";
+    return file_name.substr(0, dot) + " (preview)" + file_name.substr(dot);
+}
+
 }  // namespace
 
 Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
@@ -33,8 +40,19 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
         MP3 track = resolve(song);
         track.SavePath = save_path;
         if (const auto found = by_id.find(song.Id); found != by_id.end()) {
-            track.Playable = found->second.Code == 200;
-            track.DownloadURL = found->second.URL;
+            const SongURL& entry = found->second;
+            track.Playable = entry.Code == 200;
+            track.DownloadURL = entry.URL;
+            // A clip is never saved as the song; asked for, it is saved
+            // under a name that says what it is.
+            if (!entry.URL.empty() && entry.OnlyAPreview(song.Duration)) {
+                track.Playable = run.config.DownloadPreviews;
+                if (track.Playable) {
+                    track.FileName = PreviewName(track.FileName);
+                } else {
+                    track.UnavailableReason = std::string(kOnlyAPreview);
+                }
+            }
         }
         tracks.push_back(std::move(track));
     }

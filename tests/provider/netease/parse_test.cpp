@@ -36,5 +36,20 @@ TEST(ParseNetEase, FindsThePageAnywhere) {
               "strconv.ParseInt: parsing \"12345678901234567890\": value out of range");
 }
 
+// The forms users copy today: the page without "#", the mobile page, and a
+// playlist of one's own.
+TEST(ParseNetEase, TodaysPageForms) {
+    auto song = parseNetEase("https://music.163.com/song?id=42");
+    ASSERT_NE(dynamic_cast<SongRequest*>(song->get()), nullptr);
+    auto mobile = parseNetEase("https://y.music.163.com/m/song?id=43&uct2=x");
+    auto* as_song = dynamic_cast<SongRequest*>(mobile->get());
+    ASSERT_NE(as_song, nullptr);
+    EXPECT_EQ(as_song->Params.C, R"([{"id":43}])");
+    auto mine = parseNetEase("https://music.163.com/#/my/m/music/playlist?id=8");
+    auto* as_playlist = dynamic_cast<PlaylistRequest*>(mine->get());
+    ASSERT_NE(as_playlist, nullptr);
+    EXPECT_EQ(as_playlist->Params.Id, 8);
+}
+
 }  // namespace
 }  // namespace tunegrab::provider::netease
