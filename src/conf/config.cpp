@@ -65,6 +65,11 @@ Result<> Init(Config& config, const Flags& flags) {
         }
     }
 
+    if (std::ranges::find(kQualities, flags.quality) == kQualities.end()) {
+        return std::unexpected(
+            Errorf("invalid quality \"%s\": standard, higher, exhigh or lossless", flags.quality));
+    }
+
     std::int64_t retries = flags.retries;
     if (retries < 0 || retries > kMaxRetries) {
         scribe::Warnf("Invalid retries parameter, use %d", kDefaultRetries);
@@ -81,6 +86,7 @@ Result<> Init(Config& config, const Flags& flags) {
     config.DownloadDir = download_dir;
     config.DownloadOverwrite = flags.overwrite;
     config.DownloadPreviews = flags.preview;
+    config.Quality = flags.quality;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
     config.Retries = static_cast<int>(retries);
     return {};

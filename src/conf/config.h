@@ -3,9 +3,11 @@
 // line and the working directory.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -18,12 +20,18 @@
 
 namespace tunegrab::conf {
 
+// The qualities a run may ask for, from the standard one up.
+inline constexpr std::array<std::string_view, 4> kQualities = {"standard", "higher", "exhigh",
+                                                               "lossless"};
+
 struct Config {
     std::vector<kite::Cookie> Cookies;
     std::string Workspace;    // the working directory at start
     std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
-    bool DownloadPreviews = false;         // save trial clips, under names that say so
+    bool DownloadPreviews = false;  // save trial clips, under names that say so
+    // The quality asked for: one of kQualities.
+    std::string Quality = "standard";
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
     int Retries = 0;                       // further attempts of a request after a passing failure
 

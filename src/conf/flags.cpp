@@ -16,6 +16,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     flag_set.Bool("retry-failed", &line.flags.retry_failed,
                   "download again the tracks that tunegrab.log lists, no address needed");
     flag_set.Bool("version", &line.flags.version, "print the version and exit");
+    flag_set.String("quality", &line.flags.quality,
+                    "standard, higher, exhigh or lossless, where the service offers it");
     flag_set.Bool("preview", &line.flags.preview,
                   "save a song that is offered only as a preview clip, as \"... (preview).mp3\"");
     flag_set.String("cookies", &line.flags.cookies_file,

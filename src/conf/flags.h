@@ -11,15 +11,16 @@
 namespace tunegrab::conf {
 
 struct Flags {
-    bool verbose = false;          // -v
-    bool overwrite = false;        // -f
-    std::int64_t tasks_count = 1;  // -n, range-checked by Init
-    std::int64_t retries = 3;      // -retries: further attempts after a transient failure
-    std::string output_dir{};      // -o: where downloads/ goes; empty: the workspace
-    bool retry_failed = false;     // -retry-failed: redo the tracks of tunegrab.log
-    bool version = false;          // -version
-    bool preview = false;          // -preview: save trial clips too, named as such
-    std::string cookies_file{};    // -cookies: a cookies.txt with a NetEase session to import
+    bool verbose = false;             // -v
+    bool overwrite = false;           // -f
+    std::int64_t tasks_count = 1;     // -n, range-checked by Init
+    std::int64_t retries = 3;         // -retries: further attempts after a transient failure
+    std::string output_dir{};         // -o: where downloads/ goes; empty: the workspace
+    bool retry_failed = false;        // -retry-failed: redo the tracks of tunegrab.log
+    bool version = false;             // -version
+    bool preview = false;             // -preview: save trial clips too, named as such
+    std::string quality{"standard"};  // -quality, checked by Init
+    std::string cookies_file{};       // -cookies: a cookies.txt with a NetEase session to import
 };
 
 struct CommandLine {

@@ -339,6 +339,69 @@ TEST_F(NeteaseTest, TrialClipsAreNeverSavedAsTheSong) {
     EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.mp3"));
 }
 
+// Above the standard quality the levelled call is asked level by level down
+// while entries come without an address, and the standard call takes what is
+// left; each file takes the extension of its type.
+TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
+    netease_.SetSongs({{1, NeteaseSong(1, "One", {"P"})},
+                       {2, NeteaseSong(2, "Two", {"P"})},
+                       {3, NeteaseSong(3, "Three", {"P"})}});
+    netease_.SetAnswer("/weapi/v1/album/9",
+                       json{{"code", 200},
+                            {"album", {{"name", "Levels"}}},
+                            {"songs",
+                             {NeteaseSong(1, "One", {"P"}), NeteaseSong(2, "Two", {"P"}),
+                              NeteaseSong(3, "Three", {"P"})}}}
+                           .dump());
+    // The entry shape of a real levelled answer, on the media fake.
+    const json real = json::parse(testing::ReadText(
+        fs::path(TUNEGRAB_SAMPLES) / "netease/song_url_v1_full_exhigh_2023.json"))["data"][0];
+    const auto entry = [&](std::int64_t id, bool offered, const std::string& type) {
+        json made = real;
+        made["id"] = id;
+        made["url"] = offered ? json(MediaUrl(id)) : json(nullptr);
+        made["type"] = type;
+        return made;
+    };
+    netease_.SetAnswers(
+        "/weapi/song/enhance/player/url/v1",
+        {json{{"code", 200},
+              {"data", {entry(1, true, "FLAC"), entry(2, false, ""), entry(3, false, "")}}}
+             .dump(),
+         json{{"code", 200}, {"data", {entry(2, true, "mp3"), entry(3, false, "")}}}.dump(),
+         json{{"code", 200}, {"data", {entry(3, false, "")}}}.dump()});
+    AnswerUrls({3});
+
+    const auto result = Run({"-quality", "lossless", Address("/album?id=9")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("Levels/P - One.flac"), "audio of 1");
+    EXPECT_EQ(Saved("Levels/P - Two.mp3"), "audio of 2");
+    EXPECT_EQ(Saved("Levels/P - Three.mp3"), "audio of 3");
+    const auto levelled = netease_.CallsTo("/weapi/song/enhance/player/url/v1");
+    ASSERT_EQ(levelled.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> asked = {
+        {"lossless", "[1,2,3]"}, {"exhigh", "[2,3]"}, {"higher", "[3]"}};
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(levelled[i].params["level"], asked[i].first);
+        EXPECT_EQ(levelled[i].params["ids"], asked[i].second);
+        EXPECT_EQ(levelled[i].params["encodeType"], "flac");
+    }
+    ASSERT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url").size(), 1u);
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url")[0].params["ids"], "[3]");
+
+    // The standard quality asks the standard call alone, as it always did;
+    // a quality not on the list is refused before anything is sent.
+    fs::remove_all(workspace_ / "downloads");
+    AnswerUrls({1, 2, 3});
+    EXPECT_EQ(Run({Address("/album?id=9")}).standard_output, testing::DownloadReport(3, 3, 0, 0));
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url/v1").size(), 3u);
+    const auto refused = Run({"-quality", "best", Address("/album?id=9")});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_THAT(
+        refused.standard_error,
+        HasSubstr("[FATAL] invalid quality \"best\": standard, higher, exhigh or lossless"));
+}
+
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
     AnswerUrls({42});

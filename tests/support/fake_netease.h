@@ -37,6 +37,8 @@ public:
     // without an answer gets 404.
     void SetAnswer(const std::string& path, const std::string& body,
                    std::vector<std::string> set_cookies = {});
+    // Answers the path's calls in turn with these, the last one from then on.
+    void SetAnswers(const std::string& path, std::vector<std::string> bodies);
     // Answers song detail calls from this catalogue: each requested id that
     // it holds, in the order asked for.
     void SetSongs(const std::map<std::int64_t, nlohmann::json>& songs);
@@ -53,7 +55,11 @@ private:
     void* key_ = nullptr;  // EVP_PKEY*
     std::string modulus_;
     mutable std::mutex mu_;
-    std::map<std::string, std::pair<std::string, std::vector<std::string>>> answers_;
+    struct Answer {
+        std::string body;
+        std::vector<std::string> set_cookies;
+    };
+    std::map<std::string, std::vector<Answer>> answers_;  // the next one first
     std::map<std::int64_t, nlohmann::json> songs_;
     std::vector<NeteaseCall> calls_;
 };

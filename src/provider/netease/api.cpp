@@ -13,6 +13,8 @@ using Step = kit::Step<Answer>;
 
 constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
 constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
+constexpr Step<SongURLResponse> kGetLevelledSongURL{.request = "LevelledSongURLRequest",
+                                                    .name = "GetSongURL"};
 constexpr Step<ArtistResponse> kGetArtist{
     .request = "ArtistRequest",
     .name = "GetArtist",
@@ -83,6 +85,20 @@ Result<> SongRequest::Do(const Context& run) {
 
 Result<> SongURLRequest::Do(const Context& run) {
     return kit::Call(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", Params), Response);
+}
+
+LevelledSongURLRequest NewLevelledSongURLRequest(const std::vector<std::int64_t>& ids,
+                                                 std::string level, std::string csrf_token) {
+    LevelledSongURLRequest request;
+    request.Params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
+    request.Params.Level = std::move(level);
+    request.Params.CsrfToken = std::move(csrf_token);
+    return request;
+}
+
+Result<> LevelledSongURLRequest::Do(const Context& run) {
+    return kit::Call(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", Params),
+                     Response);
 }
 
 Result<> ArtistRequest::Do(const Context& run) {

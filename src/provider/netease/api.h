@@ -74,6 +74,18 @@ public:
 SongRequest NewSongRequest(const std::vector<std::int64_t>& ids);
 SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids);
 
+// The addresses at a level above the standard one.
+class LevelledSongURLRequest {
+public:
+    LevelledSongURLParams Params;
+    SongURLResponse Response;
+
+    Result<> Do(const Context& run);
+};
+
+LevelledSongURLRequest NewLevelledSongURLRequest(const std::vector<std::int64_t>& ids,
+                                                 std::string level, std::string csrf_token);
+
 // Posts the encrypted parameter record to the path on the NetEase web host
 // and requires status 200. A record that cannot be encrypted fails before
 // anything is sent.

@@ -36,6 +36,21 @@ struct SongURLParams {
     }
 };
 
+// The address call with a level (player/url/v1).
+struct LevelledSongURLParams {
+    std::string Ids;    // JSON text: [1,2]
+    std::string Level;  // "higher", "exhigh", "lossless", ...
+    std::string EncodeType = "flac";
+    std::string CsrfToken;  // the __csrf cookie's value, or empty
+
+    friend constexpr auto JsonFields(std::type_identity<LevelledSongURLParams>) {
+        return std::tuple{JsonField("ids", &LevelledSongURLParams::Ids),
+                          JsonField("level", &LevelledSongURLParams::Level),
+                          JsonField("encodeType", &LevelledSongURLParams::EncodeType),
+                          JsonField("csrf_token", &LevelledSongURLParams::CsrfToken)};
+    }
+};
+
 struct PlaylistParams {
     std::int64_t Id = 0;
 
@@ -198,6 +213,7 @@ struct SongURL {
     std::int64_t Code = 0;
     std::string URL;
     std::int64_t Time = 0;  // the length of what the address gives, in ms; 0 when not given
+    std::string Type;       // "mp3", "flac"; empty when not given
     // Set for a trial clip, which answers code 200 like the whole song.
     std::optional<netease::FreeTrialInfo> FreeTrialInfo;
 
@@ -209,9 +225,10 @@ struct SongURL {
     }
 
     friend constexpr auto JsonFields(std::type_identity<SongURL>) {
-        return std::tuple{JsonField("id", &SongURL::Id), JsonField("code", &SongURL::Code),
-                          JsonField("url", &SongURL::URL), JsonField("time", &SongURL::Time),
-                          JsonField("freeTrialInfo", &SongURL::FreeTrialInfo)};
+        return std::tuple{
+            JsonField("id", &SongURL::Id),     JsonField("code", &SongURL::Code),
+            JsonField("url", &SongURL::URL),   JsonField("time", &SongURL::Time),
+            JsonField("type", &SongURL::Type), JsonField("freeTrialInfo", &SongURL::FreeTrialInfo)};
     }
 };
 

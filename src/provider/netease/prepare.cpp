@@ -1,9 +1,13 @@
 #include "provider/kit/prepare.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "provider/context.h"
 #include "provider/netease/api.h"
+#include "scribe/scribe.h"
+#include "utils/ascii.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -15,11 +19,63 @@ Result<std::vector<Song>> SongDetails(const Context& run, const std::vector<std:
     return kit::Present(details.Response.Songs);
 }
 
+// The name with the extension of the file's type ("flac"), where the
+// answer names one that is a plain word.
+std::string WithExtension(const std::string& file_name, const std::string& type) {
+    const bool plain = !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+    });
+    const std::size_t dot = file_name.rfind('.');
+    if (!plain || dot == std::string::npos) return file_name;
+    return file_name.substr(0, dot + 1) + utils::AsciiLower(type);
+}
+
+// The __csrf cookie's value, which the levelled call repeats in its record.
+std::string CsrfToken(const conf::Config& config) {
+    for (const kite::Cookie& cookie : config.Cookies) {
+        if (cookie.Name == "__csrf") return cookie.Value;
+    }
+    return {};
+}
+
 // "Artist - Title (preview).mp3".
 std::string PreviewName(const std::string& file_name) {
     const std::size_t dot = file_name.rfind('.');
     if (dot == std::string::npos) return file_name + " (preview)";
     return file_name.substr(0, dot) + " (preview)" + file_name.substr(dot);
+}
+
+// The addresses of the songs: at the quality asked for where it is above
+// the standard one, level by level down while entries come without an
+// address, and the standard call for what is left. A later entry for the
+// same id replaces an earlier one.
+Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
+                                                  const std::vector<std::int64_t>& ids) {
+    std::map<std::int64_t, SongURL> by_id;
+    std::vector<std::int64_t> missing = ids;
+    const auto asked = std::ranges::find(conf::kQualities, run.config.Quality);
+    for (auto level = asked;
+         level != conf::kQualities.end() && level != conf::kQualities.begin() && !missing.empty();
+         --level) {
+        LevelledSongURLRequest levelled =
+            NewLevelledSongURLRequest(missing, std::string(*level), CsrfToken(run.config));
+        if (auto fetched = levelled.Do(run); !fetched) {
+            // The call of the standard level, which has answered for years,
+            // is still there for all of them.
+            scribe::Debugf("%s: falling back to the standard addresses", fetched.error().Text());
+            break;
+        }
+        for (const SongURL& entry : kit::Present(levelled.Response.Data)) {
+            if (!entry.URL.empty()) by_id[entry.Id] = entry;
+        }
+        std::erase_if(missing, [&](std::int64_t id) { return by_id.contains(id); });
+    }
+    // The standard call goes out as it always did, for none too.
+    if (missing.empty() && !ids.empty()) return by_id;
+    SongURLRequest addresses = NewSongURLRequest(missing);
+    if (auto fetched = addresses.Do(run); !fetched) return std::unexpected(fetched.error());
+    for (const SongURL& entry : kit::Present(addresses.Response.Data)) by_id[entry.Id] = entry;
+    return by_id;
 }
 
 }  // namespace
@@ -28,12 +84,9 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
                                  const std::string& save_path) {
     std::vector<std::int64_t> ids;
     for (const Song& song : songs) ids.push_back(song.Id);
-    SongURLRequest addresses = NewSongURLRequest(ids);
-    if (auto fetched = addresses.Do(run); !fetched) return std::unexpected(fetched.error());
-
-    // A later entry for the same id replaces an earlier one.
-    std::map<std::int64_t, SongURL> by_id;
-    for (const SongURL& entry : kit::Present(addresses.Response.Data)) by_id[entry.Id] = entry;
+    auto addresses = Addresses(run, ids);
+    if (!addresses) return std::unexpected(addresses.error());
+    const std::map<std::int64_t, SongURL>& by_id = *addresses;
 
     std::vector<MP3> tracks;
     for (const Song& song : songs) {
@@ -43,6 +96,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
             const SongURL& entry = found->second;
             track.Playable = entry.Code == 200;
             track.DownloadURL = entry.URL;
+            track.FileName = WithExtension(track.FileName, entry.Type);
             // A clip is never saved as the song; asked for, it is saved
             // under a name that says what it is.
             if (!entry.URL.empty() && entry.OnlyAPreview(song.Duration)) {
