@@ -66,6 +66,8 @@ public:
     std::string ReadLine(std::string_view) override { return {}; }
     std::string ReadSecret(std::string_view) override { return {}; }
     bool Interactive() const override { return false; }
+    void Show(std::string_view) override {}
+    void ShowQrCode(std::string_view) override {}
 };
 
 // One plain and one TLS fake that answer every request from TheAnswers.

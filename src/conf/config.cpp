@@ -70,6 +70,10 @@ Result<> Init(Config& config, const Flags& flags) {
             Errorf("invalid quality \"%s\": standard, higher, exhigh or lossless", flags.quality));
     }
 
+    if (flags.login != "phone" && flags.login != "qr") {
+        return std::unexpected(Errorf("invalid login \"%s\": phone or qr", flags.login));
+    }
+
     std::int64_t retries = flags.retries;
     if (retries < 0 || retries > kMaxRetries) {
         scribe::Warnf("Invalid retries parameter, use %d", kDefaultRetries);
@@ -87,6 +91,7 @@ Result<> Init(Config& config, const Flags& flags) {
     config.DownloadOverwrite = flags.overwrite;
     config.DownloadPreviews = flags.preview;
     config.Quality = flags.quality;
+    config.LoginMethod = flags.login;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
     config.Retries = static_cast<int>(retries);
     return {};

@@ -32,6 +32,7 @@ struct Config {
     bool DownloadPreviews = false;  // save trial clips, under names that say so
     // The quality asked for: one of kQualities.
     std::string Quality = "standard";
+    std::string LoginMethod = "phone";     // "phone" or "qr"
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
     int Retries = 0;                       // further attempts of a request after a passing failure
 

@@ -16,6 +16,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     flag_set.Bool("retry-failed", &line.flags.retry_failed,
                   "download again the tracks that tunegrab.log lists, no address needed");
     flag_set.Bool("version", &line.flags.version, "print the version and exit");
+    flag_set.String("login", &line.flags.login,
+                    "how to log in to NetEase when a login is needed: phone or qr");
     flag_set.String("quality", &line.flags.quality,
                     "standard, higher, exhigh or lossless, where the service offers it");
     flag_set.Bool("preview", &line.flags.preview,

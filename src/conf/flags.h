@@ -20,6 +20,7 @@ struct Flags {
     bool version = false;             // -version
     bool preview = false;             // -preview: save trial clips too, named as such
     std::string quality{"standard"};  // -quality, checked by Init
+    std::string login{"phone"};       // -login: phone or qr, checked by Init
     std::string cookies_file{};       // -cookies: a cookies.txt with a NetEase session to import
 };
 

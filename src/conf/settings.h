@@ -46,6 +46,7 @@ struct Settings {
     std::int64_t stall_seconds = 30;    // a track body without a byte for this long fails
     std::int64_t max_track_bytes = std::int64_t{2} << 30;  // for a body of unknown length
     std::int64_t disk_margin_bytes = 64 << 20;             // free space a track never eats into
+    std::int64_t qr_poll_ms = 2500;  // between two asks whether a QR login code was scanned
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;

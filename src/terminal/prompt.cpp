@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "terminal/qr_code.h"
 #include "utils/interrupt.h"
 
 namespace tunegrab::terminal {
@@ -68,5 +69,12 @@ std::string StandardTerminal::ReadSecret(std::string_view prompt) {
 }
 
 bool StandardTerminal::Interactive() const { return ::isatty(STDIN_FILENO) == 1; }
+
+void StandardTerminal::Show(std::string_view text) { Print(text); }
+
+void StandardTerminal::ShowQrCode(std::string_view data) {
+    auto drawn = QrCodeText(data);
+    Print(drawn ? *drawn : "(no QR code: " + drawn.error().Text() + ")\n");
+}
 
 }  // namespace tunegrab::terminal

@@ -19,6 +19,10 @@ public:
     // terminal nothing is read.
     std::string ReadSecret(std::string_view prompt) override;
     bool Interactive() const override;
+    void Show(std::string_view text) override;
+    // The code, or where it cannot be made the reason, for the address that
+    // is shown next to it.
+    void ShowQrCode(std::string_view data) override;
 };
 
 }  // namespace tunegrab::terminal

@@ -299,11 +299,17 @@ TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
             TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
             {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
         EXPECT_EQ(result.exit_status, 1) << c.sample;
+        EXPECT_THAT(result.standard_output,
+                    HasSubstr("Press Enter without a number to log in with a QR code instead; a "
+                              "browser's session can be imported with -cookies FILE."));
         EXPECT_THAT(
             result.standard_output,
             HasSubstr("[FATAL] Login failed: LoginRequest: Login api status error: " + c.said))
             << c.sample;
-        EXPECT_EQ(result.standard_output.find("-cookies FILE") != std::string::npos, c.advice)
+        EXPECT_EQ(
+            result.standard_output.find("; NetEase takes no phone login from this client now: "
+                                        "log in with a browser") != std::string::npos,
+            c.advice)
             << result.standard_output;
         EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json")) << c.sample;
     }
@@ -400,6 +406,99 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
     EXPECT_THAT(
         refused.standard_error,
         HasSubstr("[FATAL] invalid quality \"best\": standard, higher, exhigh or lossless"));
+}
+
+// The session comes in the Set-Cookie headers of the 803 poll, as NetEase
+// sends them (their Domain left out: the fake is a loopback address).
+const std::vector<std::string> kQrSession = {
+    "MUSIC_U=qr-session; Max-Age=15552000; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/; "
+    "HttpOnly",
+    "__csrf=c2; Max-Age=1296010; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/",
+    "MUSIC_SNS=; Max-Age=0; Path=/"};
+
+std::string Sample(const std::string& name) {
+    return testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "netease" / name);
+}
+
+// The QR login on a terminal: the code and its address, a status line that
+// follows the scan, and the session of the 803 answer stored.
+TEST_F(NeteaseTest, QrLoginShowsTheCodeFollowsTheScanAndStoresTheSession) {
+    if (!testing::PseudoTerminalAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+    }
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    netease_.SetAnswer("/weapi/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
+    for (const bool asked : {true, false}) {  // -login qr, or an empty phone number
+        SCOPED_TRACE(asked ? "-login qr" : "empty phone number");
+        fs::remove(workspace_ / "tunegrab.json");
+        netease_.SetAnswers(
+            "/weapi/login/qrcode/client/login",
+            {Sample("qr_check_801_waiting.json"), Sample("qr_check_802_scanned.json"),
+             testing::FakeAnswer(R"({"code":803,"message":"授权登陆成功"})", kQrSession)});
+        auto run = Prepared(asked ? std::vector<std::string>{"-login", "qr", Address("/song?id=42")}
+                                  : std::vector<std::string>{Address("/song?id=42")});
+        run.environment["TUNEGRAB_QR_POLL_MS"] = "20";
+        run.time_limit = std::chrono::seconds(20);
+        const auto result = testing::RunInTerminal(
+            TUNEGRAB_BINARY, run,
+            asked ? std::vector<testing::TerminalStep>{}
+                  : std::vector<testing::TerminalStep>{{"Enter Phone Number: ", "\n"}});
+        EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+        EXPECT_THAT(result.standard_output, HasSubstr("\u2588\u2588\u2588"));  // the code
+        EXPECT_THAT(result.standard_output,
+                    HasSubstr("https://" + netease_.Host() +
+                              "/login?codekey=aca65293-5459-40ed-899d-7c597a613d52&chainId=v1_"));
+        EXPECT_THAT(result.standard_output, HasSubstr("QR login: waiting for the scan"));
+        EXPECT_THAT(result.standard_output,
+                    HasSubstr("QR login: scanned: confirm the login on the phone"));
+        EXPECT_THAT(result.standard_output, HasSubstr("[INFO] Login successful"));
+        EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.json"), HasSubstr("qr-session"));
+        const auto polls = netease_.CallsTo("/weapi/login/qrcode/client/login");
+        ASSERT_FALSE(polls.empty());
+        EXPECT_EQ(polls.back().params["key"], "aca65293-5459-40ed-899d-7c597a613d52");
+        EXPECT_EQ(netease_.CallsTo("/weapi/v3/song/detail").back().cookies,
+                  "MUSIC_U=qr-session; __csrf=c2");
+        EXPECT_TRUE(netease_.CallsTo("/weapi/login/cellphone").empty());
+    }
+}
+
+// Every other ending of a QR login ends the run with what happened, after one
+// code: nothing is tried again.
+TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
+    if (!testing::PseudoTerminalAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+    }
+    netease_.SetAnswer("/weapi/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
+    struct Case {
+        std::vector<testing::FakeAnswer> polls;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{Sample("qr_check_801_waiting.json"), Sample("qr_check_800_expired.json")},
+              "the QR code expired before it was confirmed; run again for a new one"},
+             {{Sample("qr_check_802_scanned.json"), Sample("qr_check_8821_upgrade_variant.json")},
+              "api status error: 8821: 请切换其他登录方式或升级新版本再试 (NetEase asks to slow "
+              "down "
+              "or to verify this client); log in with a browser"},
+             {{testing::FakeAnswer(R"({"code":803})")},
+              "NetEase confirmed the QR login but sent no session (MUSIC_U)"},
+             {{Sample("qr_check_801_waiting.json")},
+              "no confirmation of the QR code came in time; run again for a new one"},
+         }) {
+        fs::remove(workspace_ / "tunegrab.json");
+        const std::size_t before = netease_.CallsTo("/weapi/login/qrcode/unikey").size();
+        netease_.SetAnswers("/weapi/login/qrcode/client/login", c.polls);
+        auto run = Prepared({"-login", "qr", Address("/song?id=42")});
+        run.environment["TUNEGRAB_QR_POLL_MS"] = "1";
+        run.time_limit = std::chrono::seconds(20);
+        const auto result = testing::RunInTerminal(TUNEGRAB_BINARY, run, {});
+        EXPECT_EQ(result.exit_status, 1) << c.said;
+        EXPECT_THAT(result.standard_output, HasSubstr("[FATAL] Login failed: ")) << c.said;
+        EXPECT_THAT(result.standard_output, HasSubstr(c.said)) << result.standard_output;
+        EXPECT_EQ(netease_.CallsTo("/weapi/login/qrcode/unikey").size(), before + 1);
+        EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json"));
+    }
 }
 
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {

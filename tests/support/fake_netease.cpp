@@ -105,7 +105,7 @@ FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
             r.status = 404;
             return;
         }
-        const Answer answer = found->second.front();
+        const FakeAnswer answer = found->second.front();
         if (found->second.size() > 1) found->second.erase(found->second.begin());
         for (const auto& cookie : answer.set_cookies) r.headers.emplace("Set-Cookie", cookie);
         r.set_content(answer.body, "application/json");
@@ -148,14 +148,12 @@ std::string FakeNetease::Decrypt(const std::string& params, const std::string& e
 void FakeNetease::SetAnswer(const std::string& path, const std::string& body,
                             std::vector<std::string> set_cookies) {
     std::lock_guard lock(mu_);
-    answers_[path] = {Answer{body, std::move(set_cookies)}};
+    answers_[path] = {FakeAnswer(body, std::move(set_cookies))};
 }
 
-void FakeNetease::SetAnswers(const std::string& path, std::vector<std::string> bodies) {
+void FakeNetease::SetAnswers(const std::string& path, std::vector<FakeAnswer> answers) {
     std::lock_guard lock(mu_);
-    std::vector<Answer>& answers = answers_[path];
-    answers.clear();
-    for (std::string& body : bodies) answers.push_back({std::move(body), {}});
+    answers_[path] = std::move(answers);
 }
 
 void FakeNetease::SetSongs(const std::map<std::int64_t, nlohmann::json>& songs) {

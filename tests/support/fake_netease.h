@@ -14,6 +14,14 @@
 
 namespace tunegrab::testing {
 
+// One answer of the fake: its body and the Set-Cookie headers it carries.
+struct FakeAnswer {
+    FakeAnswer(std::string body, std::vector<std::string> set_cookies = {})
+        : body(std::move(body)), set_cookies(std::move(set_cookies)) {}
+    std::string body;
+    std::vector<std::string> set_cookies;
+};
+
 struct NeteaseCall {
     std::string path;
     nlohmann::json params;    // the decrypted parameter record
@@ -38,7 +46,7 @@ public:
     void SetAnswer(const std::string& path, const std::string& body,
                    std::vector<std::string> set_cookies = {});
     // Answers the path's calls in turn with these, the last one from then on.
-    void SetAnswers(const std::string& path, std::vector<std::string> bodies);
+    void SetAnswers(const std::string& path, std::vector<FakeAnswer> answers);
     // Answers song detail calls from this catalogue: each requested id that
     // it holds, in the order asked for.
     void SetSongs(const std::map<std::int64_t, nlohmann::json>& songs);
@@ -55,11 +63,7 @@ private:
     void* key_ = nullptr;  // EVP_PKEY*
     std::string modulus_;
     mutable std::mutex mu_;
-    struct Answer {
-        std::string body;
-        std::vector<std::string> set_cookies;
-    };
-    std::map<std::string, std::vector<Answer>> answers_;  // the next one first
+    std::map<std::string, std::vector<FakeAnswer>> answers_;  // the next one first
     std::map<std::int64_t, nlohmann::json> songs_;
     std::vector<NeteaseCall> calls_;
 };

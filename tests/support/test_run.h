@@ -24,8 +24,12 @@ public:
     std::string ReadLine(std::string_view prompt) override { return Answer(prompt); }
     std::string ReadSecret(std::string_view prompt) override { return Answer(prompt); }
     bool Interactive() const override { return interactive; }
+    void Show(std::string_view text) override { shown += text; }
+    void ShowQrCode(std::string_view data) override { codes.emplace_back(data); }
 
     bool interactive = true;
+    std::string shown;
+    std::vector<std::string> codes;
 
 private:
     std::string Answer(std::string_view prompt);

@@ -1,7 +1,11 @@
 #include "provider/netease/login.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <random>
+#include <thread>
 
 #include "kite/cookie_file.h"
 #include "provider/context.h"
@@ -53,14 +57,103 @@ bool isAuthenticated(const conf::Config& config) {
     return false;
 }
 
+namespace {
+
+Result<> NoTerminal() {
+    return std::unexpected(
+        Errorf("there is no terminal to ask for a phone number on; %s", kImportAdvice));
+}
+
+// What the status line says for a poll's code.
+std::string_view QrStateText(std::int64_t code) {
+    return code == kQrScanned ? "scanned: confirm the login on the phone" : "waiting for the scan";
+}
+
+}  // namespace
+
+Result<> qrLogin(const Context& run) {
+    if (!run.terminal.Interactive()) return NoTerminal();
+    static constexpr kit::Step<QrKeyResponse> kKey{.request = "QrLoginRequest", .name = "GetKey"};
+    QrKeyResponse key;
+    if (auto got = kit::Call(
+            kKey, [&] { return request(run, "/weapi/login/qrcode/unikey", QrKeyParams{}); }, key);
+        !got) {
+        return std::unexpected(got.error());
+    }
+    if (key.Unikey.empty()) return std::unexpected(Error("QrLoginRequest: no key in the answer"));
+
+    // Logins without the chain id fail NetEase's risk control since 2025.
+    std::mt19937_64 random{std::random_device{}()};
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::string address =
+        fmt::format("https://{}/login?codekey={}&chainId=v1_unknown-{}_web_login_{}",
+                    run.settings.netease_web_host, key.Unikey,
+                    std::uniform_int_distribution<int>(0, 999'999)(random), now_ms);
+    run.terminal.ShowQrCode(address);
+    run.terminal.Show("Scan the code with the NetEase Cloud Music app, or open on the phone:\n" +
+                      address + "\n");
+
+    static constexpr kit::Step<QrCheckStatus> kCheck{.request = "QrLoginRequest",
+                                                     .name = "CheckKey"};
+    QrCheckParams check;
+    check.Key = key.Unikey;
+    std::int64_t shown = 0;
+    for (int poll = 0; poll < kQrPolls; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(run.settings.qr_poll_ms));
+        QrCheckStatus state;
+        std::vector<kite::Cookie> cookies;
+        Result<> checked = kit::Call(
+            kCheck,
+            [&] {
+                kite::Response answer = request(run, "/weapi/login/qrcode/client/login", check);
+                cookies = answer.Cookies();
+                return answer;
+            },
+            state);
+        if (!checked) {
+            run.terminal.Show("\n");
+            return std::unexpected(Errorf("%w; %s", checked.error(), kImportAdvice));
+        }
+        if (state.Code == kQrExpired) {
+            run.terminal.Show("\n");
+            return std::unexpected(
+                Error("the QR code expired before it was confirmed; run again for a new one"));
+        }
+        if (state.Code == kQrDone) {
+            run.terminal.Show("\n");
+            const bool session = std::ranges::any_of(cookies, [](const kite::Cookie& cookie) {
+                return utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Value.empty();
+            });
+            if (!session) {
+                return std::unexpected(
+                    Errorf("NetEase confirmed the QR login but sent no session (MUSIC_U); %s",
+                           kImportAdvice));
+            }
+            run.config.Cookies = std::move(cookies);
+            return {};
+        }
+        if (state.Code != shown) {
+            run.terminal.Show(fmt::format("\rQR login: {}\x1b[K", QrStateText(state.Code)));
+            shown = state.Code;
+        }
+    }
+    run.terminal.Show("\n");
+    return std::unexpected(
+        Error("no confirmation of the QR code came in time; run again for a new one"));
+}
+
 Result<> login(const Context& run) {
     // Asking nobody would send an empty phone number and the digest of an
     // empty password.
-    if (!run.terminal.Interactive()) {
-        return std::unexpected(
-            Errorf("there is no terminal to ask for a phone number on; %s", kImportAdvice));
-    }
+    if (!run.terminal.Interactive()) return NoTerminal();
+    if (run.config.LoginMethod == "qr") return qrLogin(run);
+    run.terminal.Show(
+        "Press Enter without a number to log in with a QR code instead; a browser's session "
+        "can be imported with -cookies FILE.\n");
     const std::string phone = run.terminal.ReadLine("Enter Phone Number: ");
+    if (utils::TrimWhiteSpace(phone).empty()) return qrLogin(run);
     const std::string password = run.terminal.ReadSecret("Enter Password: ");
     LoginRequest request = NewLoginRequest(std::string(utils::TrimWhiteSpace(phone)),
                                            std::string(utils::TrimWhiteSpace(password)));

@@ -38,6 +38,63 @@ struct LoginResponse : AnswerStatus {
     }
 };
 
+// The QR login's key request, and its answer.
+struct QrKeyParams {
+    std::int64_t Type = 1;
+    bool NoCheckToken = true;
+
+    friend constexpr auto JsonFields(std::type_identity<QrKeyParams>) {
+        return std::tuple{utils::JsonField("type", &QrKeyParams::Type),
+                          utils::JsonField("noCheckToken", &QrKeyParams::NoCheckToken)};
+    }
+};
+
+struct QrKeyResponse : AnswerStatus {
+    std::string Unikey;
+
+    friend constexpr auto JsonFields(std::type_identity<QrKeyResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{utils::JsonField("unikey", &QrKeyResponse::Unikey)});
+    }
+};
+
+// Whether the code was scanned and confirmed.
+struct QrCheckParams {
+    std::string Key;
+    std::int64_t Type = 1;
+    std::string CsrfToken;
+
+    friend constexpr auto JsonFields(std::type_identity<QrCheckParams>) {
+        return std::tuple{utils::JsonField("key", &QrCheckParams::Key),
+                          utils::JsonField("type", &QrCheckParams::Type),
+                          utils::JsonField("csrf_token", &QrCheckParams::CsrfToken)};
+    }
+};
+
+// The poll's own codes: 800 expired, 801 waiting for the scan, 802 scanned
+// and waiting for the confirmation, 803 logged in. Any other code (8821, a
+// captcha) is a failure.
+enum QrState : std::int64_t { kQrExpired = 800, kQrWaiting = 801, kQrScanned = 802, kQrDone = 803 };
+
+struct QrCheckStatus : AnswerStatus {
+    using StatusRecord = QrCheckStatus;
+    bool Succeeded() const { return Code >= kQrExpired && Code <= kQrDone; }
+
+    friend constexpr auto JsonFields(std::type_identity<QrCheckStatus>) {
+        return JsonFields(std::type_identity<AnswerStatus>{});
+    }
+};
+
+// Polls for the confirmation of a shown QR code, at most this many times:
+// with the default interval, three minutes.
+inline constexpr int kQrPolls = 72;
+
+// Shows the QR code of a login address on the terminal, with the address
+// under it, and polls until the phone confirmed it (the session is then in
+// the configuration), the code expired, or kQrPolls went by. One code, one
+// login: nothing is tried again.
+Result<> qrLogin(const Context& run);
+
 class LoginRequest {
 public:
     LoginParams Params;

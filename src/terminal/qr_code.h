@@ -1,0 +1,18 @@
+// A QR code drawn with text: two module rows per line in half-block
+// characters, so that a login address fits 80 columns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace tunegrab::terminal {
+
+// The code of the text, one line per two module rows, each ending in "\n",
+// with a quiet zone of two modules around it. Light modules are drawn as
+// blocks, dark ones as blanks: on a terminal with a dark background, the
+// usual case, the code then shows dark on light, as scanners expect.
+Result<std::string> QrCodeText(std::string_view data);
+
+}  // namespace tunegrab::terminal
