@@ -80,8 +80,10 @@ constexpr Decoder kDecoders[] = {
     Decode<p::migu::PlaylistResponse>,
     Decode<p::migu::SongIdResponse>,
     Decode<p::migu::SongURLResponse>,
-    // Last, so that the seeds of the others keep their first byte.
+    // Appended, so that the seeds of the others keep their first byte.
     FailureLog,
+    Decode<p::netease::QrKeyResponse>,
+    Decode<p::netease::QrCheckStatus>,
 };
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(NeteaseSongURL, TrialClipsAreToldApartFromWholeSongs) {
              {"song_url_v1_trial_weapi_probe_2026.json", 0, true},
              {"song_url_v1_purchased_full_weapi_probe_2026.json", 0, false},
              {"song_url_full_standard_2021.json", 216000, false},
+             {"song_url_v1_vip_anonymous_weapi_probe_2026.json", 216000, false},  // no address
          }) {
         SongURLResponse answer;
         ASSERT_TRUE(utils::DecodeJson(testing::ReadText(std::filesystem::path(TUNEGRAB_SAMPLES) /
