@@ -49,7 +49,11 @@ RE2 HostPattern(const conf::Settings& settings) {
     std::string alternation;
     for (const Recogniser& recogniser : kRecognisers) {
         if (!alternation.empty()) alternation += '|';
-        alternation += '(' + RE2::QuoteMeta(settings.*recogniser.web_host) + ')';
+        // Users copy "kuwo.cn/..." as well as "www.kuwo.cn/...", and the
+        // mobile pages of "m.kuwo.cn": the host without "www." finds all.
+        std::string_view host = settings.*recogniser.web_host;
+        if (host.starts_with("www.")) host.remove_prefix(4);
+        alternation += '(' + RE2::QuoteMeta(re2::StringPiece(host.data(), host.size())) + ')';
     }
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);  // bytes, as the address holds them

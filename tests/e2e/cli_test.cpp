@@ -110,7 +110,8 @@ TEST_F(CommandLineTest, DebugModeShowsTheParsingSteps) {
                             LogLine("FATAL",
                                     "accepted Kuwo addresses: www\\.kuwo\\.cn/play_detail/<id>, "
                                     "/singer_detail/<id>, /album_detail/<id>, "
-                                    "/playlist_detail/<id>")));
+                                    "/playlist_detail/<id>, m\\.kuwo\\.cn/h5app/playlist/<id>, "
+                                    "kuwo\\.cn/share\\?pid=<id>")));
 }
 
 TEST_F(CommandLineTest, ExistingConfigurationIsLoadedQuietlyAndLeftAlone) {

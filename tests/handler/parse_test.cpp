@@ -30,6 +30,9 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://music.migu.cn/v3/music/song/x", "invalid migu music address"},
         {"https://www.kugou.com/song/#hash=", "invalid kugou music address"},
         {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},
+        // Kuwo's host found without its "www.", as users copy it.
+        {"http://kuwo.cn/play_detail/abc", "invalid kuwo music address"},
+        {"https://m.kuwo.cn/h5app/x", "invalid kuwo music address"},
         // Another service's host in the query: the first in the text wins.
         {"https://www.kuwo.cn/search?from=music.163.com", "invalid kuwo music address"},
         {"https://music.163.com/x?u=www.kuwo.cn", "invalid netease music address"},

@@ -10,7 +10,8 @@ namespace tunegrab::provider::kuwo {
 
 // The page forms that the recogniser accepts, after the web host.
 inline constexpr std::string_view kAddressForms =
-    "/play_detail/<id>, /singer_detail/<id>, /album_detail/<id>, /playlist_detail/<id>";
+    "/play_detail/<id>, /singer_detail/<id>, /album_detail/<id>, /playlist_detail/<id>, "
+    "m.kuwo.cn/h5app/playlist/<id>, kuwo.cn/share?pid=<id>";
 
 // The request of a song, artist, album or playlist page address.
 Result<std::unique_ptr<MusicRequest>> parseKuwo(std::string_view address);

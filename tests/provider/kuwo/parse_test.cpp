@@ -37,5 +37,19 @@ TEST(ParseKuwo, BuildsTheRequestOfThePage) {
     }
 }
 
+// The forms users copy today, next to the four of the web pages.
+TEST(ParseKuwo, MobileAndSharedPlaylists) {
+    for (const std::string address : {"https://m.kuwo.cn/h5app/playlist/3571543390?from=x",
+                                      "http://kuwo.cn/share?pid=3571543390",
+                                      "https://www.kuwo.cn/share?from=app&pid=3571543390"}) {
+        auto playlist = parseKuwo(address);
+        ASSERT_TRUE(playlist.has_value()) << address;
+        auto* as_playlist = dynamic_cast<PlaylistRequest*>(playlist->get());
+        ASSERT_NE(as_playlist, nullptr) << address;
+        EXPECT_EQ(as_playlist->Params.String(), "pid=3571543390") << address;
+    }
+    EXPECT_FALSE(parseKuwo("http://kuwo.cn/share?id=3").has_value());
+}
+
 }  // namespace
 }  // namespace tunegrab::provider::kuwo
