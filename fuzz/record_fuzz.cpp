@@ -84,6 +84,7 @@ constexpr Decoder kDecoders[] = {
     FailureLog,
     Decode<p::netease::QrKeyResponse>,
     Decode<p::netease::QrCheckStatus>,
+    Decode<p::kuwo::MobileURLResponse>,
 };
 
 }  // namespace

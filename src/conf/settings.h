@@ -25,6 +25,9 @@ struct Settings {
     std::string kugou_catalogue_api_host = "mobilecdnbj.kugou.com";
     std::string kugou_song_address_host = "trackercdn.kugou.com";
     std::string kuwo_web_host = "www.kuwo.cn";
+    std::string kuwo_mobile_host = "mobi.kuwo.cn";
+    // The player build that Kuwo's mobile address call answers to.
+    std::string kuwo_mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
 
     std::string netease_preset_key = "0CoJUm6Qyw8W8jud";
     std::string netease_iv = "0102030405060708";

@@ -51,7 +51,7 @@ protected:
         testing::ProgramRun run;
         run.arguments = std::move(arguments);
         run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        run.environment = kuwo_.Environment();
         return run;
     }
     testing::ProgramResult Run(std::vector<std::string> arguments) const {
@@ -400,7 +400,7 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
          "/yy/album/single/3.html",
          "[FATAL] "},  // the info request's failure comes as it is
         {"kuwo",
-         {"TUNEGRAB_KUWO_WEB_HOST"},
+         {"TUNEGRAB_KUWO_WEB_HOST", "TUNEGRAB_KUWO_MOBILE_HOST"},
          {},
          "/album_detail/3",
          "[FATAL] AlbumRequest: GetAlbum api request error: "},

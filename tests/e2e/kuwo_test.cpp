@@ -33,7 +33,7 @@ protected:
         testing::ProgramRun run;
         run.arguments = std::move(arguments);
         run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        run.environment = kuwo_.Environment();
         return testing::RunProgram(TUNEGRAB_BINARY, run);
     }
     std::string Address(const std::string& path) { return "http://" + kuwo_.Host() + path; }
@@ -217,6 +217,50 @@ TEST_F(KuwoTest, OutputDirectoryTakesTheDownloadsAndOnlyThem) {
     EXPECT_FALSE(fs::exists(Downloads()));
 }
 
+// Kuwo today: the web address call answers an HTML page, so it is given up
+// after its first answer and every song goes to the mobile call, whose
+// placeholders and regional refusals are never taken for the song.
+TEST_F(KuwoTest, TodaysAddressesComeFromTheMobileCall) {
+    kuwo_.BehaveAsToday();
+    std::vector<FakeTrack> tracks = {Track(1, "Fine"),
+                                     Track(2, "Clip", FakeTrack::Media::kPlaceholder),
+                                     Track(3, "Abroad", FakeTrack::Media::kRegion),
+                                     Track(4, "Gone", FakeTrack::Media::kAddressError)};
+    for (std::int64_t rid = 5; rid <= 40; ++rid)
+        tracks.push_back(Track(rid, "Song " + std::to_string(rid)));
+    kuwo_.SetAlbum("Today", tracks);
+    kuwo_.SetAddressDelay(std::chrono::milliseconds(20));
+    const auto result = Run({"-n", "4", Address("/album_detail/1")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output,
+              testing::DownloadReport(40, 37, 0, 3) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(Saved("Today/Singer - Fine.mp3"), Track(1, "Fine").body);
+    EXPECT_EQ(Saved("Today/Singer - Song 40.mp3"), Track(40, "Song 40").body);
+    EXPECT_FALSE(fs::exists(Downloads() / "Today" / "Singer - Clip.mp3"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("cause: Kuwo offers only a placeholder for this song"));
+    EXPECT_THAT(result.standard_error, HasSubstr("cause: 407: not available in this region"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("Get song download url failed: 4: MobileURLRequest: GetSongURL api "
+                          "status error: 404: music not found"));
+    // The web call pays for its HTML answer once; the mobile one is asked
+    // for every song, at most 16 at a time, and its "$" query is dropped.
+    EXPECT_EQ(kuwo_.service().RequestsTo("/url").size(), 1u);
+    EXPECT_EQ(kuwo_.service().RequestsTo("/mobi.s").size(), 40u);
+    EXPECT_LE(kuwo_.MostAddressRequestsInFlight(), 16);
+    const auto asked = kuwo_.service().RequestsTo("/mobi.s").front();
+    for (const std::string part : {"type=convert_url_with_sign", "br=128kmp3", "f=web",
+                                   "source=kwplayer_ar_5.1.0.0_B_jiakong_vh.apk", "rid="}) {
+        EXPECT_THAT(asked.target, HasSubstr(part));
+    }
+    for (const auto& media : kuwo_.service().RequestsTo("/media/1.mp3")) {
+        EXPECT_EQ(media.target.find('?'), std::string::npos) << media.target;
+    }
+    const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
+    EXPECT_THAT(log, HasSubstr("\"cause\": \"Kuwo offers only a placeholder for this song\""));
+    EXPECT_THAT(log, Not(HasSubstr("Singer - Gone.mp3")));
+}
+
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {
     kuwo_.SetSong(Track(9, "Chunked", FakeTrack::Media::kChunked));
     const auto result = Run({Address("/play_detail/9")});
@@ -306,7 +350,7 @@ TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
         testing::ProgramRun run;
         run.arguments = {"-n", "4", Address("/album_detail/1")};
         run.working_directory = workspace_.path();
-        run.environment = {{"TUNEGRAB_KUWO_WEB_HOST", kuwo_.Host()}};
+        run.environment = kuwo_.Environment();
         run.signal_after = std::chrono::milliseconds(1500);
         run.signal = signal;
         const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);

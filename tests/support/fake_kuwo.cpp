@@ -5,6 +5,10 @@
 
 namespace tunegrab::testing {
 
+std::map<std::string, std::string> FakeKuwo::Environment() const {
+    return {{"TUNEGRAB_KUWO_WEB_HOST", Host()}, {"TUNEGRAB_KUWO_MOBILE_HOST", Host()}};
+}
+
 FakeKuwo::FakeKuwo() {
     for (const std::string path :
          {"/api/www/music/musicInfo", "/api/www/artist/artist", "/api/www/artist/artistMusic",
@@ -19,7 +23,52 @@ FakeKuwo::FakeKuwo() {
             r.set_content(found->second, "application/json");
         });
     }
+    service_.Route("GET", "/mobi.s", [this](const httplib::Request& q, httplib::Response& r) {
+        if (!today_) {
+            r.status = 404;
+            return;
+        }
+        const int now = ++in_flight_;
+        for (int seen = most_in_flight_;
+             now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(address_delay_.load());
+        const std::int64_t rid = std::stoll(q.get_param_value("rid"));
+        nlohmann::json answer = {{"code", 404}, {"msg", "music not found"}};
+        {
+            std::lock_guard lock(mu_);
+            const auto found = tracks_.find(rid);
+            if (found != tracks_.end() && found->second.media == FakeTrack::Media::kRegion) {
+                answer = {{"code", 407},
+                          {"data", {{"format", "None"}, {"sig", "None"}, {"url", "None"}}},
+                          {"msg", "copyright protection"}};
+            } else if (found != tracks_.end() &&
+                       found->second.media != FakeTrack::Media::kAddressError) {
+                const bool placeholder = found->second.media == FakeTrack::Media::kPlaceholder;
+                const std::string path = "/media/" + std::to_string(rid) + ".mp3";
+                // The shape of a real answer, its query written with "$".
+                answer = {{"code", 200},
+                          {"locationid", "1"},
+                          {"data",
+                           {{"bitrate", 128},
+                            {"user", "0"},
+                            {"sig", "5785895266028528399"},
+                            {"type", "0"},
+                            {"format", "mp3"},
+                            {"p2p_audiosourceid", "2564528n171181347133718mp3"},
+                            {"rid", placeholder ? 260839262 : rid},
+                            {"source", q.get_param_value("source")},
+                            {"url", service_.Url(path) + "?bitrate$128&format$mp3&source$x"}}}};
+            }
+        }
+        --in_flight_;
+        r.set_content(answer.dump(), "application/json");
+    });
     service_.Route("GET", "/url", [this](const httplib::Request& q, httplib::Response& r) {
+        if (today_) {
+            r.set_content("<!DOCTYPE html><html><body>kuwo</body></html>", "text/html");
+            return;
+        }
         const int now = ++in_flight_;
         for (int seen = most_in_flight_;
              now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {

@@ -27,6 +27,8 @@ struct FakeTrack {
         kReset,           // the media host resets the connection without answering
         kServerError,     // the media host answers 500
         kStallThenClose,  // the first bytes, a stall, then the connection drops
+        kPlaceholder,     // today's address call answers another song's clip
+        kRegion,          // today's address call answers 407, not in this region
     };
 
     std::int64_t rid = 0;
@@ -44,6 +46,13 @@ public:
     FakeKuwo();
 
     std::string Host() const { return service_.Host(); }
+    // The environment that points the program's Kuwo hosts (web and mobile)
+    // at the fake.
+    std::map<std::string, std::string> Environment() const;
+    // Answers as Kuwo does today: the web address call with an HTML page, the
+    // mobile one (mobi.s) with the real answers' shapes. Until then mobi.s
+    // is not there (404), as in the fake of the original calls.
+    void BehaveAsToday() { today_ = true; }
     std::string Url(std::string_view path) const { return service_.Url(path); }
     FakeService& service() { return service_; }
 
@@ -71,6 +80,7 @@ private:
     std::atomic<std::chrono::milliseconds> address_delay_{std::chrono::milliseconds(0)};
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
+    std::atomic<bool> today_{false};
     // Last, so that they stop (and their handlers end) before the state
     // the handlers read goes away.
     ResettingService resetting_;

@@ -16,6 +16,23 @@ std::string_view FailureName(Failure kind) {
     return "unknown";
 }
 
+namespace {
+
+// The cause that marks a refusal as the service's reason for not offering
+// the track.
+constexpr std::string_view kUnavailableMark = "the service does not offer the track";
+
+}  // namespace
+
+CallError Unavailable(std::string reason) {
+    return {Failure::kRefused, Error(std::move(reason), Error(std::string(kUnavailableMark)))};
+}
+
+std::optional<std::string> UnavailableReason(const Error& error) {
+    if (error.Cause() == nullptr || error.Cause()->Text() != kUnavailableMark) return std::nullopt;
+    return error.Text();
+}
+
 namespace detail {
 namespace {
 

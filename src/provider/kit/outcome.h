@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "utils/error.h"
@@ -35,5 +37,11 @@ struct CallError {
 
 template <class T = void>
 using Outcome = std::expected<T, CallError>;
+
+// A refusal that says why the service does not offer the track (a
+// placeholder, a region), which the track then carries as its reason.
+CallError Unavailable(std::string reason);
+// The reason of such a refusal; none for any other error.
+std::optional<std::string> UnavailableReason(const Error& error);
 
 }  // namespace tunegrab::provider::kit

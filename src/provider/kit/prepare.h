@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "provider/kit/outcome.h"
 #include "provider/provider.h"
 #include "scribe/scribe.h"
 #include "utils/error.h"
@@ -81,6 +82,7 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
             track.DownloadURL = std::move(*found);
         } else {
             scribe::Errorf("Get song download url failed: %s: %s", id(song), found.error().Text());
+            if (auto reason = UnavailableReason(found.error())) track.UnavailableReason = *reason;
         }
         tracks[i] = std::move(track);
     });

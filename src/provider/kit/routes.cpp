@@ -17,6 +17,18 @@ void Routes::MarkGone(std::size_t route, const CallError& error) {
 }
 
 Outcome<> Routes::Try(const Attempt& attempt) {
+    if (!first_done_.load()) {
+        std::unique_lock first(first_mu_);
+        if (!first_done_.load()) {
+            auto outcome = TryInOrder(attempt);
+            first_done_.store(true);
+            return outcome;
+        }
+    }
+    return TryInOrder(attempt);
+}
+
+Outcome<> Routes::TryInOrder(const Attempt& attempt) {
     const std::size_t count = names_.size();
     if (count == 0) return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
     const std::size_t start = start_.load();  // only ever a route that worked

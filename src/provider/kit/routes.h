@@ -9,7 +9,8 @@
 // and when that call is gone the user sees the newer route's reason. Each
 // fallback logs one Debug line naming the route given up and why.
 // Transient failures count as answers for now. Safe to use from many
-// threads at once.
+// threads at once; the first item is tried alone, so that a route that is
+// gone costs one request, not one per item in flight.
 #pragma once
 
 #include <atomic>
@@ -41,12 +42,15 @@ public:
     bool IsGone(std::size_t route) const { return gone_[route].load(); }
 
 private:
+    Outcome<> TryInOrder(const Attempt& attempt);
     void MarkGone(std::size_t route, const CallError& error);
 
     const std::string step_;
     const std::vector<std::string> names_;
     std::atomic<std::size_t> start_{0};
     std::unique_ptr<std::atomic<bool>[]> gone_;
+    std::mutex first_mu_;  // held by the first item while it finds its way
+    std::atomic<bool> first_done_{false};
     mutable std::mutex mu_;
     // The error by which each gone route went, for items that find none left.
     std::vector<std::optional<CallError>> gone_errors_;

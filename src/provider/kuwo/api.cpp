@@ -42,6 +42,9 @@ constexpr Step<SongURLResponse> kGetSongURL{
     .empty = [](const SongURLResponse& answer) { return answer.URL.empty(); },
     .empty_error = "song url unavailable"};
 
+constexpr Step<MobileURLResponse> kGetMobileURL{.request = "MobileURLRequest",
+                                                .name = "GetSongURL"};
+
 // The exchange of a GET of the web API at the path, for kit::Call.
 auto Get(const Context& run, std::string_view path, const kite::Value& params) {
     return [&run, path, &params] { return request(run, path, params); };
@@ -87,10 +90,48 @@ SongURLRequest NewSongURLRequest(std::int64_t rid) {
     return song_url;
 }
 
-Result<> SongURLRequest::Do(const Context& run) {
+kit::Outcome<> SongURLRequest::Do(const Context& run) {
     return kit::Call(kGetSongURL,
                      Get(run, "/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params),
                      Response);
+}
+
+MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid) {
+    MobileURLRequest request;
+    request.Rid = rid;
+    request.Params = kite::Value{
+        {"f", "web"},      {"type", "convert_url_with_sign"},       {"rid", std::to_string(rid)},
+        {"br", "128kmp3"}, {"source", settings.kuwo_mobile_source}, {"user", "0"}};
+    return request;
+}
+
+kit::Outcome<std::string> MobileURLRequest::Do(const Context& run) {
+    const std::string address = "http://" + run.settings.kuwo_mobile_host + "/mobi.s";
+    auto called = kit::Call(
+        kGetMobileURL,
+        [&] {
+            return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(Params)});
+        },
+        Response);
+    if (!called) {
+        if (Response.Code == 407) return std::unexpected(kit::Unavailable(Response.Text()));
+        return std::unexpected(called.error());
+    }
+    if (!Response.Data || Response.Data->URL.empty() || Response.Data->URL == "None") {
+        return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                              Error("MobileURLRequest: song url unavailable")});
+    }
+    // A short clip or an advert stands in for songs Kuwo will not give.
+    if (Response.Data->Rid != Rid || Response.Data->Bitrate == 1) {
+        return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
+    }
+    // The query writes "=" as "$"; the file comes without it.
+    std::string url = Response.Data->URL;
+    if (const std::size_t query = url.find('?');
+        query != std::string::npos && url.find('$', query) != std::string::npos) {
+        url.resize(query);
+    }
+    return url;
 }
 
 }  // namespace tunegrab::provider::kuwo

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "conf/settings.h"
 #include "kite/client.h"
+#include "provider/kit/outcome.h"
 #include "provider/kuwo/model.h"
 #include "provider/provider.h"
 
@@ -57,11 +59,26 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do(const Context& run);
+    kit::Outcome<> Do(const Context& run);
 };
 
 // The request of one song's download address.
 SongURLRequest NewSongURLRequest(std::int64_t rid);
+
+// The same from the mobile host (mobi.s), which answers where the web call
+// no longer does.
+class MobileURLRequest {
+public:
+    std::int64_t Rid = 0;
+    kite::Value Params;
+    MobileURLResponse Response;
+
+    // The song's own address; a placeholder (another song's id, bitrate 1)
+    // or a region Kuwo does not serve make the track unavailable.
+    kit::Outcome<std::string> Do(const Context& run);
+};
+
+MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.

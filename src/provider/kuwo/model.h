@@ -93,6 +93,33 @@ struct AddressStatus : AnswerStatus {
     }
 };
 
+// The mobile address call's answer (mobi.s, convert_url_with_sign).
+struct MobileAddress {
+    std::int64_t Bitrate = 0;  // kbit/s; 1 marks a placeholder
+    std::string Format;        // "mp3", "flac"
+    std::int64_t Rid = 0;      // the song it is for, which a placeholder is not
+    std::string URL;
+
+    friend constexpr auto JsonFields(std::type_identity<MobileAddress>) {
+        return std::tuple{JsonField("bitrate", &MobileAddress::Bitrate),
+                          JsonField("format", &MobileAddress::Format),
+                          JsonField("rid", &MobileAddress::Rid),
+                          JsonField("url", &MobileAddress::URL)};
+    }
+};
+
+// Its status: 407 is Kuwo's word for a region it does not serve.
+struct MobileStatus : AnswerStatus {
+    using StatusRecord = MobileStatus;
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<MobileStatus>) {
+        return JsonFields(std::type_identity<AnswerStatus>{});
+    }
+};
+
+using MobileURLResponse = kit::Envelope<MobileStatus, std::optional<MobileAddress>>;
+
 struct SongURLResponse : AddressStatus {
     std::string URL;
 

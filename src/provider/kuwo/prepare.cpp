@@ -1,16 +1,34 @@
 #include "provider/kit/prepare.h"
 
 #include "provider/context.h"
+#include "provider/kit/routes.h"
 #include "provider/kuwo/api.h"
 
 namespace tunegrab::provider::kuwo {
 
 std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
                          const std::string& save_path) {
+    // The web call first, as it always was; where it answers an HTML page
+    // it is gone, and the songs after it go to the mobile host at once.
+    kit::Routes routes("GetSongURL", {"url", "mobi.s"});
     return kit::PrepareEach(
         songs, save_path, resolve,
-        [&run](const Song& song) {
-            return kit::FetchAddress(run, NewSongURLRequest(song.RId), &SongURLResponse::URL);
+        [&run, &routes](const Song& song) -> Result<std::string> {
+            std::string url;
+            auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {
+                if (route == 0) {
+                    SongURLRequest web = NewSongURLRequest(song.RId);
+                    if (auto done = web.Do(run); !done) return std::unexpected(done.error());
+                    url = web.Response.URL;
+                    return {};
+                }
+                auto mobile = NewMobileURLRequest(run.settings, song.RId).Do(run);
+                if (!mobile) return std::unexpected(mobile.error());
+                url = std::move(*mobile);
+                return {};
+            });
+            if (!found) return std::unexpected(found.error().error);
+            return url;
         },
         [](const Song& song) { return std::to_string(song.RId); });
 }

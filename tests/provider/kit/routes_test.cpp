@@ -125,7 +125,8 @@ TEST(Routes, ManyItemsAtOnceFindTheWorkingRoute) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(succeeded.load(), 16 * 50);
     EXPECT_TRUE(routes.IsGone(0));
-    EXPECT_LE(script.Tries(0), 16);  // at most once per item in flight when it went
+    // The first item finds its way alone: the gone route is asked once.
+    EXPECT_EQ(script.Tries(0), 1);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "utils/json_record.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
@@ -18,6 +22,33 @@ TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
         EXPECT_TRUE(track.Playable);
         EXPECT_EQ(track.Provider, Service::Kuwo);
     }
+}
+
+// The mobile call's answers as they come: "type" as a string (2023) or a
+// number (2025), and the failures' own texts.
+TEST(KuwoMobileAnswer, DecodesTheRealShapes) {
+    for (const std::string type : {R"("0")", "0"}) {
+        MobileURLResponse answer;
+        ASSERT_TRUE(
+            utils::DecodeJson(R"({"code":200,"locationid":"1","data":{"bitrate":320,)"
+                              R"("user":"","sig":"5785895266028528399","type":)" +
+                                  type + R"(,"format":"mp3","rid":844355,"url":"http://x/a.mp3"}})",
+                              answer)
+                .has_value());
+        ASSERT_TRUE(answer.Data.has_value());
+        EXPECT_EQ(answer.Data->Rid, 844355);
+        EXPECT_EQ(answer.Data->Bitrate, 320);
+        EXPECT_EQ(answer.Data->Format, "mp3");
+    }
+    MobileStatus missing;
+    ASSERT_TRUE(utils::DecodeJson(testing::ReadText(std::filesystem::path(TUNEGRAB_SAMPLES) /
+                                                    "kuwo/mobi_with_sign_404_music_not_found.json"),
+                                  missing)
+                    .has_value());
+    EXPECT_EQ(missing.Text(), "404: music not found");
+    MobileStatus region;
+    region.Code = 407;
+    EXPECT_EQ(region.Text(), "407: not available in this region");
 }
 
 }  // namespace
