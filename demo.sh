@@ -18,6 +18,7 @@ read -r host <&"${SERVICE[0]}"
 trap 'exec {SERVICE[1]}>&-; wait' EXIT
 echo "Fake Kuwo service on $host" >&2
 (cd demo-downloads && TUNEGRAB_KUWO_WEB_HOST="$host" TUNEGRAB_KUWO_MOBILE_HOST="$host" \
+    TUNEGRAB_KUWO_WAPI_HOST="$host" \
     "$build/tunegrab" "$@" \
     "http://$host/album_detail/2024")
 echo >&2

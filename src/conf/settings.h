@@ -26,6 +26,7 @@ struct Settings {
     std::string kugou_song_address_host = "trackercdn.kugou.com";
     std::string kuwo_web_host = "www.kuwo.cn";
     std::string kuwo_mobile_host = "mobi.kuwo.cn";
+    std::string kuwo_wapi_host = "wapi.kuwo.cn";  // the catalogue without a token
     // The player build that Kuwo's mobile address call answers to.
     std::string kuwo_mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
 

@@ -400,7 +400,7 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
          "/yy/album/single/3.html",
          "[FATAL] "},  // the info request's failure comes as it is
         {"kuwo",
-         {"TUNEGRAB_KUWO_WEB_HOST", "TUNEGRAB_KUWO_MOBILE_HOST"},
+         {"TUNEGRAB_KUWO_WEB_HOST", "TUNEGRAB_KUWO_MOBILE_HOST", "TUNEGRAB_KUWO_WAPI_HOST"},
          {},
          "/album_detail/3",
          "[FATAL] AlbumRequest: GetAlbum api request error: "},

@@ -261,6 +261,39 @@ TEST_F(KuwoTest, TodaysAddressesComeFromTheMobileCall) {
     EXPECT_THAT(log, Not(HasSubstr("Singer - Gone.mp3")));
 }
 
+// Kuwo's web catalogue asks for a token today: each page is read from wapi
+// instead, every page of it, and the web host is asked once per step.
+TEST_F(KuwoTest, TodaysCatalogueComesFromWapiPageByPage) {
+    kuwo_.BehaveAsToday();
+    std::vector<FakeTrack> tracks;
+    for (std::int64_t rid = 1; rid <= 250; ++rid) {
+        tracks.push_back(Track(rid, "Song " + std::to_string(rid)));
+    }
+    kuwo_.SetPlaylist("Long", tracks);
+    const auto result = Run({"-n", "16", Address("/playlist_detail/9")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(250, 250, 0, 0));
+    EXPECT_EQ(Saved("Long/Singer - Song 250.mp3"), Track(250, "Song 250").body);
+    EXPECT_EQ(kuwo_.service().RequestsTo("/api/www/playlist/playListInfo").size(), 1u);
+    const auto pages = kuwo_.wapi().RequestsTo("/api/www/playlist/playListInfo");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_THAT(pages[2].target, HasSubstr("pn=3"));
+    EXPECT_THAT(pages[2].target, HasSubstr("rn=100"));
+    EXPECT_THAT(pages[2].target, HasSubstr("pid=9"));
+    EXPECT_LE(kuwo_.MostAddressRequestsInFlight(), 16);
+
+    // The other pages the same way.
+    kuwo_.SetSong(Track(7, "Seven"));
+    EXPECT_EQ(Run({Address("/play_detail/7")}).standard_output,
+              testing::DownloadReport(1, 1, 0, 0));
+    kuwo_.SetArtist("Someone", {Track(8, "Eight"), Track(9, "Nine")});
+    EXPECT_EQ(Run({Address("/singer_detail/5")}).standard_output,
+              testing::DownloadReport(2, 2, 0, 0));
+    EXPECT_EQ(Saved("Someone/Singer - Nine.mp3"), Track(9, "Nine").body);
+    EXPECT_THAT(kuwo_.wapi().RequestsTo("/api/www/artist/artistMusic").at(0).target,
+                HasSubstr("rn=50"));
+}
+
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {
     kuwo_.SetSong(Track(9, "Chunked", FakeTrack::Media::kChunked));
     const auto result = Run({Address("/play_detail/9")});

@@ -218,6 +218,7 @@ TEST(KuwoInProcess, AnAlbumPageBecomesTracksWithAddresses) {
     conf::Settings settings;
     settings.kuwo_web_host = kuwo.Host();
     settings.kuwo_mobile_host = kuwo.Host();
+    settings.kuwo_wapi_host = kuwo.Host();
     testing::TestRun test(settings);
 
     auto request = kuwo::parseKuwo("http://" + kuwo.Host() + "/album_detail/7");

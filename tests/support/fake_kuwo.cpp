@@ -6,7 +6,9 @@
 namespace tunegrab::testing {
 
 std::map<std::string, std::string> FakeKuwo::Environment() const {
-    return {{"TUNEGRAB_KUWO_WEB_HOST", Host()}, {"TUNEGRAB_KUWO_MOBILE_HOST", Host()}};
+    return {{"TUNEGRAB_KUWO_WEB_HOST", Host()},
+            {"TUNEGRAB_KUWO_MOBILE_HOST", Host()},
+            {"TUNEGRAB_KUWO_WAPI_HOST", wapi_.Host()}};
 }
 
 FakeKuwo::FakeKuwo() {
@@ -14,6 +16,12 @@ FakeKuwo::FakeKuwo() {
          {"/api/www/music/musicInfo", "/api/www/artist/artist", "/api/www/artist/artistMusic",
           "/api/www/album/albumInfo", "/api/www/playlist/playListInfo"}) {
         service_.Route("GET", path, [this, path](const httplib::Request&, httplib::Response& r) {
+            if (today_) {
+                r.set_content(R"({"success":false,"message":"CSRF Token Not Found!",)"
+                              R"("now":"2023-07-04T15:05:20.168Z"})",
+                              "application/json");
+                return;
+            }
             std::lock_guard lock(mu_);
             const auto found = answers_.find(path);
             if (found == answers_.end()) {
@@ -21,6 +29,32 @@ FakeKuwo::FakeKuwo() {
                 return;
             }
             r.set_content(found->second, "application/json");
+        });
+        // The same catalogue without a token, a page of at most 100 at a time.
+        wapi_.Route("GET", path, [this, path](const httplib::Request& q, httplib::Response& r) {
+            std::lock_guard lock(mu_);
+            const auto found = answers_.find(path);
+            if (!today_ || found == answers_.end()) {
+                r.status = 404;
+                return;
+            }
+            nlohmann::json answer = nlohmann::json::parse(found->second);
+            nlohmann::json& data = answer["data"];
+            const char* list_key = data.contains("musicList") ? "musicList" : "list";
+            if (data.is_object() && data.contains(list_key)) {
+                const nlohmann::json all = data[list_key];
+                const std::size_t page = std::stoul(q.get_param_value("pn"));
+                const std::size_t size =
+                    std::min<std::size_t>(std::stoul(q.get_param_value("rn")), 100);
+                nlohmann::json slice = nlohmann::json::array();
+                for (std::size_t i = (page - 1) * size; i < std::min(all.size(), page * size);
+                     ++i) {
+                    slice.push_back(all[i]);
+                }
+                data[list_key] = slice;
+                data["total"] = std::to_string(all.size());
+            }
+            r.set_content(answer.dump(), "application/json");
         });
     }
     service_.Route("GET", "/mobi.s", [this](const httplib::Request& q, httplib::Response& r) {

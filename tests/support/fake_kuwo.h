@@ -49,12 +49,16 @@ public:
     // The environment that points the program's Kuwo hosts (web and mobile)
     // at the fake.
     std::map<std::string, std::string> Environment() const;
-    // Answers as Kuwo does today: the web address call with an HTML page, the
-    // mobile one (mobi.s) with the real answers' shapes. Until then mobi.s
-    // is not there (404), as in the fake of the original calls.
+    // Answers as Kuwo does today: the web catalogue with "CSRF Token Not
+    // Found!", the web address call with an HTML page; the catalogue then
+    // comes from the wapi host (pages of at most 100, "total" as text) and
+    // the addresses from the mobile one (mobi.s), in the real answers'
+    // shapes. Until then those two are not there (404), as in the fake of
+    // the original calls.
     void BehaveAsToday() { today_ = true; }
     std::string Url(std::string_view path) const { return service_.Url(path); }
     FakeService& service() { return service_; }
+    FakeService& wapi() { return wapi_; }
 
     // What the catalogue answers for each kind of page (any id).
     void SetSong(const FakeTrack& track);
@@ -85,6 +89,7 @@ private:
     // the handlers read goes away.
     ResettingService resetting_;
     FakeService service_;
+    FakeService wapi_;
 };
 
 }  // namespace tunegrab::testing

@@ -1,8 +1,13 @@
 #include "provider/kuwo/api.h"
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
+#include "provider/kit/routes.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
@@ -15,27 +20,40 @@ bool NoSongs(const Answer& answer) {
     return kit::Present(answer.Data.MusicList).empty();
 }
 
+// The web host's catalogue asks for a token today: {"success":false,
+// "message":"CSRF Token Not Found!"}, without a code. That call is gone.
+bool AsksForAToken(const nlohmann::json& json) {
+    return json.is_object() && json.contains("success") && json["success"] == false &&
+           !json.contains("code");
+}
+
 constexpr Step<SongResponse> kGetSong{
     .request = "SongRequest",
     .name = "GetSong",
     .empty = [](const SongResponse& answer) { return !answer.Data; },
-    .empty_error = "empty song data"};
+    .empty_error = "empty song data",
+    .dead = AsksForAToken};
 // The artist's name: its failed exchange is passed on as it is.
-constexpr Step<ArtistInfoResponse> kGetArtistInfo{
-    .request = "ArtistRequest", .name = "GetArtistInfo", .wrap_exchange_error = false};
+constexpr Step<ArtistInfoResponse> kGetArtistInfo{.request = "ArtistRequest",
+                                                  .name = "GetArtistInfo",
+                                                  .wrap_exchange_error = false,
+                                                  .dead = AsksForAToken};
 constexpr Step<ArtistResponse> kGetArtistSongs{
     .request = "ArtistRequest",
     .name = "GetArtistSongs",
     .empty = [](const ArtistResponse& answer) { return kit::Present(answer.Data.List).empty(); },
-    .empty_error = "empty artist data"};
+    .empty_error = "empty artist data",
+    .dead = AsksForAToken};
 constexpr Step<AlbumResponse> kGetAlbum{.request = "AlbumRequest",
                                         .name = "GetAlbum",
                                         .empty = NoSongs<AlbumResponse>,
-                                        .empty_error = "empty album data"};
+                                        .empty_error = "empty album data",
+                                        .dead = AsksForAToken};
 constexpr Step<PlaylistResponse> kGetPlaylist{.request = "PlaylistRequest",
                                               .name = "GetPlaylist",
                                               .empty = NoSongs<PlaylistResponse>,
-                                              .empty_error = "empty playlist data"};
+                                              .empty_error = "empty playlist data",
+                                              .dead = AsksForAToken};
 constexpr Step<SongURLResponse> kGetSongURL{
     .request = "SongURLRequest",
     .name = "GetSongURL",
@@ -50,6 +68,72 @@ auto Get(const Context& run, std::string_view path, const kite::Value& params) {
     return [&run, path, &params] { return request(run, path, params); };
 }
 
+// The same on the wapi host, which needs no token.
+auto GetWapi(const Context& run, std::string_view path, const kite::Value& params) {
+    return [&run, path, &params] {
+        return run.client.GetWithStatusOk(
+            Service::Kuwo, "http://" + run.settings.kuwo_wapi_host + std::string(path),
+            {kite::WithParams(params)});
+    };
+}
+
+// The call on the web host as it always was (path with its fixed query),
+// and where that asks for a token, the same path on wapi.
+template <class Answer>
+Result<> Catalogue(const Context& run, const Step<Answer>& step, std::string_view path,
+                   std::string_view fixed_query, const kite::Value& params, Answer& answer,
+                   const std::function<kit::Outcome<>(Answer&)>& from_wapi) {
+    kit::Routes routes(fmt::format("{}: {}", step.request, step.name), {"www", "wapi"});
+    const std::string web_path = std::string(path) + std::string(fixed_query);
+    auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
+        if (route == 0) return kit::Call(step, Get(run, web_path, params), answer);
+        return from_wapi(answer);
+    });
+    if (!done) return std::unexpected(done.error().error);
+    return {};
+}
+
+// One wapi call with the parameters.
+template <class Answer>
+std::function<kit::Outcome<>(Answer&)> WapiOnce(const Context& run, const Step<Answer>& step,
+                                                std::string path, kite::Value params) {
+    return [&run, &step, path = std::move(path), params = std::move(params)](Answer& answer) {
+        return kit::Call(step, GetWapi(run, path, params), answer);
+    };
+}
+
+// Every page of a wapi list, 100 at a time (its most), until the list has
+// the total the answer names or a page comes empty.
+template <class Answer>
+std::function<kit::Outcome<>(Answer&)> WapiPages(const Context& run, const Step<Answer>& step,
+                                                 std::string path, kite::Value params) {
+    return [&run, &step, path = std::move(path),
+            params = std::move(params)](Answer& answer) mutable -> kit::Outcome<> {
+        constexpr int kPageSize = 100;
+        constexpr int kMostPages = 1000;  // 100,000 songs, far beyond any list
+        SongList all;
+        for (int page = 1; page <= kMostPages; ++page) {
+            params.Set("pn", std::to_string(page));
+            params.Set("rn", std::to_string(kPageSize));
+            Answer got;
+            if (auto done = kit::Call(step, GetWapi(run, path, params), got); !done) {
+                // A later page that fails ends the list as far as it came.
+                if (page > 1) break;
+                return done;
+            }
+            const std::size_t before = all.size();
+            for (auto& song : got.Data.MusicList) all.push_back(std::move(song));
+            if (page == 1) answer = std::move(got);
+            if (all.size() == before ||
+                static_cast<std::int64_t>(all.size()) >= answer.Data.Total.Value) {
+                break;
+            }
+        }
+        answer.Data.MusicList = std::move(all);
+        return {};
+    };
+}
+
 }  // namespace
 
 kite::Response request(const Context& run, std::string_view path, const kite::Value& params) {
@@ -58,30 +142,38 @@ kite::Response request(const Context& run, std::string_view path, const kite::Va
 }
 
 Result<> SongRequest::Do(const Context& run) {
-    return kit::Call(kGetSong, Get(run, "/api/www/music/musicInfo", Params), Response);
+    return Catalogue<SongResponse>(run, kGetSong, "/api/www/music/musicInfo", "", Params, Response,
+                                   WapiOnce(run, kGetSong, "/api/www/music/musicInfo", Params));
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
     ArtistInfoResponse info;
     const kite::Value info_params{{"artistid", artistId}};
-    if (auto found =
-            kit::Call(kGetArtistInfo, Get(run, "/api/www/artist/artist", info_params), info);
+    if (auto found = Catalogue<ArtistInfoResponse>(
+            run, kGetArtistInfo, "/api/www/artist/artist", "", info_params, info,
+            WapiOnce(run, kGetArtistInfo, "/api/www/artist/artist", info_params));
         !found) {
-        return std::unexpected(found.error());
+        return found;
     }
     artistName = info.Data.Name;
-    return kit::Call(kGetArtistSongs, Get(run, "/api/www/artist/artistMusic?pn=1&rn=50", Params),
-                     Response);
+    kite::Value first_fifty = Params;
+    first_fifty.Set("pn", "1");
+    first_fifty.Set("rn", "50");
+    return Catalogue<ArtistResponse>(
+        run, kGetArtistSongs, "/api/www/artist/artistMusic", "?pn=1&rn=50", Params, Response,
+        WapiOnce(run, kGetArtistSongs, "/api/www/artist/artistMusic", first_fifty));
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return kit::Call(kGetAlbum, Get(run, "/api/www/album/albumInfo?pn=1&rn=9999", Params),
-                     Response);
+    return Catalogue<AlbumResponse>(run, kGetAlbum, "/api/www/album/albumInfo", "?pn=1&rn=9999",
+                                    Params, Response,
+                                    WapiPages(run, kGetAlbum, "/api/www/album/albumInfo", Params));
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::Call(kGetPlaylist, Get(run, "/api/www/playlist/playListInfo?pn=1&rn=9999", Params),
-                     Response);
+    return Catalogue<PlaylistResponse>(
+        run, kGetPlaylist, "/api/www/playlist/playListInfo", "?pn=1&rn=9999", Params, Response,
+        WapiPages(run, kGetPlaylist, "/api/www/playlist/playListInfo", Params));
 }
 
 SongURLRequest NewSongURLRequest(std::int64_t rid) {

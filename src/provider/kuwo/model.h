@@ -16,6 +16,13 @@ namespace tunegrab::provider::kuwo {
 
 using utils::JsonField;
 
+// A count that some answers send as a number and others as text ("250").
+struct Count {
+    std::int64_t Value = 0;
+};
+void JsonDecode(const nlohmann::json& json, Count& count, utils::JsonDecoder& decoder);
+nlohmann::ordered_json JsonEncode(const Count& count, utils::JsonEncoder& encoder);
+
 struct Song {
     std::string MusicRId;
     std::int64_t RId = 0;
@@ -38,9 +45,11 @@ using AnswerStatus = kit::CodeStatus<200>;
 
 struct ArtistData {
     SongList List;
+    kuwo::Count Total;
 
     friend constexpr auto JsonFields(std::type_identity<ArtistData>) {
-        return std::tuple{JsonField("list", &ArtistData::List)};
+        return std::tuple{JsonField("list", &ArtistData::List),
+                          JsonField("total", &ArtistData::Total)};
     }
 };
 
@@ -48,11 +57,12 @@ struct AlbumData {
     std::int64_t AlbumId = 0;
     std::string Album;
     SongList MusicList;
+    kuwo::Count Total;
 
     friend constexpr auto JsonFields(std::type_identity<AlbumData>) {
-        return std::tuple{JsonField("albumId", &AlbumData::AlbumId),
-                          JsonField("album", &AlbumData::Album),
-                          JsonField("musicList", &AlbumData::MusicList)};
+        return std::tuple{
+            JsonField("albumId", &AlbumData::AlbumId), JsonField("album", &AlbumData::Album),
+            JsonField("musicList", &AlbumData::MusicList), JsonField("total", &AlbumData::Total)};
     }
 };
 
@@ -60,11 +70,13 @@ struct PlaylistData {
     std::int64_t Id = 0;
     std::string Name;
     SongList MusicList;
+    kuwo::Count Total;
 
     friend constexpr auto JsonFields(std::type_identity<PlaylistData>) {
         return std::tuple{JsonField("id", &PlaylistData::Id),
                           JsonField("name", &PlaylistData::Name),
-                          JsonField("musicList", &PlaylistData::MusicList)};
+                          JsonField("musicList", &PlaylistData::MusicList),
+                          JsonField("total", &PlaylistData::Total)};
     }
 };
 

@@ -51,5 +51,27 @@ TEST(KuwoMobileAnswer, DecodesTheRealShapes) {
     EXPECT_EQ(region.Text(), "407: not available in this region");
 }
 
+// "total" comes as a number in some answers and as text in others.
+TEST(KuwoCatalogueAnswer, CountsDecodeFromNumbersAndText) {
+    struct Case {
+        std::string total;
+        bool decodes;
+        std::int64_t value;
+    };
+    for (const Case& c : std::vector<Case>{{"250", true, 250},
+                                           {R"("250")", true, 250},
+                                           {R"("25x")", false, 0},
+                                           {"2.5", false, 0}}) {
+        AlbumResponse answer;
+        const bool decoded =
+            utils::DecodeJson(R"({"code":200,"data":{"total":)" + c.total + "}}", answer)
+                .has_value();
+        EXPECT_EQ(decoded, c.decodes) << c.total;
+        if (c.decodes) {
+            EXPECT_EQ(answer.Data.Total.Value, c.value) << c.total;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tunegrab::provider::kuwo
