@@ -294,6 +294,24 @@ TEST_F(KuwoTest, TodaysCatalogueComesFromWapiPageByPage) {
                 HasSubstr("rn=50"));
 }
 
+// Above the standard quality the mobile call is asked for its bitrate; the
+// file takes the format that came, and a lower bitrate is said, not refused.
+TEST_F(KuwoTest, QualityGoesToTheMobileCall) {
+    kuwo_.SetSong(Track(3, "Three"));
+    kuwo_.BehaveAsToday();
+    const auto lossless = Run({"-quality", "lossless", Address("/play_detail/3")});
+    EXPECT_EQ(lossless.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << lossless.standard_error;
+    EXPECT_EQ(Saved("Singer - Three.flac"), Track(3, "Three").body);
+    EXPECT_TRUE(kuwo_.service().RequestsTo("/url").empty());  // the web call has no FLAC
+    EXPECT_THAT(kuwo_.service().RequestsTo("/mobi.s").back().target, HasSubstr("br=2000kflac"));
+    const auto exhigh = Run({"-v", "-quality", "exhigh", Address("/play_detail/3")});
+    EXPECT_EQ(exhigh.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_THAT(exhigh.standard_error,
+                HasSubstr("MobileURLRequest: 3 comes at 128 kbit/s, not the 320 asked for"));
+    EXPECT_THAT(kuwo_.service().RequestsTo("/mobi.s").back().target, HasSubstr("br=320kmp3"));
+}
+
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {
     kuwo_.SetSong(Track(9, "Chunked", FakeTrack::Media::kChunked));
     const auto result = Run({Address("/play_detail/9")});

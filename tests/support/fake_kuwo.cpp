@@ -79,16 +79,18 @@ FakeKuwo::FakeKuwo() {
             } else if (found != tracks_.end() &&
                        found->second.media != FakeTrack::Media::kAddressError) {
                 const bool placeholder = found->second.media == FakeTrack::Media::kPlaceholder;
+                const bool lossless = q.get_param_value("br") == "2000kflac";
                 const std::string path = "/media/" + std::to_string(rid) + ".mp3";
                 // The shape of a real answer, its query written with "$".
                 answer = {{"code", 200},
                           {"locationid", "1"},
                           {"data",
-                           {{"bitrate", 128},
+                           {// FLAC where asked for; MP3 of 128k otherwise.
+                            {"bitrate", lossless ? 2000 : 128},
                             {"user", "0"},
                             {"sig", "5785895266028528399"},
                             {"type", "0"},
-                            {"format", "mp3"},
+                            {"format", lossless ? "flac" : "mp3"},
                             {"p2p_audiosourceid", "2564528n171181347133718mp3"},
                             {"rid", placeholder ? 260839262 : rid},
                             {"source", q.get_param_value("source")},

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <functional>
 
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "provider/kit/routes.h"
+#include "scribe/scribe.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
@@ -188,12 +190,30 @@ kit::Outcome<> SongURLRequest::Do(const Context& run) {
                      Response);
 }
 
-MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid) {
+MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid,
+                                     std::string_view quality) {
+    struct Level {
+        std::string_view quality;
+        std::int64_t bitrate;
+        std::string_view br;
+    };
+    static constexpr std::array<Level, 4> kLevels = {{{"standard", 128, "128kmp3"},
+                                                      {"higher", 192, "192kmp3"},
+                                                      {"exhigh", 320, "320kmp3"},
+                                                      {"lossless", 2000, "2000kflac"}}};
+    Level level = kLevels[0];
+    for (const Level& known : kLevels) {
+        if (known.quality == quality) level = known;
+    }
     MobileURLRequest request;
     request.Rid = rid;
-    request.Params = kite::Value{
-        {"f", "web"},      {"type", "convert_url_with_sign"},       {"rid", std::to_string(rid)},
-        {"br", "128kmp3"}, {"source", settings.kuwo_mobile_source}, {"user", "0"}};
+    request.Bitrate = level.bitrate;
+    request.Params = kite::Value{{"f", "web"},
+                                 {"type", "convert_url_with_sign"},
+                                 {"rid", std::to_string(rid)},
+                                 {"br", std::string(level.br)},
+                                 {"source", settings.kuwo_mobile_source},
+                                 {"user", "0"}};
     return request;
 }
 
@@ -216,6 +236,11 @@ kit::Outcome<std::string> MobileURLRequest::Do(const Context& run) {
     // A short clip or an advert stands in for songs Kuwo will not give.
     if (Response.Data->Rid != Rid || Response.Data->Bitrate == 1) {
         return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
+    }
+    if (Response.Data->Bitrate < Bitrate) {
+        scribe::Debugf("MobileURLRequest: %lld comes at %lld kbit/s, not the %lld asked for",
+                       static_cast<long long>(Rid), static_cast<long long>(Response.Data->Bitrate),
+                       static_cast<long long>(Bitrate));
     }
     // The query writes "=" as "$"; the file comes without it.
     std::string url = Response.Data->URL;

@@ -70,15 +70,20 @@ SongURLRequest NewSongURLRequest(std::int64_t rid);
 class MobileURLRequest {
 public:
     std::int64_t Rid = 0;
+    std::int64_t Bitrate = 128;  // asked for, kbit/s
     kite::Value Params;
     MobileURLResponse Response;
 
     // The song's own address; a placeholder (another song's id, bitrate 1)
-    // or a region Kuwo does not serve make the track unavailable.
+    // or a region Kuwo does not serve make the track unavailable. A lower
+    // bitrate than asked is taken, with a Debug line.
     kit::Outcome<std::string> Do(const Context& run);
 };
 
-MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid);
+// The request at the quality asked for (standard 128k MP3, higher 192k,
+// exhigh 320k, lossless FLAC).
+MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid,
+                                     std::string_view quality);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.

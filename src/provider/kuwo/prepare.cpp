@@ -1,36 +1,66 @@
 #include "provider/kit/prepare.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
 #include "provider/context.h"
 #include "provider/kit/routes.h"
 #include "provider/kuwo/api.h"
+#include "utils/ascii.h"
 
 namespace tunegrab::provider::kuwo {
 
 std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
                          const std::string& save_path) {
     // The web call first, as it always was; where it answers an HTML page
-    // it is gone, and the songs after it go to the mobile host at once.
-    kit::Routes routes("GetSongURL", {"url", "mobi.s"});
-    return kit::PrepareEach(
+    // it is gone, and the songs after it go to the mobile host at once. A
+    // quality above the standard one only the mobile host gives.
+    const bool standard = run.config.Quality == "standard";
+    kit::Routes routes("GetSongURL", standard ? std::vector<std::string>{"url", "mobi.s"}
+                                              : std::vector<std::string>{"mobi.s"});
+    std::mutex mu;
+    std::map<std::int64_t, std::string> formats;  // of the files the mobile host gives
+    std::vector<MP3> tracks = kit::PrepareEach(
         songs, save_path, resolve,
-        [&run, &routes](const Song& song) -> Result<std::string> {
+        [&](const Song& song) -> Result<std::string> {
             std::string url;
             auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {
-                if (route == 0) {
+                if (standard && route == 0) {
                     SongURLRequest web = NewSongURLRequest(song.RId);
                     if (auto done = web.Do(run); !done) return std::unexpected(done.error());
                     url = web.Response.URL;
                     return {};
                 }
-                auto mobile = NewMobileURLRequest(run.settings, song.RId).Do(run);
-                if (!mobile) return std::unexpected(mobile.error());
-                url = std::move(*mobile);
+                MobileURLRequest mobile =
+                    NewMobileURLRequest(run.settings, song.RId, run.config.Quality);
+                auto address = mobile.Do(run);
+                if (!address) return std::unexpected(address.error());
+                url = std::move(*address);
+                std::lock_guard lock(mu);
+                formats[song.RId] = mobile.Response.Data->Format;
                 return {};
             });
             if (!found) return std::unexpected(found.error().error);
             return url;
         },
         [](const Song& song) { return std::to_string(song.RId); });
+    // The file's extension is what came: "flac" for lossless.
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const auto format = formats.find(songs[i].RId);
+        if (format == formats.end()) continue;
+        const std::string& type = format->second;
+        const bool plain =
+            !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) != 0;
+            });
+        const std::size_t dot = tracks[i].FileName.rfind('.');
+        if (plain && dot != std::string::npos) {
+            tracks[i].FileName = tracks[i].FileName.substr(0, dot + 1) + utils::AsciiLower(type);
+        }
+    }
+    return tracks;
 }
 
 Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
