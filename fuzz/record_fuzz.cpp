@@ -9,6 +9,7 @@
 #include "handler/handler.h"
 #include "provider/kugou/model.h"
 #include "provider/kuwo/model.h"
+#include "provider/kuwo/secret.h"
 #include "provider/migu/model.h"
 #include "provider/netease/login.h"
 #include "provider/netease/model.h"
@@ -45,6 +46,17 @@ void FailureLog(std::string_view text) {
         FUZZ_CHECK(!track.SavePath.starts_with('/'));
         FUZZ_CHECK(!track.DownloadURL.empty());
     }
+}
+
+// Any cookie name and value: a Secret has two hex digits per character of
+// the value, then eight for the salt.
+void KuwoSecretOf(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return;
+    auto secret = p::kuwo::KuwoSecret(text.substr(0, equals), text.substr(equals + 1), 12345678);
+    if (!secret) return;
+    FUZZ_CHECK(secret->size() == 2 * (text.size() - equals - 1) + 8);
+    FUZZ_CHECK(secret->ends_with("00bc614e"));
 }
 
 using Decoder = void (*)(std::string_view);
@@ -85,6 +97,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::netease::QrKeyResponse>,
     Decode<p::netease::QrCheckStatus>,
     Decode<p::kuwo::MobileURLResponse>,
+    KuwoSecretOf,
 };
 
 }  // namespace
