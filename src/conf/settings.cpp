@@ -11,7 +11,7 @@
 namespace tunegrab::conf {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 18> kOverrides = {{
+constexpr std::array<std::pair<const char*, std::string Settings::*>, 19> kOverrides = {{
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<const char*, std::string Settings::*>, 18> kOverr
     {"TUNEGRAB_KUWO_WEB_HOST", &Settings::kuwo_web_host},
     {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::kuwo_mobile_host},
     {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::kuwo_wapi_host},
+    {"TUNEGRAB_KUWO_TOKEN_COOKIE", &Settings::kuwo_token_cookie},
     {"TUNEGRAB_KUWO_MOBILE_SOURCE", &Settings::kuwo_mobile_source},
     {"TUNEGRAB_NETEASE_RSA_MODULUS", &Settings::netease_rsa_modulus},
     {"TUNEGRAB_NETEASE_COOKIE", &Settings::netease_cookie},

@@ -27,6 +27,8 @@ struct Settings {
     std::string kuwo_web_host = "www.kuwo.cn";
     std::string kuwo_mobile_host = "mobi.kuwo.cn";
     std::string kuwo_wapi_host = "wapi.kuwo.cn";  // the catalogue without a token
+    // The cookie of the web host's token, also the key of its Secret header.
+    std::string kuwo_token_cookie = "Hm_Iuvt_cdb524f42f23cer9b268564v7y735ewrq2324";
     // The player build that Kuwo's mobile address call answers to.
     std::string kuwo_mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
 

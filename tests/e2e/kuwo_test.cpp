@@ -261,8 +261,8 @@ TEST_F(KuwoTest, TodaysAddressesComeFromTheMobileCall) {
     EXPECT_THAT(log, Not(HasSubstr("Singer - Gone.mp3")));
 }
 
-// Kuwo's web catalogue asks for a token today: each page is read from wapi
-// instead, every page of it, and the web host is asked once per step.
+// Kuwo's web catalogue asks for a token today, and where it refuses that
+// too, each page is read from wapi instead, every page of it.
 TEST_F(KuwoTest, TodaysCatalogueComesFromWapiPageByPage) {
     kuwo_.BehaveAsToday();
     std::vector<FakeTrack> tracks;
@@ -274,7 +274,9 @@ TEST_F(KuwoTest, TodaysCatalogueComesFromWapiPageByPage) {
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
     EXPECT_EQ(result.standard_output, testing::DownloadReport(250, 250, 0, 0));
     EXPECT_EQ(Saved("Long/Singer - Song 250.mp3"), Track(250, "Song 250").body);
-    EXPECT_EQ(kuwo_.service().RequestsTo("/api/www/playlist/playListInfo").size(), 1u);
+    // Once as it always was, once with the token: both refused.
+    EXPECT_EQ(kuwo_.service().RequestsTo("/api/www/playlist/playListInfo").size(), 2u);
+    EXPECT_EQ(kuwo_.service().RequestsTo("/").size(), 1u);
     const auto pages = kuwo_.wapi().RequestsTo("/api/www/playlist/playListInfo");
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_THAT(pages[2].target, HasSubstr("pn=3"));
@@ -310,6 +312,23 @@ TEST_F(KuwoTest, QualityGoesToTheMobileCall) {
     EXPECT_THAT(exhigh.standard_error,
                 HasSubstr("MobileURLRequest: 3 comes at 128 kbit/s, not the 320 asked for"));
     EXPECT_THAT(kuwo_.service().RequestsTo("/mobi.s").back().target, HasSubstr("br=320kmp3"));
+}
+
+// Where the web catalogue takes the token of its front page, that is the
+// route: the cookie, the Secret made from it, the player's query.
+TEST_F(KuwoTest, TheWebCatalogueWithItsToken) {
+    kuwo_.BehaveAsToday();
+    kuwo_.AcceptTokens();
+    kuwo_.SetAlbum("Signed", {Track(1, "One"), Track(2, "Two")});
+    const auto result = Run({Address("/album_detail/3")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 2, 0, 0)) << result.standard_error;
+    const auto asked = kuwo_.service().RequestsTo("/api/www/album/albumInfo");
+    ASSERT_EQ(asked.size(), 2u);  // without the token, then with it
+    EXPECT_FALSE(asked[1].Header("Secret").empty());
+    EXPECT_THAT(asked[1].target, HasSubstr("httpsStatus=1"));
+    EXPECT_THAT(asked[1].target, HasSubstr("reqId="));
+    EXPECT_THAT(asked[1].target, HasSubstr("albumId=3"));
+    EXPECT_TRUE(kuwo_.wapi().RequestsTo("/api/www/album/albumInfo").empty());
 }
 
 TEST_F(KuwoTest, BodyWithoutLengthIsCompleteWhenItArrivesWhole) {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "provider/kuwo/secret.h"
+
 namespace tunegrab::testing {
 
 std::map<std::string, std::string> FakeKuwo::Environment() const {
@@ -11,12 +13,38 @@ std::map<std::string, std::string> FakeKuwo::Environment() const {
             {"TUNEGRAB_KUWO_WAPI_HOST", wapi_.Host()}};
 }
 
+namespace {
+
+// The token cookie, and a Secret that is the one made from it (whatever
+// its salt).
+bool CarriesTheToken(const httplib::Request& q) {
+    const std::string cookie = std::string(FakeKuwo::kTokenCookie) + "=" + FakeKuwo::kToken;
+    if (q.get_header_value("Cookie").find(cookie) == std::string::npos) return false;
+    const std::string secret = q.get_header_value("Secret");
+    if (secret.size() < 8) return false;
+    const auto salt =
+        static_cast<std::uint32_t>(std::stoul(secret.substr(secret.size() - 8), nullptr, 16));
+    const auto expected =
+        provider::kuwo::KuwoSecret(FakeKuwo::kTokenCookie, FakeKuwo::kToken, salt);
+    return expected && *expected == secret;
+}
+
+}  // namespace
+
 FakeKuwo::FakeKuwo() {
+    service_.Route("GET", "/", [this](const httplib::Request&, httplib::Response& r) {
+        if (!today_) {
+            r.status = 404;
+            return;
+        }
+        r.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + kToken + "; Path=/");
+        r.set_content("<!DOCTYPE html><html><body>kuwo</body></html>", "text/html");
+    });
     for (const std::string path :
          {"/api/www/music/musicInfo", "/api/www/artist/artist", "/api/www/artist/artistMusic",
           "/api/www/album/albumInfo", "/api/www/playlist/playListInfo"}) {
-        service_.Route("GET", path, [this, path](const httplib::Request&, httplib::Response& r) {
-            if (today_) {
+        service_.Route("GET", path, [this, path](const httplib::Request& q, httplib::Response& r) {
+            if (today_ && !(tokens_ && CarriesTheToken(q))) {
                 r.set_content(R"({"success":false,"message":"CSRF Token Not Found!",)"
                               R"("now":"2023-07-04T15:05:20.168Z"})",
                               "application/json");

@@ -56,6 +56,11 @@ public:
     // shapes. Until then those two are not there (404), as in the fake of
     // the original calls.
     void BehaveAsToday() { today_ = true; }
+    // ... and takes the web catalogue's requests that carry the token its
+    // front page sets, with the Secret made from it.
+    void AcceptTokens() { tokens_ = true; }
+    static constexpr const char* kTokenCookie = "Hm_Iuvt_cdb524f42f23cer9b268564v7y735ewrq2324";
+    static constexpr const char* kToken = "kBBhK5NzZ8t5hKGsjyKXCTHWN7RsW5Pn";
     std::string Url(std::string_view path) const { return service_.Url(path); }
     FakeService& service() { return service_; }
     FakeService& wapi() { return wapi_; }
@@ -85,6 +90,7 @@ private:
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
     std::atomic<bool> today_{false};
+    std::atomic<bool> tokens_{false};
     // Last, so that they stop (and their handlers end) before the state
     // the handlers read goes away.
     ResettingService resetting_;

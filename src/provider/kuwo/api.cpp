@@ -4,11 +4,13 @@
 
 #include <array>
 #include <functional>
+#include <random>
 
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "provider/kit/routes.h"
+#include "provider/kuwo/secret.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kuwo {
@@ -79,16 +81,68 @@ auto GetWapi(const Context& run, std::string_view path, const kite::Value& param
     };
 }
 
-// The call on the web host as it always was (path with its fixed query),
-// and where that asks for a token, the same path on wapi.
+// A random version-4 UUID, as the web player sends with each request.
+std::string RandomRequestId(std::mt19937& random) {
+    std::uniform_int_distribution<int> nibble(0, 15);
+    std::string id;
+    for (const char c : std::string_view("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx")) {
+        const int value = c == 'y' ? (nibble(random) & 0x3) | 0x8 : nibble(random);
+        id += c == 'x' || c == 'y' ? "0123456789abcdef"[value] : c;
+    }
+    return id;
+}
+
+// The web host's token: the value of its cookie of that name, set by its
+// front page.
+kit::Outcome<std::string> TokenCookie(const Context& run) {
+    kite::Response page =
+        run.client.GetWithStatusOk(Service::Kuwo, "http://" + run.settings.kuwo_web_host + "/", {});
+    // Without its token this route cannot work for any page.
+    if (page.Err) return std::unexpected(kit::CallError{kit::Failure::kGone, *page.Err});
+    for (const kite::Cookie& cookie : page.Cookies()) {
+        if (cookie.Name == run.settings.kuwo_token_cookie && !cookie.Value.empty()) {
+            return cookie.Value;
+        }
+    }
+    return std::unexpected(kit::CallError{
+        kit::Failure::kGone, Error("the front page sets no " + run.settings.kuwo_token_cookie)});
+}
+
+// The call with the token: its cookie (in the jar since the front page set
+// it), the Secret made from it, and the query the web player adds.
+template <class Answer>
+kit::Outcome<> WithToken(const Context& run, const Step<Answer>& step, const std::string& web_path,
+                         kite::Value params, Answer& answer) {
+    auto token = TokenCookie(run);
+    if (!token) return std::unexpected(token.error());
+    thread_local std::mt19937 random{std::random_device{}()};
+    const auto salt = std::uniform_int_distribution<std::uint32_t>(0, 99'999'999)(random);
+    auto secret = KuwoSecret(run.settings.kuwo_token_cookie, *token, salt);
+    if (!secret) return std::unexpected(kit::CallError{kit::Failure::kGone, secret.error()});
+    params.Set("httpsStatus", "1");
+    params.Set("reqId", RandomRequestId(random));
+    return kit::Call(
+        step,
+        [&] {
+            return run.client.GetWithStatusOk(
+                Service::Kuwo, "http://" + run.settings.kuwo_web_host + web_path,
+                {kite::WithParams(params), kite::WithHeaders({{"Secret", *secret}})});
+        },
+        answer);
+}
+
+// The call on the web host as it always was (path with its fixed query);
+// where that asks for a token, the same with the token; and the same path
+// on wapi, which needs none.
 template <class Answer>
 Result<> Catalogue(const Context& run, const Step<Answer>& step, std::string_view path,
                    std::string_view fixed_query, const kite::Value& params, Answer& answer,
                    const std::function<kit::Outcome<>(Answer&)>& from_wapi) {
-    kit::Routes routes(fmt::format("{}: {}", step.request, step.name), {"www", "wapi"});
+    kit::Routes routes(fmt::format("{}: {}", step.request, step.name), {"www", "token", "wapi"});
     const std::string web_path = std::string(path) + std::string(fixed_query);
     auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
         if (route == 0) return kit::Call(step, Get(run, web_path, params), answer);
+        if (route == 1) return WithToken(run, step, web_path, params, answer);
         return from_wapi(answer);
     });
     if (!done) return std::unexpected(done.error().error);
