@@ -55,7 +55,9 @@ protected:
                     if (text.starts_with("nokey")) continue;
                     entries.push_back({{"filename", "C400" + text + ".m4a"},
                                        {"songmid", text},
-                                       {"vkey", text.starts_with("empty") ? "" : "key" + text}});
+                                       {"vkey", text.starts_with("empty") ? "" : "key" + text},
+                                       // A VIP song's entry, as the real answers have it.
+                                       {"result", text.starts_with("empty") ? 104003 : 0}});
                 }
                 r.set_content(
                     json{{"code", 0},
@@ -129,22 +131,30 @@ TEST_F(QQTest, SingerAndAlbumWithBatchedKeys) {
     EXPECT_EQ(Saved("Singer - Only.mp3"), "audio of a1 with keya1");
 }
 
-TEST_F(QQTest, MissingKeysFallBackOrLeaveTheSongOut) {
+// The answer's "testfile2g" key is that of a fixed test file: a song
+// without a key of its own is left out, with what its result says.
+TEST_F(QQTest, SongsWithoutAKeyOfTheirOwnAreLeftOutWithTheReason) {
     default_key_ = "DEFAULT";
     Answer("/v8/fcg-bin/fcg_v8_album_detail_cp.fcg",
            {{"code", 0},
             {"data",
              {{"getAlbumInfo", {{"Falbum_name", "Keys"}}},
               {"getSongInfo",
-               {Song("empty1", "Fallback"), Song("nokey1", "Lost"), Song("ok1", "Fine")}}}}});
+               {Song("empty1", "Vip"), Song("nokey1", "Lost"), Song("ok1", "Fine")}}}}});
     const auto result = Run({"-v", "https://y.qq.com/n/yqq/album/k.html"});
-    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 2, 0, 0));
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_THAT(result.standard_error,
-                HasSubstr("[DEBUG] Vkey not found, use default value: empty1"));
+                HasSubstr("[ERROR] get vkey failed: Singer - Vip.mp3 [empty1]\n"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[ERROR] cause: 104003: needs a QQ Music VIP login\n"));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] get vkey failed: Singer - Lost.mp3 [nokey1]"));
-    EXPECT_EQ(Saved("Keys/Singer - Fallback.mp3"), "audio of empty1 with DEFAULT");
+    EXPECT_THAT(result.standard_error, Not(HasSubstr("DEFAULT")));
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads" / "Keys" / "Singer - Vip.mp3"));
     EXPECT_FALSE(fs::exists(workspace_ / "downloads" / "Keys" / "Singer - Lost.mp3"));
+    for (const auto& media : media_.Requests()) {
+        EXPECT_EQ(media.target.find("DEFAULT"), std::string::npos) << media.target;
+    }
 }
 
 TEST_F(QQTest, PlaylistGoesDiscByDiscAndLosesOnlyAFailingDisc) {

@@ -26,7 +26,7 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://www.kuwo_cn/play_detail/1", "unsupported music address"},
         {"https://music.163.com/song?id=x", "invalid netease music address"},
         {"music.163.com/song?id=x", "invalid netease music address"},
-        {"https://y.qq.com/n/ryqq/songDetail/abc", "invalid qq music address"},
+        {"https://y.qq.com/n/ryqq/mv/abc", "invalid qq music address"},
         {"https://music.migu.cn/v3/music/song/x", "invalid migu music address"},
         {"https://www.kugou.com/song/#hash=", "invalid kugou music address"},
         {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},

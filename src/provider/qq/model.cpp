@@ -7,6 +7,23 @@
 
 namespace tunegrab::provider::qq {
 
+std::string MidURLInfo::NoKeyReason() const {
+    switch (Result) {
+        case 104003:
+            return "104003: needs a QQ Music VIP login";
+        case 104004:
+            return "104004: the key was refused";
+        case 104013:
+            return "104013: not for this device";
+        case 101404:
+            return "101404: no such file";
+        case 0:
+            return "the answer holds no key for it";
+        default:
+            return fmt::format("{}: no key", Result);
+    }
+}
+
 MP3 resolve(const Song& song) {
     const std::string singers = kit::JoinNames(song.Singer, &Singer::Name);
     return kit::NamedTrack(Service::QQ,

@@ -152,21 +152,26 @@ struct MidURLInfo {
     std::string FileName;
     std::string SongMid;
     std::string Vkey;
+    std::int64_t Result = 0;  // why an entry has no key of its own
+
+    // What its result says where the entry has no key.
+    std::string NoKeyReason() const;
 
     friend constexpr auto JsonFields(std::type_identity<MidURLInfo>) {
         return std::tuple{JsonField("filename", &MidURLInfo::FileName),
                           JsonField("songmid", &MidURLInfo::SongMid),
-                          JsonField("vkey", &MidURLInfo::Vkey)};
+                          JsonField("vkey", &MidURLInfo::Vkey),
+                          JsonField("result", &MidURLInfo::Result)};
     }
 };
 
+// Its "testfile2g" member is the key of a fixed test file, which no song's
+// address can use, so it is not read.
 struct VkeyData {
     std::vector<std::optional<qq::MidURLInfo>> MidURLInfo;
-    std::string TestFile2g;
 
     friend constexpr auto JsonFields(std::type_identity<VkeyData>) {
-        return std::tuple{JsonField("midurlinfo", &VkeyData::MidURLInfo),
-                          JsonField("testfile2g", &VkeyData::TestFile2g)};
+        return std::tuple{JsonField("midurlinfo", &VkeyData::MidURLInfo)};
     }
 };
 

@@ -1,6 +1,6 @@
 #include "provider/kit/prepare.h"
 
-#include <re2/re2.h>
+#include <fmt/format.h>
 
 #include <map>
 
@@ -23,10 +23,10 @@ std::string DownloadAddress(const conf::Settings& settings, const std::string& s
 
 Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
                                  const std::string& save_path) {
-    static const RE2 vkey_pattern(R"(vkey=(\w+))");
-    std::string default_key;
+    // Only an entry's own key gives the song (see VkeyData).
     std::map<std::string, std::string> stems;
     std::map<std::string, std::string> keys;
+    std::map<std::string, std::string> reasons;
 
     for (std::size_t start = 0; start < songs.size(); start += kBatch) {
         std::vector<std::string> mids;
@@ -36,16 +36,11 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
         SongURLRequest key_request = NewSongURLRequest(kGuid, mids);
         if (auto fetched = key_request.Do(run); !fetched) return std::unexpected(fetched.error());
         const VkeyData& data = key_request.Response.Req0.Data;
-        if (default_key.empty()) RE2::PartialMatch(data.TestFile2g, vkey_pattern, &default_key);
         for (const MidURLInfo& entry : kit::Present(data.MidURLInfo)) {
             stems[entry.SongMid] = Stem(entry);
             keys[entry.SongMid] = entry.Vkey;
+            if (entry.Vkey.empty()) reasons[entry.SongMid] = entry.NoKeyReason();
         }
-    }
-    for (auto& [mid, key] : keys) {
-        if (!key.empty()) continue;
-        scribe::Debugf("Vkey not found, use default value: %s", mid);
-        key = default_key;
     }
 
     std::vector<MP3> tracks;
@@ -53,7 +48,12 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
         MP3 track = resolve(song);
         const auto key = keys.find(song.Mid);
         if (key == keys.end() || key->second.empty()) {
-            scribe::Errorf("get vkey failed: %s [%s]", track.FileName, song.Mid);
+            const std::string line =
+                fmt::format("get vkey failed: {} [{}]", track.FileName, song.Mid);
+            const auto reason = reasons.find(song.Mid);
+            scribe::WithCause(
+                scribe::LevelError, line,
+                reason != reasons.end() ? reason->second : "the answer holds no entry for it");
             continue;
         }
         track.DownloadURL = DownloadAddress(run.settings, stems[song.Mid], key->second);
