@@ -1,5 +1,6 @@
 #include "kite/cookie_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -9,6 +10,9 @@ namespace kite {
 namespace {
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
+// 9999-12-31T23:59:59Z: a later expiry is kept as this, the last instant
+// that a stored cookie's time can be written as.
+constexpr std::int64_t kLatestExpiry = 253'402'300'799;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -74,7 +78,7 @@ tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
     parsed.include_subdomains = *subdomains;
     parsed.cookie.Path = std::string(fields[2]);
     parsed.cookie.Secure = *secure;
-    if (expiry > 0) parsed.cookie.Expires.unix_seconds = expiry;
+    if (expiry > 0) parsed.cookie.Expires.unix_seconds = std::min(expiry, kLatestExpiry);
     parsed.cookie.Name = std::string(fields[5]);
     parsed.cookie.Value = std::string(fields[6]);
     return parsed;

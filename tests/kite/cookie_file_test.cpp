@@ -32,6 +32,12 @@ TEST(ParseCookiesTxt, ReadsWhatBrowsersAndDownloadersWrite) {
     EXPECT_FALSE((*cookies)[1].include_subdomains);
     EXPECT_EQ((*cookies)[2].cookie.Path, "/x");
     EXPECT_EQ((*cookies)[3].cookie.Value, "");
+
+    // An expiry past year 9999 is kept as its last second, which a stored
+    // cookie can still be written with (a fuzzer's find).
+    auto far = ParseCookiesTxt("music.163.com\tTRUE\t/\tTRUE\t8204204889600\tM\tv\n");
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(far->at(0).cookie.Expires.unix_seconds, 253'402'300'799);
 }
 
 TEST(ParseCookiesTxt, MalformedLinesAreNamed) {
