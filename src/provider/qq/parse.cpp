@@ -18,7 +18,8 @@ constexpr std::array<kit::PageKind, 5> kPages = {{
 }};
 
 // The pages users copy today: y.qq.com/n/ryqq/... and the mobile shares
-// of i.y.qq.com, each kind mapped to the request of the spec's form.
+// of i.y.qq.com, each kind making the request of the older page of the same
+// kind.
 constexpr std::array<kit::PageKind, 6> kTodaysPages = {{
     {"songDetail", "songmid", kit::Make<SongRequest>},
     {"singer", "singermid", kit::Make<ArtistRequest>},

@@ -37,7 +37,7 @@ private:
     std::vector<std::atomic<int>> tries_;
 };
 
-Routes ThreeRoutes() { return Routes("AlbumRequest: GetAlbum", {"spec", "second", "third"}); }
+Routes ThreeRoutes() { return Routes("AlbumRequest: GetAlbum", {"first", "second", "third"}); }
 
 TEST(Routes, TheFirstRouteThatWorksEndsTheStep) {
     Routes routes = ThreeRoutes();
@@ -81,7 +81,7 @@ TEST(Routes, AGoneRouteIsSkippedForTheRestOfTheRun) {
     EXPECT_TRUE(routes.IsGone(0));
     // One fallback, one line naming the route and why.
     EXPECT_THAT(log.writer().All(),
-                HasSubstr("AlbumRequest: GetAlbum: route spec given up (gone): route 0 gone\n"));
+                HasSubstr("AlbumRequest: GetAlbum: route first given up (gone): route 0 gone\n"));
     EXPECT_EQ(log.writer().Writes().size(), 1u);
 
     // With every route gone, later items fail with the first route's error

@@ -41,7 +41,8 @@ TEST(ParseQQ, FiveKindsOfPage) {
     }
 }
 
-// The forms users copy today, each as the request of the spec's form.
+// The forms users copy today, each making the request of the older page of
+// the same kind.
 TEST(ParseQQ, TodaysPageForms) {
     struct Case {
         std::string address;
