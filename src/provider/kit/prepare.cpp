@@ -1,7 +1,11 @@
 #include "provider/kit/prepare.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
+#include "utils/ascii.h"
 #include "utils/path.h"
 
 namespace tunegrab::provider::kit {
@@ -12,6 +16,15 @@ MP3 NamedTrack(Service service, std::string_view file_name) {
     track.Playable = true;
     track.Provider = service;
     return track;
+}
+
+std::string WithExtension(const std::string& file_name, std::string_view type) {
+    const bool plain = !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+    const std::size_t dot = file_name.rfind('.');
+    if (!plain || dot == std::string::npos) return file_name;
+    return file_name.substr(0, dot + 1) + utils::AsciiLower(type);
 }
 
 std::string SavePathFrom(std::string_view name) {

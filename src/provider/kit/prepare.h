@@ -21,6 +21,11 @@ namespace tunegrab::provider::kit {
 // is left (so it never leads out of the download directory).
 std::string SavePathFrom(std::string_view name);
 
+// The file name with the extension of the type an address answer names
+// ("flac"), where that is a plain word of at most five letters or digits;
+// the name as it is otherwise.
+std::string WithExtension(const std::string& file_name, std::string_view type);
+
 // The track record of a song under the file name (sanitised for the file
 // system), playable until its address says otherwise.
 MP3 NamedTrack(Service service, std::string_view file_name);

@@ -1,14 +1,11 @@
 #include "provider/kit/prepare.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 
 #include "provider/context.h"
 #include "provider/kit/routes.h"
 #include "provider/kuwo/api.h"
-#include "utils/ascii.h"
 
 namespace tunegrab::provider::kuwo {
 
@@ -49,15 +46,8 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
     // The file's extension is what came: "flac" for lossless.
     for (std::size_t i = 0; i < songs.size(); ++i) {
         const auto format = formats.find(songs[i].RId);
-        if (format == formats.end()) continue;
-        const std::string& type = format->second;
-        const bool plain =
-            !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) != 0;
-            });
-        const std::size_t dot = tracks[i].FileName.rfind('.');
-        if (plain && dot != std::string::npos) {
-            tracks[i].FileName = tracks[i].FileName.substr(0, dot + 1) + utils::AsciiLower(type);
+        if (format != formats.end()) {
+            tracks[i].FileName = kit::WithExtension(tracks[i].FileName, format->second);
         }
     }
     return tracks;

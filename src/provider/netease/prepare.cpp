@@ -1,13 +1,11 @@
 #include "provider/kit/prepare.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "provider/context.h"
 #include "provider/netease/api.h"
 #include "scribe/scribe.h"
-#include "utils/ascii.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -17,17 +15,6 @@ Result<std::vector<Song>> SongDetails(const Context& run, const std::vector<std:
     SongRequest details = NewSongRequest(ids);
     if (auto fetched = details.Do(run); !fetched) return std::unexpected(fetched.error());
     return kit::Present(details.Response.Songs);
-}
-
-// The name with the extension of the file's type ("flac"), where the
-// answer names one that is a plain word.
-std::string WithExtension(const std::string& file_name, const std::string& type) {
-    const bool plain = !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c));
-    });
-    const std::size_t dot = file_name.rfind('.');
-    if (!plain || dot == std::string::npos) return file_name;
-    return file_name.substr(0, dot + 1) + utils::AsciiLower(type);
 }
 
 // The __csrf cookie's value, which the levelled call repeats in its record.
@@ -96,7 +83,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
             const SongURL& entry = found->second;
             track.Playable = entry.Code == 200;
             track.DownloadURL = entry.URL;
-            track.FileName = WithExtension(track.FileName, entry.Type);
+            track.FileName = kit::WithExtension(track.FileName, entry.Type);
             // A clip is never saved as the song; asked for, it is saved
             // under a name that says what it is.
             if (!entry.URL.empty() && entry.OnlyAPreview(song.Duration)) {
