@@ -21,24 +21,12 @@ namespace {
 using ::testing::HasSubstr;
 using tunegrab::testing::FakeService;
 using tunegrab::testing::GeneratedByte;
+using tunegrab::testing::RefusingAddress;
 
 void Reply(httplib::Response& response, int status, const std::string& body,
            const std::string& type = "application/json") {
     response.status = status;
     response.set_content(body, type.c_str());
-}
-
-// A port on which nothing listens: bound for a moment, never listened on.
-std::string RefusingAddress() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 class ClientTest : public ::testing::Test {

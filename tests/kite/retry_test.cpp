@@ -77,16 +77,7 @@ TEST_F(RetryTest, PassingFailuresAreRetriedAndTheServersRefusalsAreNot) {
 }
 
 TEST_F(RetryTest, ARefusedConnectionIsRetriedAndStaysTransient) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    const Response response = ClientWithRetries(2)->Get(
-        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    const Response response = ClientWithRetries(2)->Get(tunegrab::testing::RefusingAddress());
     ASSERT_TRUE(response.Err.has_value());
     EXPECT_TRUE(response.Transient);
     ASSERT_EQ(notices_.size(), 2u);

@@ -97,6 +97,10 @@ private:
 
 // Sends the body with an announced length, but only `sent` bytes of it,
 // then (after `pause`, a stall) drops the connection.
+// An address of a loopback port on which nothing listens: bound for a
+// moment, never listened on, so connections to it are refused.
+std::string RefusingAddress();
+
 void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent,
                    std::chrono::milliseconds pause = {});
 // Sends `first` bytes of the body, then waits `pause` before the rest.

@@ -28,17 +28,27 @@ LoginRequest NewLoginRequest(const std::string& phone, const std::string& passwo
     return login;
 }
 
+namespace {
+
+// The exchange of a login call for kit::Call: the answer, and the session
+// cookies that its Set-Cookie headers carry kept in `cookies`.
+template <class Params>
+auto PostKeepingCookies(const Context& run, std::string_view path, const Params& params,
+                        std::vector<kite::Cookie>& cookies) {
+    return [&run, path, &params, &cookies] {
+        kite::Response answer = request(run, path, params);
+        cookies = answer.Cookies();
+        return answer;
+    };
+}
+
+}  // namespace
+
 Result<> LoginRequest::Do(const Context& run) {
     static constexpr kit::Step<LoginResponse> kLogin{.request = "LoginRequest", .name = "Login"};
     std::vector<kite::Cookie> cookies;
     if (auto done = kit::Call(
-            kLogin,
-            [&] {
-                kite::Response answer = request(run, "/weapi/login/cellphone", Params);
-                cookies = answer.Cookies();
-                return answer;
-            },
-            Response);
+            kLogin, PostKeepingCookies(run, "/weapi/login/cellphone", Params, cookies), Response);
         !done) {
         return std::unexpected(done.error());
     }
@@ -105,12 +115,7 @@ Result<> qrLogin(const Context& run) {
         QrCheckStatus state;
         std::vector<kite::Cookie> cookies;
         Result<> checked = kit::Call(
-            kCheck,
-            [&] {
-                kite::Response answer = request(run, "/weapi/login/qrcode/client/login", check);
-                cookies = answer.Cookies();
-                return answer;
-            },
+            kCheck, PostKeepingCookies(run, "/weapi/login/qrcode/client/login", check, cookies),
             state);
         if (!checked) {
             run.terminal.Show("\n");
