@@ -1,8 +1,10 @@
 // Keys and values of any bytes: the form encoding writes only safe
 // characters and reads back as the same pairs; any query text is read
-// without harm, and any address that is accepted is written in a form that
-// reads back the same.
+// without harm, any address that is accepted is written in a form that
+// reads back the same, and any Retry-After a server sends gives a wait
+// within its bound.
 #include "fuzz/fuzz_input.h"
+#include "kite/retry.h"
 #include "kite/url.h"
 #include "kite/value.h"
 
@@ -55,5 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(url->RawQuery() == form);
         (void)url->Resolve(text);
     }
+
+    kite::Headers header;
+    header.Set("Retry-After", std::string(text));
+    kite::RetryPolicy policy;
+    std::mt19937_64 random(1);
+    const auto wait = kite::RetryDelay(policy, 1, &header, random);
+    FUZZ_CHECK(wait.count() >= 0 && wait <= policy.longest_wait + policy.base_delay);
     return 0;
 }
