@@ -32,6 +32,8 @@ constexpr std::chrono::milliseconds kReaderPatience{50};
 // What one network chunk of a compressed body may decode to; far more than
 // real bodies ever do, far less than a decompression bomb.
 constexpr std::size_t kMaxExpansion = 16 << 20;
+// How often the transport looks for transfers past their stall limit.
+constexpr std::chrono::milliseconds kStallCheckEvery{250};
 
 // libcurl's process-wide set-up; its failure, if any, fails every transfer.
 const std::optional<Error>& InitialiseCurlOnce() {
@@ -153,6 +155,7 @@ private:
 
     // Touched by the transport thread only.
     std::map<TransferState*, std::unique_ptr<ActiveTransfer>> active_;
+    Clock::time_point next_stall_check_ = Clock::now();
 };
 
 tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, CURLSH* share) {
@@ -624,7 +627,11 @@ void Loop::FailAll(const Error& error) {
 }
 
 void Loop::FailStalled() {
+    // Limits are whole seconds: looking a few times a second is enough, and
+    // keeps the check off the path of every chunk.
     const auto now = Clock::now();
+    if (now < next_stall_check_) return;
+    next_stall_check_ = now + kStallCheckEvery;
     for (auto it = active_.begin(); it != active_.end();) {
         ActiveTransfer& transfer = *it->second;
         if (!transfer.Stalled(now)) {
