@@ -10,6 +10,7 @@
 
 #include "ecode/ecode.h"
 #include "provider/context.h"
+#include "provider/kit/prepare.h"
 #include "provider/provider.h"
 #include "scribe/scribe.h"
 #include "utils/file.h"
@@ -58,8 +59,18 @@ constexpr std::int64_t kDiskCheckEvery = 8 << 20;
 struct Attempt {
     TrackOutcome outcome;
     bool transient = false;
+    // The address answered with no track (or not at all): nothing was written.
+    bool address_failed = false;
     kite::Response response;  // its head names the server's Retry-After
 };
+
+// Whether an address that failed so is of no use to any track: no answer at
+// all, or an answer that no such file is there for anybody.
+bool Gone(const kite::Response& response) {
+    if (!response.R) return true;
+    const int status = response.R->StatusCode;
+    return status == 403 || status == 404 || status == 410;
+}
 
 // The free space that writing `more` bytes would leave is above the margin.
 Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t margin) {
@@ -78,18 +89,23 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
 // track is a 200 answer only (we ask for no range, so a 206 is a part of
 // it, and a 204 nothing); it may be no larger than it announced, or than the
 // cap where it announced nothing, and never fills the disk.
-Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
-                  const std::string& target, ProgressObserver& progress, mode_t mode) {
+Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
+                  const std::string& directory, const std::string& target,
+                  ProgressObserver& progress, mode_t mode) {
     const conf::Settings& settings = run.settings;
+    scribe::Debug(address);
+    std::vector<kite::RequestOption> options{
+        kite::WithStallLimit(std::chrono::seconds(settings.stall_seconds)), kite::WithoutRetries()};
+    if (!track.MediaReferer.empty()) {
+        options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
+    }
     Attempt attempt;
-    attempt.response = run.client.For(track.Provider)
-                           .Get(track.DownloadURL,
-                                {kite::WithStallLimit(std::chrono::seconds(settings.stall_seconds)),
-                                 kite::WithoutRetries()});
+    attempt.response = run.client.For(track.Provider).Get(address, options);
     kite::Response& response = attempt.response;
     attempt.transient = kite::TransientFailure(response).has_value();
     if (response.EnsureStatus(200).Err) {
         attempt.outcome = Failed(Status::HTTPRequestException, *response.Err);
+        attempt.address_failed = true;
         return attempt;
     }
     attempt.transient = false;
@@ -158,6 +174,56 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& directory,
     return attempt;
 }
 
+// A track's addresses in the order to try them, each with the file name it
+// is saved under: a further address of another audio type than the name
+// says gets that type's extension, so the file is named for what it holds.
+std::vector<std::pair<std::string, std::string>> AddressesOf(const MP3& track) {
+    std::vector<std::pair<std::string, std::string>> addresses{{track.DownloadURL, track.FileName}};
+    for (const std::string& address : track.FallbackURLs) {
+        const std::string type = kit::AudioTypeOf(address);
+        addresses.emplace_back(
+            address, type.empty() ? track.FileName : kit::WithExtension(track.FileName, type));
+    }
+    return addresses;
+}
+
+// One attempt over the track's addresses in order, the next one tried when
+// one fails before any byte of it is written. When all fail, the failure
+// reported is the first that came with an answer, or the first of all; the
+// attempt may fare better later when any of them failed for a passing reason.
+// The track's name becomes the one it was saved under.
+Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
+                           ProgressObserver& progress, mode_t mode) {
+    const auto addresses = AddressesOf(track);
+    const bool skip_first =
+        addresses.size() > 1 && track.FirstAddressGone && track.FirstAddressGone->load();
+    std::optional<Attempt> reported;
+    bool transient = false;
+    for (std::size_t i = skip_first ? 1 : 0; i < addresses.size(); ++i) {
+        const auto& [address, name] = addresses[i];
+        Attempt attempt =
+            FetchOnce(run, track, address, directory, JoinClean(directory, name), progress, mode);
+        if (!attempt.address_failed) {
+            if (attempt.outcome.Status == Status::Successful) track.FileName = name;
+            return attempt;
+        }
+        transient = transient || attempt.transient;
+        if (i == 0 && track.FirstAddressGone && Gone(attempt.response)) {
+            track.FirstAddressGone->store(true);
+        }
+        if (i + 1 < addresses.size()) {
+            scribe::Debugf("address %zu of %zu failed, trying the next: %s", i + 1,
+                           addresses.size(), attempt.outcome.Cause->Text());
+        }
+        if (!reported || (!reported->response.R && attempt.response.R)) {
+            if (attempt.response.R) attempt.response.R->Body.Close();
+            reported = std::move(attempt);
+        }
+    }
+    reported->transient = transient;
+    return std::move(*reported);
+}
+
 // The steps both forms share. The track is written under a temporary name
 // and only put in place once it is complete, so a failed attempt never
 // leaves a partial file under the track's name nor touches a file that was
@@ -178,20 +244,23 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
     if (!utils::IsDirectory(directory)) {
         return Failed(Status::BuildPathException, SystemError("mkdir", directory, ENOTDIR));
     }
-    const std::string target = JoinClean(directory, track.FileName);
     // No track is ever written empty, so an empty file under its name is not
-    // one (a crash or another program left it) and is replaced.
-    if (!config.DownloadOverwrite && utils::ExistsPath(target).first &&
-        !utils::IsEmptyFile(target)) {
-        return {Status::AlreadyDownloaded, {}};
+    // one (a crash or another program left it) and is replaced. Any name an
+    // address would give counts.
+    if (!config.DownloadOverwrite) {
+        for (const auto& [address, name] : AddressesOf(track)) {
+            const std::string target = JoinClean(directory, name);
+            if (utils::ExistsPath(target).first && !utils::IsEmptyFile(target)) {
+                return {Status::AlreadyDownloaded, {}};
+            }
+        }
     }
 
     scribe::Infof("Downloading: %s", track.FileName);
-    scribe::Debug(track.DownloadURL);
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {
-        Attempt attempt = FetchOnce(run, track, directory, target, progress, mode);
+        Attempt attempt = FetchFromAddresses(run, track, directory, progress, mode);
         if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
         thread_local std::mt19937_64 random{std::random_device{}()};
         const kite::Response& answer = attempt.response;

@@ -2,6 +2,8 @@
 // music address, and the track records it prepares.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,15 @@ struct MP3 {
     // playable); empty otherwise.
     std::string UnavailableReason;
     std::string DownloadURL;  // empty when none was obtained
+    // Further addresses of the same file, tried in order when the one before
+    // fails before any byte of it is written.
+    std::vector<std::string> FallbackURLs;
+    // Shared by the tracks of one preparation (may be null): set once a
+    // track's first address is gone (no answer at all, or 403, 404, 410), so
+    // that the others start with their next one.
+    std::shared_ptr<std::atomic<bool>> FirstAddressGone;
+    // The Referer the media host asks for, where it is not the service's.
+    std::string MediaReferer;
     Service Provider = Service::NetEase;
 
     // Downloads the track, telling the run's progress observer, and gives

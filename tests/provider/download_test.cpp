@@ -159,6 +159,50 @@ TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
     EXPECT_EQ(asked.load(), 1);
 }
 
+// Further addresses are tried in order when one gives no track; one that
+// broke off after some bytes is fetched again from the same address. Once a
+// first address is gone, the tracks that share the note start at the next.
+TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
+    media_.Route("GET", "/forbidden.mp3",
+                 [](const httplib::Request&, httplib::Response& r) { r.status = 403; });
+    media_.Route("GET", "/wants-referer.mp3", [](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_header_value("Referer") != "http://media.example") return void(r.status = 403);
+        r.set_content("the song", "audio/mpeg");
+    });
+    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto tracked = [&](std::vector<std::string> fallbacks) {
+        MP3 track = Track("/forbidden.mp3");
+        track.FallbackURLs = std::move(fallbacks);
+        track.FirstAddressGone = gone;
+        track.MediaReferer = "http://media.example";
+        return track;
+    };
+
+    testing::TestRun test;
+    test.config.DownloadDir = test_.config.DownloadDir;
+    test.config.DownloadOverwrite = true;
+    test.settings.retry_base_ms = 1;
+    MP3 track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
+    EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(testing::ReadText(Target()), "the song");
+    EXPECT_TRUE(gone->load());
+    EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
+
+    MP3 next = tracked({media_.Url("/wants-referer.mp3")});
+    EXPECT_EQ(next.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
+
+    // All fail: the first failure that came with an answer is the one told.
+    gone->store(false);
+    MP3 none = tracked({testing::RefusingAddress(), media_.Url("/missing.mp3")});
+    none.DownloadURL = testing::RefusingAddress();
+    const TrackOutcome outcome = none.SingleDownload(test.run);
+    EXPECT_EQ(outcome.Status, Status::HTTPRequestException);
+    ASSERT_TRUE(outcome.Cause);
+    EXPECT_THAT(outcome.Cause->Text(), HasSubstr("expected but got: 404"));
+    EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+}
+
 // An endless body, one longer than it said, one that stops sending, and one
 // that would fill the disk all end the track with a cause, and leave nothing.
 TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {

@@ -1,6 +1,7 @@
 #include "provider/kit/prepare.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "concurrency/limiter.h"
@@ -25,6 +26,19 @@ std::string WithExtension(const std::string& file_name, std::string_view type) {
     const std::size_t dot = file_name.rfind('.');
     if (!plain || dot == std::string::npos) return file_name;
     return file_name.substr(0, dot + 1) + utils::AsciiLower(type);
+}
+
+std::string AudioTypeOf(std::string_view address) {
+    const std::string_view path = address.substr(0, address.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return "";
+    }
+    std::string type = utils::AsciiLower(path.substr(dot + 1));
+    constexpr std::array<std::string_view, 7> kTypes = {"mp3", "m4a", "flac", "ogg",
+                                                        "ape", "wav", "aac"};
+    return std::ranges::find(kTypes, type) != kTypes.end() ? type : "";
 }
 
 std::string SavePathFrom(std::string_view name) {

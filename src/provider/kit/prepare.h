@@ -26,6 +26,11 @@ std::string SavePathFrom(std::string_view name);
 // the name as it is otherwise.
 std::string WithExtension(const std::string& file_name, std::string_view type);
 
+// The audio type of the file an address names, from its extension ("m4a"
+// for ".../C400x.m4a?guid=1"), lower-cased; empty where it names none of
+// the types services serve.
+std::string AudioTypeOf(std::string_view address);
+
 // The track record of a song under the file name (sanitised for the file
 // system), playable until its address says otherwise.
 MP3 NamedTrack(Service service, std::string_view file_name);
