@@ -17,4 +17,19 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
+std::array<unsigned char, 20> Sha1(std::string_view bytes) {
+    std::array<unsigned char, 20> digest{};
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha1(), nullptr);
+    return digest;
+}
+
+std::string Base64(std::span<const unsigned char> bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                        static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
 }  // namespace tunegrab::utils

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conf/settings.h"
+#include "utils/digest.h"
 #include "utils/reverse.h"
 
 namespace tunegrab::provider::netease {
@@ -21,14 +22,6 @@ constexpr std::size_t kKeyLength = 16;
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 using BigNumber = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
 using BigNumberContext = std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)>;
-
-std::string Base64(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3), '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-}
 
 }  // namespace
 
@@ -68,7 +61,8 @@ Result<std::string> aesCBCEncrypt(std::string_view data, std::string_view key,
         EVP_EncryptFinal_ex(context.get(), ciphertext.data() + written, &finished) != 1) {
         return std::unexpected(Error("crypto/aes: encryption failed"));
     }
-    return Base64(ciphertext.data(), static_cast<std::size_t>(written + finished));
+    return utils::Base64(
+        std::span(ciphertext.data(), static_cast<std::size_t>(written + finished)));
 }
 
 std::string createSecretKey(std::size_t length, std::string_view alphabet) {
