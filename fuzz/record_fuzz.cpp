@@ -2,6 +2,7 @@
 // configuration file: the decoder fills what it can or names what it could
 // not, and a configuration it read is written back in a form it reads again
 // to the same record.
+#include <cctype>
 #include <string>
 
 #include "conf/config.h"
@@ -14,6 +15,7 @@
 #include "provider/netease/login.h"
 #include "provider/netease/model.h"
 #include "provider/qq/model.h"
+#include "provider/qq/sign.h"
 #include "utils/json_record.h"
 
 using namespace tunegrab;
@@ -59,6 +61,14 @@ void KuwoSecretOf(std::string_view text) {
     FUZZ_CHECK(secret->ends_with("00bc614e"));
 }
 
+// Any body: a sign is "zzc" and lower-case letters and digits, its two
+// ends always there.
+void QQSignOf(std::string_view text) {
+    const std::string sign = p::qq::ZzcSign(text);
+    FUZZ_CHECK(sign.starts_with("zzc") && sign.size() >= 3 + 7 + 8);
+    for (const char c : sign) FUZZ_CHECK(std::islower(c) != 0 || std::isdigit(c) != 0);
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -98,6 +108,13 @@ constexpr Decoder kDecoders[] = {
     Decode<p::netease::QrCheckStatus>,
     Decode<p::kuwo::MobileURLResponse>,
     KuwoSecretOf,
+    Decode<p::qq::UrlGetVkeyResponse>,
+    Decode<p::qq::TrackInfoResponse>,
+    Decode<p::qq::SongInfoPageResponse>,
+    Decode<p::qq::SingerDetailResponse>,
+    Decode<p::qq::AlbumDetailResponse>,
+    Decode<p::qq::CDInfoResponse>,
+    QQSignOf,
 };
 
 }  // namespace

@@ -139,8 +139,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
           &settings.kuwo_web_host, &settings.kuwo_mobile_host, &settings.kuwo_wapi_host}) {
         *host = plain;
     }
-    for (std::string* host : {&settings.netease_web_host, &settings.qq_api_host,
-                              &settings.qq_unified_api_host, &settings.migu_app_api_host}) {
+    for (std::string* host :
+         {&settings.netease_web_host, &settings.qq_api_host, &settings.qq_unified_api_host,
+          &settings.qq_stream_host, &settings.migu_app_api_host}) {
         *host = tls;
     }
     return 0;

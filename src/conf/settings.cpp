@@ -11,13 +11,14 @@
 namespace tunegrab::conf {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 19> kOverrides = {{
+constexpr std::array<std::pair<const char*, std::string Settings::*>, 20> kOverrides = {{
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
     {"TUNEGRAB_QQ_UNIFIED_API_HOST", &Settings::qq_unified_api_host},
     {"TUNEGRAB_QQ_MEDIA_HOST", &Settings::qq_media_host},
     {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", &Settings::qq_mobile_media_host},
+    {"TUNEGRAB_QQ_STREAM_HOST", &Settings::qq_stream_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::migu_web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::migu_app_api_host},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::kugou_web_host},

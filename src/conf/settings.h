@@ -18,6 +18,8 @@ struct Settings {
     std::string qq_unified_api_host = "u.y.qq.com";
     std::string qq_media_host = "streamoc.music.tc.qq.com";
     std::string qq_mobile_media_host = "mobileoc.music.tc.qq.com";
+    // The media host of key answers that name none of their own.
+    std::string qq_stream_host = "isure.stream.qqmusic.qq.com";
     std::string migu_web_host = "music.migu.cn";
     std::string migu_app_api_host = "app.c.nf.migu.cn";
     std::string kugou_web_host = "kugou.com";

@@ -25,6 +25,15 @@ RequestOption WithForm(Value form) {
     };
 }
 
+RequestOption WithBody(std::string body, std::string content_type) {
+    return [body = std::move(body),
+            content_type = std::move(content_type)](Request& request) -> tunegrab::Result<> {
+        request.Body = body;
+        request.Header.Set("Content-Type", content_type);
+        return {};
+    };
+}
+
 RequestOption WithCookies(std::vector<Cookie> cookies) {
     return [cookies = std::move(cookies)](Request& request) -> tunegrab::Result<> {
         std::string header = request.Header.Get("Cookie");

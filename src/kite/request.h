@@ -1,5 +1,5 @@
 // The outgoing request as request options see it, and the options that set
-// its headers, query, form body and cookies.
+// its headers, query, body and cookies.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,9 @@ RequestOption WithParams(Value params);
 
 // The form encoding of the pairs as the body, with its Content-Type.
 RequestOption WithForm(Value form);
+
+// The bytes as the body, as they are, with the Content-Type.
+RequestOption WithBody(std::string body, std::string content_type);
 
 // Appends name=value of each cookie, in order, to the Cookie header. Only
 // name and value count; the list is the one given here.

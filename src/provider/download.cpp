@@ -187,6 +187,14 @@ std::vector<std::pair<std::string, std::string>> AddressesOf(const MP3& track) {
     return addresses;
 }
 
+// The index of the address to try first: the second where the first is
+// known to be gone.
+std::size_t FirstToTry(const MP3& track) {
+    return !track.FallbackURLs.empty() && track.FirstAddressGone && track.FirstAddressGone->load()
+               ? 1
+               : 0;
+}
+
 // One attempt over the track's addresses in order, the next one tried when
 // one fails before any byte of it is written. When all fail, the failure
 // reported is the first that came with an answer, or the first of all; the
@@ -195,11 +203,9 @@ std::vector<std::pair<std::string, std::string>> AddressesOf(const MP3& track) {
 Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
                            ProgressObserver& progress, mode_t mode) {
     const auto addresses = AddressesOf(track);
-    const bool skip_first =
-        addresses.size() > 1 && track.FirstAddressGone && track.FirstAddressGone->load();
     std::optional<Attempt> reported;
     bool transient = false;
-    for (std::size_t i = skip_first ? 1 : 0; i < addresses.size(); ++i) {
+    for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
         const auto& [address, name] = addresses[i];
         Attempt attempt =
             FetchOnce(run, track, address, directory, JoinClean(directory, name), progress, mode);
@@ -256,7 +262,7 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
         }
     }
 
-    scribe::Infof("Downloading: %s", track.FileName);
+    scribe::Infof("Downloading: %s", AddressesOf(track)[FirstToTry(track)].second);
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {

@@ -3,12 +3,27 @@
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
+#include "provider/qq/sign.h"
 
 namespace tunegrab::provider::qq {
 namespace {
 
 template <class Answer>
 using Step = kit::Step<Answer>;
+
+// The unsigned key call is given up where it asks for a signature, in its
+// own code or in that of its module call.
+bool AsksForASignature(const nlohmann::json& json) {
+    if (!json.is_object()) return false;
+    if (json.contains("code") && json["code"] == 2000) return true;
+    for (const char* part : {"req0", "req_0"}) {
+        if (json.contains(part) && json[part].is_object() && json[part].contains("code") &&
+            json[part]["code"] == 2000) {
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
 constexpr Step<SingerResponse> kGetArtist{
@@ -30,7 +45,33 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
         [](const PlaylistResponse& answer) { return kit::Present(answer.Data.CDList).empty(); },
     .empty_error = "empty playlist data",
     .sent_as = "playlist"};
-constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
+constexpr Step<SongURLResponse> kGetSongURL{
+    .request = "SongURLRequest", .name = "GetSongURL", .dead = AsksForASignature};
+constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{.request = "SongURLRequest",
+                                                     .name = "GetSignedSongURL"};
+
+// Today's catalogue calls.
+constexpr Step<TrackInfoResponse> kGetTrackInfo{
+    .request = "SongRequest",
+    .name = "GetTrackInfo",
+    .empty =
+        [](const TrackInfoResponse& answer) {
+            return kit::Present(answer.Reply.Data.Tracks).empty();
+        },
+    .empty_error = "empty song data"};
+constexpr Step<SongInfoPageResponse> kGetSingerSongList{.request = "ArtistRequest",
+                                                        .name = "GetSingerSongList"};
+constexpr Step<SingerDetailResponse> kGetSingerDetail{.request = "ArtistRequest",
+                                                      .name = "GetSingerDetail"};
+constexpr Step<AlbumDetailResponse> kGetAlbumDetail{.request = "AlbumRequest",
+                                                    .name = "GetAlbumDetail"};
+constexpr Step<SongInfoPageResponse> kGetAlbumSongList{.request = "AlbumRequest",
+                                                       .name = "GetAlbumSongList"};
+constexpr Step<CDInfoResponse> kGetCDInfo{
+    .request = "PlaylistRequest",
+    .name = "GetCDInfo",
+    .empty = [](const CDInfoResponse& answer) { return kit::Present(answer.CDList).empty(); },
+    .empty_error = "empty playlist data"};
 
 // The exchange of a GET of the catalogue API, for kit::Call.
 auto Catalogue(const Context& run, std::string_view path_and_query, const kite::Value& params) {
@@ -38,6 +79,83 @@ auto Catalogue(const Context& run, std::string_view path_and_query, const kite::
         return request(run, "https://" + run.settings.qq_api_host + std::string(path_and_query),
                        {kite::WithParams(params)});
     };
+}
+
+// The request members every unified-API call opens with: the web client's.
+nlohmann::ordered_json Comm() {
+    nlohmann::ordered_json comm;
+    comm["ct"] = 24;
+    comm["cv"] = 0;
+    comm["uin"] = "0";
+    comm["format"] = "json";
+    return comm;
+}
+
+// A unified-API document of one module call, under "req_0".
+std::string MusicuBody(std::string_view module, std::string_view method,
+                       nlohmann::ordered_json param) {
+    nlohmann::ordered_json part;
+    part["module"] = module;
+    part["method"] = method;
+    part["param"] = std::move(param);
+    nlohmann::ordered_json document;
+    document["comm"] = Comm();
+    document["req_0"] = std::move(part);
+    return utils::WriteJson(document, -1);
+}
+
+// POSTs the document to the unified API at the path.
+kite::Response PostMusicu(const Context& run, const std::string& path, const std::string& body) {
+    return run.client.For(Service::QQ)
+        .Post("https://" + run.settings.qq_unified_api_host + path,
+              {kite::WithBody(body, "application/json")});
+}
+
+// One module call of today's catalogue.
+template <class Answer>
+kit::Outcome<> Musicu(const Context& run, const Step<Answer>& step, std::string_view module,
+                      std::string_view method, nlohmann::ordered_json param, Answer& answer) {
+    const std::string body = MusicuBody(module, method, std::move(param));
+    return kit::Call(
+        step, [&] { return PostMusicu(run, "/cgi-bin/musicu.fcg", body).EnsureStatusOk(); },
+        answer);
+}
+
+// Every page of an album's songs, asking for `page_size` at a time, each
+// page beginning after the entries the ones before held (a server may give
+// fewer than asked), until the list has the total the answer names or a
+// page comes empty; a later page that fails ends the list as far as it came.
+kit::Outcome<SongList> SongPages(const Context& run, const Step<SongInfoPageResponse>& step,
+                                 std::string_view module, std::string_view method,
+                                 nlohmann::ordered_json param, std::size_t page_size,
+                                 std::size_t most_pages) {
+    SongList songs;
+    std::size_t entries = 0;
+    for (std::size_t page = 0; page < most_pages; ++page) {
+        param["begin"] = entries;
+        param["num"] = page_size;
+        SongInfoPageResponse answer;
+        if (auto got = Musicu(run, step, module, method, param, answer); !got) {
+            if (page > 0) break;
+            return std::unexpected(got.error());
+        }
+        const auto& list = answer.Reply.Data.SongList;
+        if (list.empty()) break;
+        entries += list.size();
+        for (const SongInfoItem& item : kit::Present(list)) {
+            if (item.SongInfo) songs.push_back(*item.SongInfo);
+        }
+        if (static_cast<std::int64_t>(entries) >= answer.Reply.Data.TotalNum) break;
+    }
+    return songs;
+}
+
+// The step done by its routes: the older call (route 0), then today's.
+Result<> ByRoutes(std::string_view step, std::vector<std::string> names,
+                  const kit::Routes::Attempt& attempt) {
+    kit::Routes routes(std::string(step), std::move(names));
+    if (auto done = routes.Try(attempt); !done) return std::unexpected(done.error().error);
+    return {};
 }
 
 }  // namespace
@@ -48,46 +166,170 @@ kite::Response request(const Context& run, const std::string& address,
 }
 
 Result<> SongRequest::Do(const Context& run) {
-    return kit::Call(
-        kGetSong,
-        Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", Params),
-        Response);
+    return ByRoutes(
+        "SongRequest: GetSong", {"v8", "trackInfo"}, [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(
+                    kGetSong,
+                    Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json",
+                              Params),
+                    Response);
+            }
+            nlohmann::ordered_json param;
+            param["mids"] = {Params.Get("songmid")};
+            param["types"] = {0};
+            param["modify_stamp"] = {0};
+            param["ctx"] = 0;
+            param["client"] = 1;
+            TrackInfoResponse answer;
+            auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
+                              "CgiGetTrackInfo", std::move(param), answer);
+            if (got) Response.Data = std::move(answer.Reply.Data.Tracks);
+            return got;
+        });
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
-    return kit::Call(kGetArtist,
-                     Catalogue(run,
-                               "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
-                               "order=listen&newsong=1&platform=yqq&format=json",
-                               Params),
-                     Response);
+    return ByRoutes("ArtistRequest: GetArtist", {"v8", "song_list_server"},
+                    [&](std::size_t route) -> kit::Outcome<> {
+                        if (route == 0) {
+                            return kit::Call(
+                                kGetArtist,
+                                Catalogue(run,
+                                          "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+                                          "order=listen&newsong=1&platform=yqq&format=json",
+                                          Params),
+                                Response);
+                        }
+                        // The same 50 songs the older call gives, in the order of their
+                        // listens. Sources spell the count "num" and "number": both go.
+                        const std::string mid = Params.Get("singermid");
+                        nlohmann::ordered_json param;
+                        param["singerMid"] = mid;
+                        param["order"] = 1;
+                        param["begin"] = 0;
+                        param["num"] = 50;
+                        param["number"] = 50;
+                        SongInfoPageResponse page;
+                        if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
+                                              "GetSingerSongList", std::move(param), page);
+                            !got) {
+                            return got;
+                        }
+                        SingerData data;
+                        for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
+                            if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
+                        }
+                        if (data.List.empty()) {
+                            return std::unexpected(kit::CallError{
+                                kit::Failure::kRefused, Error("ArtistRequest: empty artist data")});
+                        }
+                        // Without the name the songs go to the download directory itself.
+                        nlohmann::ordered_json detail_param;
+                        detail_param["singer_mids"] = {mid};
+                        detail_param["pic"] = 0;
+                        detail_param["group_singer"] = 0;
+                        detail_param["wiki_singer"] = 0;
+                        detail_param["ex_singer"] = 1;
+                        SingerDetailResponse detail;
+                        if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
+                                   "GetSingerDetail", std::move(detail_param), detail)) {
+                            const auto singers = kit::Present(detail.Reply.Data.SingerList);
+                            if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
+                        }
+                        data.SingerMid = mid;
+                        Response.Data = std::move(data);
+                        return {};
+                    });
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return kit::Call(kGetAlbum,
-                     Catalogue(run,
-                               "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
-                               "platform=yqq&format=json",
-                               Params),
-                     Response);
+    return ByRoutes(
+        "AlbumRequest: GetAlbum", {"v8", "musichallAlbum"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(kGetAlbum,
+                                 Catalogue(run,
+                                           "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
+                                           "platform=yqq&format=json",
+                                           Params),
+                                 Response);
+            }
+            const std::string mid = Params.Get("albummid");
+            nlohmann::ordered_json param;
+            param["albumMid"] = mid;
+            // 10,000 pages of 100 is far beyond any album.
+            auto songs = SongPages(run, kGetAlbumSongList, "music.musichallAlbum.AlbumSongList",
+                                   "GetAlbumSongList", std::move(param), 100, 10'000);
+            if (!songs) return std::unexpected(songs.error());
+            if (kit::Present(*songs).empty()) {
+                return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                      Error("AlbumRequest: empty album data")});
+            }
+            nlohmann::ordered_json info_param;
+            info_param["albumMId"] = mid;
+            AlbumDetailResponse info;
+            AlbumData data;
+            if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
+                       "GetAlbumDetail", std::move(info_param), info)) {
+                data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
+            }
+            data.GetAlbumInfo.FAlbumMid = mid;
+            data.GetSongInfo = std::move(*songs);
+            Response.Data = std::move(data);
+            return {};
+        });
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::Call(kGetPlaylist,
-                     Catalogue(run,
-                               "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
-                               "platform=yqq&format=json",
-                               Params),
-                     Response);
+    return ByRoutes(
+        "PlaylistRequest: GetPlaylist", {"v8", "cdinfo"}, [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(kGetPlaylist,
+                                 Catalogue(run,
+                                           "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
+                                           "platform=yqq&format=json",
+                                           Params),
+                                 Response);
+            }
+            // One call gives the whole list, however long; it answers only to
+            // the web player's Referer.
+            kite::Value query;
+            query.Set("disstid", Params.Get("id"));
+            CDInfoResponse answer;
+            auto got = kit::Call(
+                kGetCDInfo,
+                [&] {
+                    return request(
+                        run,
+                        "https://" + run.settings.qq_api_host +
+                            "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
+                            "utf8=1&onlysong=0&new_format=1&format=json",
+                        {kite::WithParams(query),
+                         kite::WithHeaders(
+                             {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
+                },
+                answer);
+            if (!got) return got;
+            PlaylistData data;
+            for (CDInfo& disc : kit::Present(answer.CDList)) {
+                data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
+            }
+            Response.Data = std::move(data);
+            return got;
+        });
 }
 
-SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids) {
+SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names) {
     // Members inserted in ascending key order, so that they are written so.
     nlohmann::ordered_json param;
+    if (!file_names.empty()) param["filename"] = file_names;
     param["guid"] = guid;
     param["loginflag"] = 1;
     param["platform"] = "20";
     param["songmid"] = mids;
+    if (!file_names.empty()) param["songtype"] = std::vector<int>(mids.size(), 0);
     param["uin"] = "0";
     nlohmann::ordered_json req0;
     req0["method"] = "CgiGetVkey";
@@ -101,11 +343,62 @@ SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::s
     return song_url;
 }
 
-Result<> SongURLRequest::Do(const Context& run) {
+kit::Outcome<> SongURLRequest::Do(const Context& run) {
     const std::string address =
         "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
     return kit::Call(
         kGetSongURL, [&] { return request(run, address, {kite::WithParams(Params)}); }, Response);
+}
+
+std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
+                              const std::vector<std::string>& file_names) {
+    nlohmann::ordered_json param;
+    param["guid"] = guid;
+    param["songmid"] = mids;
+    param["songtype"] = std::vector<int>(mids.size(), 0);
+    param["filename"] = file_names;
+    param["uin"] = "0";
+    param["loginflag"] = 1;
+    param["platform"] = "20";
+    return MusicuBody("music.vkey.GetVkey", "UrlGetVkey", std::move(param));
+}
+
+kit::Routes NewKeyRoutes() {
+    return kit::Routes("SongURLRequest: GetSongURL", {"musicu", "musics"});
+}
+
+kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
+                                 const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names) {
+    VkeyData keys;
+    auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
+        if (route == 0) {
+            SongURLRequest unsigned_request = NewSongURLRequest(kGuid, mids, file_names);
+            auto got = unsigned_request.Do(run);
+            if (got) keys = std::move(unsigned_request.Response.Reply.Data);
+            return got;
+        }
+        // The signed call names a file for every mid; where the caller names
+        // none, the standard one, whose name holds the mid twice when the
+        // media mid is not known.
+        std::vector<std::string> names = file_names;
+        if (names.empty()) {
+            for (const std::string& mid : mids) names.push_back("M500" + mid + mid + ".mp3");
+        }
+        const std::string body = NewUrlGetVkeyBody(kGuid, mids, names);
+        UrlGetVkeyResponse answer;
+        auto got = kit::Call(
+            kGetSignedSongURL,
+            [&] {
+                return PostMusicu(run, "/cgi-bin/musics.fcg?sign=" + ZzcSign(body), body)
+                    .EnsureStatusOk();
+            },
+            answer);
+        if (got) keys = std::move(answer.Reply.Data);
+        return got;
+    });
+    if (!done) return std::unexpected(done.error());
+    return keys;
 }
 
 }  // namespace tunegrab::provider::qq

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kite/client.h"
+#include "provider/kit/outcome.h"
+#include "provider/kit/routes.h"
 #include "provider/provider.h"
 #include "provider/qq/model.h"
 
@@ -57,12 +59,28 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do(const Context& run);
+    kit::Outcome<> Do(const Context& run);
 };
 
 // The key request of the song mids: a compact JSON document, members in
-// ascending key order, in the query parameter "data".
-SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids);
+// ascending key order, in the query parameter "data". With `file_names`
+// (one per mid) it asks for those files; without, the service picks.
+SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names = {});
+
+// The body of today's key request, as the web player writes it for the
+// signed endpoint.
+std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
+                              const std::vector<std::string>& file_names);
+
+// The two ways of asking for download keys, for kit::Routes: the older
+// unsigned call, then today's signed one.
+kit::Routes NewKeyRoutes();
+
+// The key answer for the mids from the first of the routes that works.
+kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
+                                 const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names);
 
 // A GET through the shared client with the options, status 200 required.
 kite::Response request(const Context& run, const std::string& address,

@@ -24,10 +24,30 @@ std::string MidURLInfo::NoKeyReason() const {
     }
 }
 
+std::string PartCodeText(std::int64_t code) {
+    switch (code) {
+        case 2000:
+            return "2000: the call asks for a signature";
+        case 2001:
+            return "2001: QQ Music's risk control turned this client away (log in on y.qq.com "
+                   "in a browser, or try again later)";
+        default:
+            return std::to_string(code);
+    }
+}
+
+std::string CDInfoStatus::Text() const {
+    if (Code != 0) return Msg.empty() ? std::to_string(Code) : fmt::format("{}: {}", Code, Msg);
+    return fmt::format("subcode {}: {}", Subcode, Msg);
+}
+
 MP3 resolve(const Song& song) {
     const std::string singers = kit::JoinNames(song.Singer, &Singer::Name);
+    // Today's records carry the name as "title" too, but where only the
+    // name is there it stands in.
+    const std::string& title = song.Title.empty() ? song.Name : song.Title;
     return kit::NamedTrack(Service::QQ,
-                           fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.Title)));
+                           fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(title)));
 }
 
 std::string Stem(const MidURLInfo& entry) {

@@ -51,25 +51,43 @@ struct Action {
     }
 };
 
+// Where the song's media files are: their names hold the media mid, which
+// may differ from the song's.
+struct MediaFile {
+    std::string MediaMid;
+
+    friend constexpr auto JsonFields(std::type_identity<MediaFile>) {
+        return std::tuple{JsonField("media_mid", &MediaFile::MediaMid)};
+    }
+};
+
+// A song of the older catalogue calls, and of today's (which add its name,
+// media file and length).
 struct Song {
     std::int64_t Id = 0;
     std::string Mid;
     std::string Title;
+    std::string Name;
     std::vector<std::optional<qq::Singer>> Singer;
     qq::Album Album;
     std::int64_t IndexAlbum = 0;
     std::string TimePublic;
     qq::Action Action;
+    MediaFile File;
+    std::int64_t Interval = 0;  // seconds
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{JsonField("id", &Song::Id),
                           JsonField("mid", &Song::Mid),
                           JsonField("title", &Song::Title),
+                          JsonField("name", &Song::Name),
                           JsonField("singer", &Song::Singer),
                           JsonField("album", &Song::Album),
                           JsonField("index_album", &Song::IndexAlbum),
                           JsonField("time_public", &Song::TimePublic),
-                          JsonField("action", &Song::Action)};
+                          JsonField("action", &Song::Action),
+                          JsonField("file", &Song::File),
+                          JsonField("interval", &Song::Interval)};
     }
 };
 
@@ -148,20 +166,72 @@ struct PlaylistData {
 
 using PlaylistResponse = kit::Envelope<AnswerStatus, PlaylistData>;
 
+// The answers of the unified API (musicu.fcg and its signed twin): the
+// answer's own code, and under the request's key the code and data of the
+// one module call it carries.
+struct PartStatus {
+    std::int64_t Code = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<PartStatus>) {
+        return std::tuple{JsonField("code", &PartStatus::Code)};
+    }
+};
+
+// What a module call's code says, where it says more than a number.
+std::string PartCodeText(std::int64_t code);
+
+template <kit::Key part_key>
+struct MusicuStatus {
+    using StatusRecord = MusicuStatus;
+
+    std::int64_t Code = 0;
+    PartStatus Part;
+
+    bool Succeeded() const { return Code == 0 && Part.Code == 0; }
+    std::string Text() const { return Code != 0 ? std::to_string(Code) : PartCodeText(Part.Code); }
+
+    friend constexpr auto JsonFields(std::type_identity<MusicuStatus>) {
+        return std::tuple{JsonField("code", &MusicuStatus::Code),
+                          JsonField(part_key.View(), &MusicuStatus::Part)};
+    }
+};
+
+template <class Payload>
+struct PartData {
+    Payload Data{};
+
+    friend constexpr auto JsonFields(std::type_identity<PartData>) {
+        return std::tuple{JsonField("data", &PartData::Data)};
+    }
+};
+
+template <class Payload, kit::Key part_key = "req_0">
+struct MusicuAnswer : MusicuStatus<part_key> {
+    PartData<Payload> Reply;
+
+    friend constexpr auto JsonFields(std::type_identity<MusicuAnswer>) {
+        return std::tuple_cat(JsonFields(std::type_identity<MusicuStatus<part_key>>{}),
+                              std::tuple{JsonField(part_key.View(), &MusicuAnswer::Reply)});
+    }
+};
+
 struct MidURLInfo {
     std::string FileName;
     std::string SongMid;
     std::string Vkey;
+    // The file's address below a media host, key and client included; empty
+    // when the song is not to be had.
+    std::string Purl;
     std::int64_t Result = 0;  // why an entry has no key of its own
 
     // What its result says where the entry has no key.
     std::string NoKeyReason() const;
 
     friend constexpr auto JsonFields(std::type_identity<MidURLInfo>) {
-        return std::tuple{JsonField("filename", &MidURLInfo::FileName),
-                          JsonField("songmid", &MidURLInfo::SongMid),
-                          JsonField("vkey", &MidURLInfo::Vkey),
-                          JsonField("result", &MidURLInfo::Result)};
+        return std::tuple{
+            JsonField("filename", &MidURLInfo::FileName),
+            JsonField("songmid", &MidURLInfo::SongMid), JsonField("vkey", &MidURLInfo::Vkey),
+            JsonField("purl", &MidURLInfo::Purl), JsonField("result", &MidURLInfo::Result)};
     }
 };
 
@@ -169,26 +239,133 @@ struct MidURLInfo {
 // address can use, so it is not read.
 struct VkeyData {
     std::vector<std::optional<qq::MidURLInfo>> MidURLInfo;
+    // The media hosts ("http://host/") that the entries' purl go below.
+    std::vector<std::string> Sip;
+    // Why no entry has a key, where that is the same for all ("invalidq").
+    std::int64_t Retcode = 0;
+    std::string Msg;
 
     friend constexpr auto JsonFields(std::type_identity<VkeyData>) {
-        return std::tuple{JsonField("midurlinfo", &VkeyData::MidURLInfo)};
+        return std::tuple{
+            JsonField("midurlinfo", &VkeyData::MidURLInfo), JsonField("sip", &VkeyData::Sip),
+            JsonField("retcode", &VkeyData::Retcode), JsonField("msg", &VkeyData::Msg)};
     }
 };
 
-struct Req0 {
-    VkeyData Data;
+// The older key call's answer (its request under "req0"), and today's.
+using SongURLResponse = MusicuAnswer<VkeyData, "req0">;
+using UrlGetVkeyResponse = MusicuAnswer<VkeyData>;
 
-    friend constexpr auto JsonFields(std::type_identity<Req0>) {
-        return std::tuple{JsonField("data", &Req0::Data)};
+// Today's catalogue: musicu module calls and the playlist call of the
+// qzone host.
+struct TrackInfoData {
+    SongList Tracks;
+
+    friend constexpr auto JsonFields(std::type_identity<TrackInfoData>) {
+        return std::tuple{JsonField("tracks", &TrackInfoData::Tracks)};
     }
 };
 
-struct SongURLResponse : AnswerStatus {
-    qq::Req0 Req0;
+struct SongInfoItem {
+    std::optional<Song> SongInfo;
 
-    friend constexpr auto JsonFields(std::type_identity<SongURLResponse>) {
-        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
-                              std::tuple{JsonField("req0", &SongURLResponse::Req0)});
+    friend constexpr auto JsonFields(std::type_identity<SongInfoItem>) {
+        return std::tuple{JsonField("songInfo", &SongInfoItem::SongInfo)};
+    }
+};
+
+// A page of a singer's or an album's songs.
+struct SongInfoPage {
+    std::vector<std::optional<SongInfoItem>> SongList;
+    std::int64_t TotalNum = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<SongInfoPage>) {
+        return std::tuple{JsonField("songList", &SongInfoPage::SongList),
+                          JsonField("totalNum", &SongInfoPage::TotalNum)};
+    }
+};
+
+struct NameRecord {
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<NameRecord>) {
+        return std::tuple{JsonField("name", &NameRecord::Name)};
+    }
+};
+
+struct SingerDetail {
+    NameRecord BasicInfo;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerDetail>) {
+        return std::tuple{JsonField("basic_info", &SingerDetail::BasicInfo)};
+    }
+};
+
+struct SingerDetailData {
+    std::vector<std::optional<SingerDetail>> SingerList;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerDetailData>) {
+        return std::tuple{JsonField("singer_list", &SingerDetailData::SingerList)};
+    }
+};
+
+struct AlbumBasicInfo {
+    std::string AlbumName;
+
+    friend constexpr auto JsonFields(std::type_identity<AlbumBasicInfo>) {
+        return std::tuple{JsonField("albumName", &AlbumBasicInfo::AlbumName)};
+    }
+};
+
+struct AlbumDetailData {
+    AlbumBasicInfo BasicInfo;
+
+    friend constexpr auto JsonFields(std::type_identity<AlbumDetailData>) {
+        return std::tuple{JsonField("basicInfo", &AlbumDetailData::BasicInfo)};
+    }
+};
+
+using TrackInfoResponse = MusicuAnswer<TrackInfoData>;
+using SongInfoPageResponse = MusicuAnswer<SongInfoPage>;
+using SingerDetailResponse = MusicuAnswer<SingerDetailData>;
+using AlbumDetailResponse = MusicuAnswer<AlbumDetailData>;
+
+// The playlist call's status: it says "invalid referer" with a subcode and
+// no code, and a missing playlist with code -1.
+struct CDInfoStatus {
+    using StatusRecord = CDInfoStatus;
+
+    std::int64_t Code = 0;
+    std::int64_t Subcode = 0;
+    std::string Msg;
+
+    bool Succeeded() const { return Code == 0 && Subcode == 0; }
+    std::string Text() const;
+
+    friend constexpr auto JsonFields(std::type_identity<CDInfoStatus>) {
+        return std::tuple{JsonField("code", &CDInfoStatus::Code),
+                          JsonField("subcode", &CDInfoStatus::Subcode),
+                          JsonField("msg", &CDInfoStatus::Msg)};
+    }
+};
+
+// A playlist of the playlist call; its id is not read (a number or a text).
+struct CDInfo {
+    std::string DissName;
+    qq::SongList SongList;
+
+    friend constexpr auto JsonFields(std::type_identity<CDInfo>) {
+        return std::tuple{JsonField("dissname", &CDInfo::DissName),
+                          JsonField("songlist", &CDInfo::SongList)};
+    }
+};
+
+struct CDInfoResponse : CDInfoStatus {
+    std::vector<std::optional<CDInfo>> CDList;
+
+    friend constexpr auto JsonFields(std::type_identity<CDInfoResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<CDInfoStatus>{}),
+                              std::tuple{JsonField("cdlist", &CDInfoResponse::CDList)});
     }
 };
 

@@ -10,8 +10,10 @@ namespace tunegrab::provider::qq {
 
 // The page forms that the recogniser accepts, after the web host.
 inline constexpr std::string_view kAddressForms =
-    "/song/<mid>.html, /singer/<mid>.html, /album/<mid>.html, /playlist/<id>.html, "
-    "/playsquare/<id>.html";
+    "/n/ryqq/songDetail/<mid>, /n/ryqq/singer/<mid>, /n/ryqq/albumDetail/<mid>, "
+    "/n/ryqq/playlist/<id>, i.y.qq.com/v8/playsong.html?songmid=<mid>, "
+    "i.y.qq.com/n2/m/share/details/taoge.html?id=<id>, /song/<mid>.html, /singer/<mid>.html, "
+    "/album/<mid>.html, /playlist/<id>.html, /playsquare/<id>.html";
 
 // The request of a song, artist, album or playlist page address.
 Result<std::unique_ptr<MusicRequest>> parseQQ(std::string_view address);

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <atomic>
 #include <map>
+#include <memory>
 
 #include "provider/context.h"
 #include "provider/qq/api.h"
@@ -13,50 +16,163 @@ namespace {
 
 constexpr std::size_t kBatch = 10;
 
+// A quality above the standard one: the prefix and extension of its files.
+struct Level {
+    std::string_view quality;
+    std::string_view prefix;
+    std::string_view extension;
+};
+
+// Best first. QQ Music has no file between the standard and the 320k one,
+// so "higher" asks for the standard file.
+constexpr std::array<Level, 2> kLevels = {{
+    {"lossless", "F000", "flac"},
+    {"exhigh", "M800", "mp3"},
+}};
+
+// The levels to ask for, best first: the asked one and those below it.
+std::span<const Level> LevelsFor(std::string_view quality) {
+    for (std::size_t i = 0; i < kLevels.size(); ++i) {
+        if (kLevels[i].quality == quality) return std::span(kLevels).subspan(i);
+    }
+    return {};
+}
+
 std::string DownloadAddress(const conf::Settings& settings, const std::string& stem,
                             const std::string& key) {
     return "http://" + settings.qq_media_host + "/" + settings.qq_mobile_media_host + "/M500" +
            stem + ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
 }
 
+// The media hosts of a key answer, each ending in "/" so that a purl can
+// follow: those it names (web addresses only), or the stream host setting
+// where it names none.
+std::vector<std::string> MediaHosts(const conf::Settings& settings, const VkeyData& keys) {
+    std::vector<std::string> hosts;
+    for (std::string host : keys.Sip) {
+        if (!host.starts_with("http://") && !host.starts_with("https://")) continue;
+        if (!host.ends_with('/')) host += '/';
+        hosts.push_back(std::move(host));
+    }
+    if (hosts.empty()) hosts.push_back("https://" + settings.qq_stream_host + "/");
+    return hosts;
+}
+
+// What the key answers gave a song.
+struct Found {
+    std::vector<std::string> addresses;  // in the order to try them
+    std::string type = "mp3";            // that of the first address
+    bool built_first = false;            // the first is built from the key
+    std::string reason;                  // why there is none, where none
+};
+
+// The file a key request names for a song at a level: the prefix, the
+// media mid (or, where that is not known, the song mid twice) and the
+// extension.
+std::string FileNameAt(const Level& level, const Song& song) {
+    const std::string& media = song.File.MediaMid;
+    return fmt::format("{}{}.{}", level.prefix, media.empty() ? song.Mid + song.Mid : media,
+                       level.extension);
+}
+
+// Asks the level's files of the songs that have no address yet, batch by
+// batch; a failing call leaves the rest to the standard files.
+void FindAtLevel(const Context& run, kit::Routes& routes, const Level& level,
+                 const std::vector<Song>& songs, std::map<std::string, Found>& found) {
+    std::vector<const Song*> wanted;
+    for (const Song& song : songs) {
+        if (!found.contains(song.Mid)) wanted.push_back(&song);
+    }
+    for (std::size_t start = 0; start < wanted.size(); start += kBatch) {
+        std::vector<std::string> mids;
+        std::vector<std::string> names;
+        for (std::size_t i = start; i < std::min(start + kBatch, wanted.size()); ++i) {
+            mids.push_back(wanted[i]->Mid);
+            names.push_back(FileNameAt(level, *wanted[i]));
+        }
+        auto keys = FetchKeys(run, routes, mids, names);
+        if (!keys) {
+            scribe::Debugf("QQ Music %s files not to be had: %s", level.quality,
+                           keys.error().error.Text());
+            return;
+        }
+        const auto hosts = MediaHosts(run.settings, *keys);
+        for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
+            if (entry.Purl.empty()) continue;
+            Found& song = found[entry.SongMid];
+            for (const std::string& host : hosts) song.addresses.push_back(host + entry.Purl);
+            song.type = level.extension;
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
                                  const std::string& save_path) {
-    // Only an entry's own key gives the song (see VkeyData).
-    std::map<std::string, std::string> stems;
-    std::map<std::string, std::string> keys;
-    std::map<std::string, std::string> reasons;
+    kit::Routes routes = NewKeyRoutes();
+    std::map<std::string, Found> found;
+    for (const Level& level : LevelsFor(run.config.Quality)) {
+        FindAtLevel(run, routes, level, songs, found);
+    }
 
-    for (std::size_t start = 0; start < songs.size(); start += kBatch) {
-        std::vector<std::string> mids;
-        for (std::size_t i = start; i < std::min(start + kBatch, songs.size()); ++i) {
-            mids.push_back(songs[i].Mid);
-        }
-        SongURLRequest key_request = NewSongURLRequest(kGuid, mids);
-        if (auto fetched = key_request.Do(run); !fetched) return std::unexpected(fetched.error());
-        const VkeyData& data = key_request.Response.Req0.Data;
-        for (const MidURLInfo& entry : kit::Present(data.MidURLInfo)) {
-            stems[entry.SongMid] = Stem(entry);
-            keys[entry.SongMid] = entry.Vkey;
-            if (entry.Vkey.empty()) reasons[entry.SongMid] = entry.NoKeyReason();
+    // The standard files, as the service picks them, for the others: the
+    // address built from an entry's own key, then its purl below each media
+    // host. Only an entry's own key gives the song (see VkeyData).
+    std::vector<std::string> left;
+    for (const Song& song : songs) {
+        if (!found.contains(song.Mid)) left.push_back(song.Mid);
+    }
+    for (std::size_t start = 0; start < left.size(); start += kBatch) {
+        const std::vector<std::string> mids(
+            left.begin() + static_cast<std::ptrdiff_t>(start),
+            left.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, left.size())));
+        auto keys = FetchKeys(run, routes, mids, {});
+        if (!keys) return std::unexpected(keys.error().error);
+        const auto hosts = MediaHosts(run.settings, *keys);
+        for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
+            Found song;
+            if (!entry.Vkey.empty()) {
+                song.addresses.push_back(DownloadAddress(run.settings, Stem(entry), entry.Vkey));
+                song.built_first = true;
+            }
+            if (!entry.Purl.empty()) {
+                if (!song.built_first) {
+                    const std::string type = kit::AudioTypeOf(entry.Purl);
+                    if (!type.empty()) song.type = type;
+                }
+                for (const std::string& host : hosts) song.addresses.push_back(host + entry.Purl);
+            }
+            if (song.addresses.empty()) {
+                song.reason = entry.Result == 0 && keys->Retcode != 0
+                                  ? fmt::format("{}: the key request was refused", keys->Retcode)
+                                  : entry.NoKeyReason();
+            }
+            found[entry.SongMid] = std::move(song);
         }
     }
 
+    // Once the built address is gone for one song, the others start with
+    // their purl.
+    const auto built_gone = std::make_shared<std::atomic<bool>>(false);
     std::vector<MP3> tracks;
     for (const Song& song : songs) {
         MP3 track = resolve(song);
-        const auto key = keys.find(song.Mid);
-        if (key == keys.end() || key->second.empty()) {
+        const auto it = found.find(song.Mid);
+        if (it == found.end() || it->second.addresses.empty()) {
             const std::string line =
                 fmt::format("get vkey failed: {} [{}]", track.FileName, song.Mid);
-            const auto reason = reasons.find(song.Mid);
             scribe::WithCause(
                 scribe::LevelError, line,
-                reason != reasons.end() ? reason->second : "the answer holds no entry for it");
+                it != found.end() ? it->second.reason : "the answer holds no entry for it");
             continue;
         }
-        track.DownloadURL = DownloadAddress(run.settings, stems[song.Mid], key->second);
+        Found& addresses = it->second;
+        track.FileName = kit::WithExtension(track.FileName, addresses.type);
+        track.DownloadURL = addresses.addresses.front();
+        track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
+        if (addresses.built_first) track.FirstAddressGone = built_gone;
+        track.MediaReferer = "http://" + run.settings.qq_web_host;
         track.SavePath = save_path;
         tracks.push_back(std::move(track));
     }

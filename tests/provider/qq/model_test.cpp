@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "provider/qq/api.h"
 
 namespace tunegrab::provider::qq {
@@ -20,7 +23,7 @@ TEST(QQStem, FromTheMediaFileName) {
                                            {"ab.m4a", "MID"},
                                            {"C400.m4a", ""},
                                            {"C400ab.c/d", "ab.c/d"}}) {
-        EXPECT_EQ(Stem({c.file_name, "MID", "k"}), c.stem) << c.file_name;
+        EXPECT_EQ(Stem({c.file_name, "MID", "k", "", 0}), c.stem) << c.file_name;
     }
 }
 
@@ -29,6 +32,46 @@ TEST(QQKeyRequest, JsonTextByteForByte) {
     EXPECT_EQ(request.Params.Get("data"),
               R"({"req0":{"method":"CgiGetVkey","module":"vkey.GetVkeyServer","param":{"guid":)"
               R"("7332953645","loginflag":1,"platform":"20","songmid":["m1","m2"],"uin":"0"}}})");
+}
+
+// With file names the key request asks for those files (members still in
+// ascending order); today's body is written as the web player writes it,
+// which the collected sign vectors hold.
+TEST(QQKeyRequest, FileNamesAndTodaysBody) {
+    const SongURLRequest request = NewSongURLRequest(kGuid, {"m1"}, {"F000m1.flac"});
+    EXPECT_EQ(request.Params.Get("data"),
+              R"({"req0":{"method":"CgiGetVkey","module":"vkey.GetVkeyServer","param":{)"
+              R"("filename":["F000m1.flac"],"guid":"7332953645","loginflag":1,"platform":"20",)"
+              R"("songmid":["m1"],"songtype":[0],"uin":"0"}}})");
+    EXPECT_EQ(NewUrlGetVkeyBody("10000", {"0039MnYb0qxYhV"}, {"M500003Qui1q2u1Zho.mp3"}),
+              R"({"comm":{"ct":24,"cv":0,"uin":"0","format":"json"},"req_0":{"module":)"
+              R"("music.vkey.GetVkey","method":"UrlGetVkey","param":{"guid":"10000","songmid":)"
+              R"(["0039MnYb0qxYhV"],"songtype":[0],"filename":["M500003Qui1q2u1Zho.mp3"],)"
+              R"("uin":"0","loginflag":1,"platform":"20"}}})");
+}
+
+// The real key answers: media hosts and purl where the song is had, the
+// result where it is not.
+TEST(QQKeyAnswer, RealAnswersDecode) {
+    const auto read = [](const std::string& name) {
+        std::ifstream file(std::string(TUNEGRAB_SAMPLES) + "/qq/" + name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    VkeyData had;
+    ASSERT_TRUE(utils::DecodeJsonValue(
+        nlohmann::json::parse(read("musicu_batch_album_vkey_2024.json"))["req_4"]["data"], had));
+    EXPECT_EQ(had.Sip, (std::vector<std::string>{"http://ws.stream.qqmusic.qq.com/",
+                                                 "http://isure.stream.qqmusic.qq.com/"}));
+    ASSERT_EQ(had.MidURLInfo.size(), 1u);
+    EXPECT_TRUE(had.MidURLInfo[0]->Purl.starts_with("C4000046u4mc4DcPSK.m4a?guid="));
+    EXPECT_FALSE(had.MidURLInfo[0]->Vkey.empty());
+
+    UrlGetVkeyResponse missing;
+    ASSERT_TRUE(utils::DecodeJson(read("vkey_101404_no_such_file_2026.json"), missing));
+    EXPECT_TRUE(missing.Succeeded());
+    ASSERT_EQ(missing.Reply.Data.MidURLInfo.size(), 1u);
+    EXPECT_EQ(missing.Reply.Data.MidURLInfo[0]->Purl, "");
+    EXPECT_EQ(missing.Reply.Data.MidURLInfo[0]->NoKeyReason(), "101404: no such file");
 }
 
 TEST(QQResolve, SingersThenTitle) {

@@ -1,0 +1,349 @@
+// QQ Music as it answers today: the older catalogue calls gone, today's
+// unified-API modules and playlist call, key answers with media hosts and
+// purl (shaped after the real answers of samples/qq), and the signed
+// endpoint. The catalogue modules have no real capture: their answers are
+// built from the fields the protocol notes list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "provider/qq/sign.h"
+#include "support/fake_service.h"
+#include "support/program_test.h"
+
+namespace tunegrab {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+json Sample(const std::string& name) {
+    std::ifstream file(std::string(TUNEGRAB_SAMPLES) + "/qq/" + name);
+    return json::parse(file);
+}
+
+// A song record of today's calls.
+json Track(const std::string& mid, const std::string& title) {
+    return {{"id", 1},
+            {"mid", mid},
+            {"name", title},
+            {"title", title},
+            {"singer", {{{"id", 7}, {"mid", "sm"}, {"name", "Singer"}}}},
+            {"album", {{"id", 9}, {"mid", "am"}, {"name", "Album"}}},
+            {"file", {{"media_mid", "media" + mid}}},
+            {"interval", 215}};
+}
+
+json Tracks(int count, const std::string& prefix) {
+    json tracks = json::array();
+    for (int i = 1; i <= count; ++i) {
+        tracks.push_back(Track(prefix + std::to_string(i), "Track " + std::to_string(i)));
+    }
+    return tracks;
+}
+
+class QQTodayTest : public testing::ProgramTest {
+protected:
+    void SetUp() override {
+        environment_ = {{"TUNEGRAB_QQ_API_HOST", api_.Host()},
+                        {"TUNEGRAB_QQ_UNIFIED_API_HOST", unified_.Host()},
+                        {"TUNEGRAB_QQ_MEDIA_HOST", built_.Host()},
+                        {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", "mobile.media"},
+                        {"TUNEGRAB_QQ_STREAM_HOST", stream_.Host()},
+                        {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
+        // The older calls are gone: an HTML page where JSON was.
+        api_.Route("GET", "/v8/.*", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("<html>404</html>", "text/html");
+        });
+        api_.Route("GET", "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg",
+                   [this](const httplib::Request& q, httplib::Response& r) {
+                       if (q.get_header_value("Referer") != "https://y.qq.com/") {
+                           return r.set_content(Sample("cdinfo_no_referer_2026.json").dump(),
+                                                "application/json");
+                       }
+                       std::lock_guard lock(mu_);
+                       r.set_content(playlists_.contains(q.get_param_value("disstid"))
+                                         ? playlists_[q.get_param_value("disstid")].dump()
+                                         : Sample("cdinfo_missing_playlist_2026.json").dump(),
+                                     "application/json");
+                   });
+        unified_.Route("POST", "/cgi-bin/musicu.fcg",
+                       [this](const httplib::Request& q, httplib::Response& r) {
+                           r.set_content(Module(json::parse(q.body)).dump(), "application/json");
+                       });
+        unified_.Route(
+            "GET", "/cgi-bin/musicu.fcg", [this](const httplib::Request& q, httplib::Response& r) {
+                if (asks_for_signature_) {
+                    return r.set_content(R"({"code":0,"req0":{"code":2000}})", "application/json");
+                }
+                if (risk_control_) {
+                    return r.set_content(R"({"code":0,"req0":{"code":2001}})", "application/json");
+                }
+                const json param = json::parse(q.get_param_value("data"))["req0"]["param"];
+                r.set_content(
+                    json{{"code", 0}, {"req0", {{"code", 0}, {"data", Keys(param)}}}}.dump(),
+                    "application/json");
+            });
+        // The signed endpoint answers only to the sign of the exact body.
+        unified_.Route(
+            "POST", "/cgi-bin/musics.fcg", [this](const httplib::Request& q, httplib::Response& r) {
+                if (q.get_param_value("sign") != provider::qq::ZzcSign(q.body)) {
+                    return r.set_content(R"({"code":0,"req_0":{"code":2000}})", "application/json");
+                }
+                if (risk_control_) {
+                    return r.set_content(R"({"code":0,"req_0":{"code":2001}})", "application/json");
+                }
+                const json param = json::parse(q.body)["req_0"]["param"];
+                r.set_content(
+                    json{{"code", 0}, {"req_0", {{"code", 0}, {"data", Keys(param)}}}}.dump(),
+                    "application/json");
+            });
+        for (testing::FakeService* media : {&media_, &stream_}) {
+            media->Route("GET", R"(/(\w+)\.(m4a|mp3|flac))",
+                         [](const httplib::Request& q, httplib::Response& r) {
+                             if (q.get_header_value("Referer") != "http://y.qq.com") {
+                                 return void(r.status = 403);
+                             }
+                             r.set_content("audio " + std::string(q.matches[1]) + " " +
+                                               q.get_param_value("vkey"),
+                                           "audio/mpeg");
+                         });
+        }
+        built_.Route("GET", ".*",
+                     [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+    }
+
+    // The key answer for the asked mids, after the real 2024 answer: its
+    // entry as the template, its media hosts replaced by the fake's (or none
+    // where `no_sip_`), its test-file key left in. "vip…" mids get the entry
+    // of a song without permission, "missing…" mids the real 101404 entry;
+    // at a level, only mids that begin with the level's word have its file.
+    json Keys(const json& param) {
+        json data = Sample("musicu_batch_album_vkey_2024.json")["req_4"]["data"];
+        const json entry = data["midurlinfo"][0];
+        const json missing =
+            Sample("vkey_101404_no_such_file_2026.json")["req_0"]["data"]["midurlinfo"][0];
+        data["sip"] = no_sip_ ? json::array() : json{media_.Url("/")};
+        data["midurlinfo"] = json::array();
+        std::lock_guard lock(mu_);
+        for (std::size_t i = 0; i < param["songmid"].size(); ++i) {
+            const std::string mid = param["songmid"][i];
+            const std::string file = param.contains("filename")
+                                         ? param["filename"][i].get<std::string>()
+                                         : "C400" + mid + ".m4a";
+            asked_files_.push_back(file);
+            json item = mid.starts_with("missing") ? missing : entry;
+            item["songmid"] = mid;
+            item["filename"] = file;
+            const bool level = file.starts_with("F000") || file.starts_with("M800");
+            const bool has_file = !level || (file.starts_with("F000") && mid.starts_with("flac")) ||
+                                  (file.starts_with("M800") && mid.starts_with("hq"));
+            if (mid.starts_with("vip") || mid.starts_with("missing") || !has_file) {
+                item["purl"] = "";
+                item["vkey"] = "";
+                if (mid.starts_with("vip")) item["result"] = 104003;
+            } else {
+                item["purl"] = file + "?guid=1&vkey=K" + mid + "&uin=0&fromtag=120032";
+                item["vkey"] = "K" + mid;
+            }
+            data["midurlinfo"].push_back(item);
+        }
+        ++key_batches_;
+        return data;
+    }
+
+    // Today's catalogue modules.
+    json Module(const json& document) {
+        const json& part = document["req_0"];
+        const std::string method = part["method"];
+        const json& param = part["param"];
+        std::lock_guard lock(mu_);
+        modules_.push_back(method);
+        json data;
+        if (method == "CgiGetTrackInfo") {
+            data = {{"tracks", {Track(param["mids"][0], "Today")}}};
+        } else if (method == "GetSingerSongList") {
+            json list = json::array();
+            for (const json& track : Tracks(3, "s")) list.push_back({{"songInfo", track}});
+            data = {{"songList", list}, {"totalNum", 3}};
+        } else if (method == "GetSingerDetail") {
+            data = {{"singer_list", {{{"basic_info", {{"name", "The Singer"}}}}}}};
+        } else if (method == "GetAlbumDetail") {
+            // The real album answer.
+            return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_3"]}};
+        } else if (method == "GetAlbumSongList") {
+            // 120 songs, of which the service gives at most 50 a page.
+            const int begin = param["begin"];
+            json list = json::array();
+            for (int i = begin; i < std::min(begin + 50, 120); ++i) {
+                list.push_back({{"songInfo", Track("a" + std::to_string(i + 1),
+                                                   "Song " + std::to_string(i + 1))}});
+            }
+            data = {{"songList", list}, {"totalNum", 120}};
+        } else {
+            return {{"code", 0}, {"req_0", {{"code", 500001}}}};
+        }
+        return {{"code", 0}, {"req_0", {{"code", 0}, {"data", data}}}};
+    }
+
+    void Playlist(const std::string& id, const json& songs) {
+        std::lock_guard lock(mu_);
+        playlists_[id] = {
+            {"code", 0},
+            {"subcode", 0},
+            {"cdnum", 1},
+            {"cdlist", {{{"disstid", id}, {"dissname", "Mix"}, {"songlist", songs}}}}};
+    }
+    std::vector<std::string> AskedFiles() {
+        std::lock_guard lock(mu_);
+        return asked_files_;
+    }
+
+    testing::FakeService api_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService unified_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService media_;
+    testing::FakeService stream_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService built_;  // the host of the addresses built from keys
+    std::mutex mu_;
+    std::map<std::string, json> playlists_;
+    std::vector<std::string> modules_;
+    std::vector<std::string> asked_files_;
+    std::atomic<int> key_batches_ = 0;
+    std::atomic<bool> asks_for_signature_ = false;
+    std::atomic<bool> no_sip_ = false;
+    std::atomic<bool> risk_control_ = false;
+};
+
+// Each page kind of today's site, through today's calls, to files named for
+// what they hold (the purl's files are .m4a), fetched with the web
+// player's Referer.
+TEST_F(QQTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
+    Playlist("8001", Tracks(2, "p"));
+    struct Case {
+        std::string address;
+        int tracks;
+        std::string saved;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"https://y.qq.com/n/ryqq/songDetail/one", 1, "Singer - Today.m4a",
+              "audio C400one Kone"},
+             {"https://y.qq.com/n/ryqq/singer/sm", 3, "The Singer/Singer - Track 3.m4a",
+              "audio C400s3 Ks3"},
+             {"https://y.qq.com/n/ryqq/albumDetail/002VeS6r4L5fLZ", 120,
+              "安和桥北/Singer - Song 120.m4a", "audio C400a120 Ka120"},
+             {"https://y.qq.com/n/ryqq/playlist/8001", 2, "Mix/Singer - Track 2.m4a",
+              "audio C400p2 Kp2"},
+             {"https://i.y.qq.com/v8/playsong.html?songmid=two", 1, "Singer - Today.m4a",
+              "audio C400two Ktwo"},
+         }) {
+        const auto result = Run({"-n", "16", "-f", c.address});
+        EXPECT_EQ(result.exit_status, 0) << c.address << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(c.tracks, c.tracks, 0, 0))
+            << c.address << result.standard_error;
+        EXPECT_EQ(Saved(c.saved), c.content) << c.address;
+    }
+    // No address is built from the test file's key.
+    for (const auto& request : media_.Requests()) {
+        EXPECT_EQ(request.target.find("C400003mAan70zUy5O"), std::string::npos);
+    }
+}
+
+// The address built from a key is tried first; once its host says the file
+// is not there, later tracks start with their purl.
+TEST_F(QQTodayTest, ABuiltAddressThatIsGoneIsSkippedForLaterTracks) {
+    Playlist("9", Tracks(4, "p"));
+    const auto result = Run({"-v", "-n", "1", "https://y.qq.com/n/ryqq/playlist/9"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(4, 4, 0, 0)) << result.standard_error;
+    EXPECT_EQ(built_.Requests().size(), 1u);
+    EXPECT_EQ(built_.Requests()[0].target,
+              "/mobile.media/M500p1.mp3?guid=7332953645&vkey=Kp1&uin=0&fromtag=8");
+    EXPECT_THAT(result.standard_error, HasSubstr("address 1 of 2 failed, trying the next"));
+    EXPECT_EQ(Saved("Mix/Singer - Track 4.m4a"), "audio C400p4 Kp4");
+}
+
+// Without media hosts in the answer, the stream host setting stands in.
+TEST_F(QQTodayTest, AnAnswerWithoutMediaHostsUsesTheStreamHost) {
+    no_sip_ = true;
+    const auto result = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(stream_.Requests().size(), 1u);
+    EXPECT_TRUE(media_.Requests().empty());
+}
+
+// Where the unsigned key call asks for a signature, the signed one is used,
+// and the unsigned one is not asked again in the run.
+TEST_F(QQTodayTest, KeysComeFromTheSignedEndpointWhereTheUnsignedAsksForASignature) {
+    asks_for_signature_ = true;
+    Playlist("5", Tracks(12, "p"));
+    const auto result = Run({"https://y.qq.com/n/ryqq/playlist/5"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(12, 12, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(unified_.RequestsTo("/cgi-bin/musicu.fcg").size(), 1u);
+    EXPECT_EQ(unified_.RequestsTo("/cgi-bin/musics.fcg").size(), 2u);
+    // With no media mid known to the older records, the signed call's file
+    // name holds the song mid twice.
+    EXPECT_THAT(AskedFiles(), ::testing::Contains("M500p1p1.mp3"));
+}
+
+// Songs without a key of their own are left out with the reason; a missing
+// playlist and a refused module say so.
+TEST_F(QQTodayTest, SongsAndListsThatCannotBeHadSayWhy) {
+    json songs = Tracks(1, "p");
+    songs.push_back(Track("vip1", "Paid"));
+    songs.push_back(Track("missing1", "Lost"));
+    Playlist("6", songs);
+    const auto result = Run({"https://y.qq.com/n/ryqq/playlist/6"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[ERROR] get vkey failed: Singer - Paid.mp3 [vip1]\n"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[ERROR] cause: 104003: needs a QQ Music VIP login\n"));
+    EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] cause: 101404: no such file\n"));
+
+    const auto missing = Run({"https://y.qq.com/n/ryqq/playlist/404"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_THAT(missing.standard_error,
+                HasSubstr("[FATAL] PlaylistRequest: GetCDInfo api status error: -1"));
+
+    risk_control_ = true;
+    const auto refused = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_THAT(refused.standard_error, HasSubstr("2001: QQ Music's risk control"));
+}
+
+// -quality asks for the level's files, level by level down, and for the
+// standard ones where none is had; each file is named for its kind.
+TEST_F(QQTodayTest, QualityLevelsFallBackOneStepAtATime) {
+    Playlist("7", json{Track("flac1", "Lossless"), Track("hq1", "High"), Track("p1", "Plain")});
+    const auto result = Run({"-quality", "lossless", "https://y.qq.com/n/ryqq/playlist/7"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("Mix/Singer - Lossless.flac"), "audio F000mediaflac1 Kflac1");
+    EXPECT_EQ(Saved("Mix/Singer - High.mp3"), "audio M800mediahq1 Khq1");
+    EXPECT_EQ(Saved("Mix/Singer - Plain.m4a"), "audio C400p1 Kp1");
+    EXPECT_EQ(AskedFiles(), (std::vector<std::string>{"F000mediaflac1.flac", "F000mediahq1.flac",
+                                                      "F000mediap1.flac", "M800mediahq1.mp3",
+                                                      "M800mediap1.mp3", "C400p1.m4a"}));
+}
+
+// A playlist of more than a thousand songs is one call; its keys go ten
+// songs a request.
+TEST_F(QQTodayTest, ALongPlaylistIsOneCall) {
+    json songs = Tracks(1, "p");
+    for (int i = 1; i <= 1'200; ++i) songs.push_back(Track("vip" + std::to_string(i), "Paid"));
+    Playlist("1297", songs);
+    const auto result = Run({"https://y.qq.com/n/ryqq/playlist/1297"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_EQ(api_.RequestsTo("/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg").size(), 1u);
+    EXPECT_EQ(key_batches_.load(), 121);
+}
+
+}  // namespace
+}  // namespace tunegrab
