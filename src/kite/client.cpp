@@ -208,7 +208,7 @@ Response Client::Exchange(kite::Request request) {
         if (jar_) jar_->SetCookies(request.URL, ReadSetCookies(head->header));
 
         const std::string location = head->header.Get("Location");
-        if (!IsRedirect(head->status_code) || location.empty()) {
+        if (!IsRedirect(head->status_code) || location.empty() || !request.FollowRedirects) {
             response.R.emplace();
             HttpResponse& answer = *response.R;
             answer.StatusCode = head->status_code;

@@ -60,4 +60,11 @@ RequestOption WithoutRetries() {
     };
 }
 
+RequestOption WithoutRedirects() {
+    return [](Request& request) -> tunegrab::Result<> {
+        request.FollowRedirects = false;
+        return {};
+    };
+}
+
 }  // namespace kite

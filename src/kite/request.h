@@ -27,6 +27,9 @@ struct Request {
     // Whether the client's retry policy applies; a caller that retries the
     // whole exchange itself turns it off.
     bool MayRetry = true;
+    // Whether a redirect is followed; when not, the redirect answer itself
+    // is the response (a short link's Location is what the caller wants).
+    bool FollowRedirects = true;
 };
 
 // Amends the outgoing request, or fails it before anything is sent.
@@ -54,5 +57,8 @@ RequestOption WithStallLimit(std::chrono::seconds limit);
 
 // See Request::MayRetry.
 RequestOption WithoutRetries();
+
+// See Request::FollowRedirects.
+RequestOption WithoutRedirects();
 
 }  // namespace kite

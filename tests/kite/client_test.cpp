@@ -107,6 +107,19 @@ TEST_F(ClientTest, RedirectLoopStopsAfterTenRequests) {
     EXPECT_EQ(service_.RequestsTo("/loop").size(), 10u);
 }
 
+// Without redirects the redirect answer itself comes back, and where it
+// points is not asked.
+TEST_F(ClientTest, WithoutRedirectsTheRedirectIsTheAnswer) {
+    service_.Route("GET", "/short", [](const httplib::Request&, httplib::Response& r) {
+        r.set_redirect("/target", 302);
+    });
+    Response response = client_->Get(service_.Url("/short"), {WithoutRedirects()});
+    ASSERT_FALSE(response.Err.has_value()) << response.Err->Text();
+    EXPECT_EQ(response.R->StatusCode, 302);
+    EXPECT_EQ(response.R->Header.Get("Location"), "/target");
+    EXPECT_TRUE(service_.RequestsTo("/target").empty());
+}
+
 TEST(ClientRedirect, StoresCookiesAndKeepsCredentialsOnTheirHost) {
     FakeService service;
     FakeService elsewhere;  // reached as "localhost": another host
