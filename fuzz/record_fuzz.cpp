@@ -2,6 +2,7 @@
 // configuration file: the decoder fills what it can or names what it could
 // not, and a configuration it read is written back in a form it reads again
 // to the same record.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "fuzz/fuzz_input.h"
 #include "handler/handler.h"
 #include "provider/kugou/model.h"
+#include "provider/kugou/share.h"
+#include "provider/kugou/sign.h"
 #include "provider/kuwo/model.h"
 #include "provider/kuwo/secret.h"
 #include "provider/migu/model.h"
@@ -69,6 +72,22 @@ void QQSignOf(std::string_view text) {
     for (const char c : sign) FUZZ_CHECK(std::islower(c) != 0 || std::isdigit(c) != 0);
 }
 
+// Any query and body: 32 lower-case hex digits.
+void KugouSignatureOf(std::string_view text) {
+    const std::size_t bar = std::min(text.find('|'), text.size());
+    const std::string sign =
+        p::kugou::ShareSignature(text.substr(0, bar), text.substr(bar), "salt");
+    FUZZ_CHECK(sign.size() == 32);
+    for (const char c : sign) FUZZ_CHECK(std::isdigit(c) != 0 || (c >= 'a' && c <= 'f'));
+}
+
+// Any Location and page of a short link's answer: a request or a reason.
+void KugouShortLinkTarget(std::string_view text) {
+    const std::size_t bar = std::min(text.find('|'), text.size());
+    auto target = p::kugou::TargetOf(text.substr(0, bar), text.substr(bar));
+    FUZZ_CHECK(target ? *target != nullptr : !target.error().Text().empty());
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -115,6 +134,11 @@ constexpr Decoder kDecoders[] = {
     Decode<p::qq::AlbumDetailResponse>,
     Decode<p::qq::CDInfoResponse>,
     QQSignOf,
+    Decode<p::kugou::DecodeShareResponse>,
+    Decode<p::kugou::SharedPlaylistInfoResponse>,
+    Decode<p::kugou::SharedPlaylistSongsResponse>,
+    KugouSignatureOf,
+    KugouShortLinkTarget,
 };
 
 }  // namespace

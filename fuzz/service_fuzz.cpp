@@ -136,12 +136,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
          {&settings.qq_web_host, &settings.qq_media_host, &settings.qq_mobile_media_host,
           &settings.migu_web_host, &settings.kugou_web_host, &settings.kugou_mobile_api_host,
           &settings.kugou_catalogue_api_host, &settings.kugou_song_address_host,
-          &settings.kuwo_web_host, &settings.kuwo_mobile_host, &settings.kuwo_wapi_host}) {
+          &settings.kugou_special_host, &settings.kuwo_web_host, &settings.kuwo_mobile_host,
+          &settings.kuwo_wapi_host}) {
         *host = plain;
     }
     for (std::string* host :
          {&settings.netease_web_host, &settings.qq_api_host, &settings.qq_unified_api_host,
-          &settings.qq_stream_host, &settings.migu_app_api_host}) {
+          &settings.qq_stream_host, &settings.kugou_share_host, &settings.kugou_short_host,
+          &settings.migu_app_api_host}) {
         *host = tls;
     }
     return 0;

@@ -11,7 +11,7 @@
 namespace tunegrab::conf {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 20> kOverrides = {{
+constexpr std::array<std::pair<const char*, std::string Settings::*>, 23> kOverrides = {{
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
@@ -25,6 +25,9 @@ constexpr std::array<std::pair<const char*, std::string Settings::*>, 20> kOverr
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::kugou_mobile_api_host},
     {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::kugou_catalogue_api_host},
     {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", &Settings::kugou_song_address_host},
+    {"TUNEGRAB_KUGOU_SHARE_HOST", &Settings::kugou_share_host},
+    {"TUNEGRAB_KUGOU_SPECIAL_HOST", &Settings::kugou_special_host},
+    {"TUNEGRAB_KUGOU_SHORT_HOST", &Settings::kugou_short_host},
     {"TUNEGRAB_KUWO_WEB_HOST", &Settings::kuwo_web_host},
     {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::kuwo_mobile_host},
     {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::kuwo_wapi_host},

@@ -26,6 +26,9 @@ struct Settings {
     std::string kugou_mobile_api_host = "m.kugou.com";
     std::string kugou_catalogue_api_host = "mobilecdnbj.kugou.com";
     std::string kugou_song_address_host = "trackercdn.kugou.com";
+    std::string kugou_share_host = "t.kugou.com";          // decodes playlist share codes
+    std::string kugou_special_host = "mobiles.kugou.com";  // playlists by collection id
+    std::string kugou_short_host = "t1.kugou.com";         // short share links
     std::string kuwo_web_host = "www.kuwo.cn";
     std::string kuwo_mobile_host = "mobi.kuwo.cn";
     std::string kuwo_wapi_host = "wapi.kuwo.cn";  // the catalogue without a token
@@ -44,6 +47,10 @@ struct Settings {
         "417629ec4ee341f56135fccf695280104e0312ecbda92557c93870114af6c9d05c4f7f0c3685b7a46bee2559"
         "32575cce10b424d813cfe4875d3e82047b97ddef52741d546b8e289dc6935b3ece0462db0a22b8e7";
     std::string kugou_signing_suffix = "kgcloudv2";
+    // The salts of the share calls' signatures: the Android app's and the
+    // web player's.
+    std::string kugou_android_salt = "OIlwieks28dk2k092lksi2UIkp";
+    std::string kugou_web_salt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
     // A NetEase session pasted from a browser: "MUSIC_U=...; __csrf=..." or
     // the bare MUSIC_U value. Empty: none.
     std::string netease_cookie;

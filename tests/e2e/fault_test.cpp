@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 using Media = FakeTrack::Media;
 namespace fs = std::filesystem;
 
-const std::string kSeeMore = "\nSee more info in \"tunegrab.log\"\n";
+const std::string& kSeeMore = testing::kSeeTheLog;
 
 FakeTrack Track(std::int64_t rid, std::string name, Media media = Media::kServed,
                 std::size_t size = 20'000) {

@@ -166,10 +166,12 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
     Answer("/api/v3/album/song", {{"status", 1}, {"data", {{"info", songs}}}});
     address_requests_.delay = std::chrono::milliseconds(50);
     const auto result = Run({"https://www.kugou.com/yy/album/single/40.html"});
-    EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 39, 0, 1));
+    // The sold song is logged with its reason.
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 39, 0, 1) + testing::kSeeTheLog);
+    // An address answer without an address is a sold song's.
     EXPECT_THAT(result.standard_error,
-                HasSubstr("[ERROR] Get song download url failed: NOURL4: SongURLRequest: song url "
-                          "unavailable"));
+                HasSubstr("[ERROR] Get song download url failed: NOURL4: Kugou sells this song; "
+                          "it cannot be downloaded without buying it"));
     EXPECT_LE(address_requests_.Most(), 16);
     EXPECT_GE(address_requests_.Most(), 2);
     std::vector<std::string> order;

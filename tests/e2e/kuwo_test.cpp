@@ -112,7 +112,7 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
         const auto result = Run({"-n", tasks, Address("/album_detail/1")});
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_output,
-                  testing::DownloadReport(4, 1, 2, 1) + "\nSee more info in \"tunegrab.log\"\n");
+                  testing::DownloadReport(4, 1, 2, 1) + testing::kSeeTheLog);
         EXPECT_THAT(result.standard_error,
                     HasSubstr("[ERROR] Get song download url failed: 2: SongURLRequest: GetSongURL "
                               "api status error: -1, no such song"));
@@ -147,7 +147,7 @@ TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
     kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing", FakeTrack::Media::kNotFound),
                              Track(4, "Broken", FakeTrack::Media::kCutShort)});
     ASSERT_EQ(Run({Address("/album_detail/1")}).standard_output,
-              testing::DownloadReport(3, 1, 2, 0) + "\nSee more info in \"tunegrab.log\"\n");
+              testing::DownloadReport(3, 1, 2, 0) + testing::kSeeTheLog);
 
     // The service serves one of them now: only the two failures are asked
     // for, and the log keeps the one that still fails.
@@ -155,8 +155,7 @@ TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
                              Track(4, "Broken", FakeTrack::Media::kCutShort)});
     const auto again = Run({"-retry-failed"});
     EXPECT_EQ(again.exit_status, 0) << again.standard_error;
-    EXPECT_EQ(again.standard_output,
-              testing::DownloadReport(2, 1, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(again.standard_output, testing::DownloadReport(2, 1, 1, 0) + testing::kSeeTheLog);
     EXPECT_EQ(Saved("Mixed/Singer - Missing.mp3"), Track(3, "Missing").body);
     EXPECT_EQ(kuwo_.service().RequestsTo("/media/1.mp3").size(), 1u);
     const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
@@ -232,8 +231,7 @@ TEST_F(KuwoTest, TodaysAddressesComeFromTheMobileCall) {
     kuwo_.SetAddressDelay(std::chrono::milliseconds(20));
     const auto result = Run({"-n", "4", Address("/album_detail/1")});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output,
-              testing::DownloadReport(40, 37, 0, 3) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 37, 0, 3) + testing::kSeeTheLog);
     EXPECT_EQ(Saved("Today/Singer - Fine.mp3"), Track(1, "Fine").body);
     EXPECT_EQ(Saved("Today/Singer - Song 40.mp3"), Track(40, "Song 40").body);
     EXPECT_FALSE(fs::exists(Downloads() / "Today" / "Singer - Clip.mp3"));
@@ -351,8 +349,7 @@ TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
 
     kuwo_.SetSong(Track(5, "Kept", FakeTrack::Media::kCutShort));
     const auto failed = Run({"-f", Address("/play_detail/5")});
-    EXPECT_EQ(failed.standard_output,
-              testing::DownloadReport(1, 0, 1, 0) + "\nSee more info in \"tunegrab.log\"\n");
+    EXPECT_EQ(failed.standard_output, testing::DownloadReport(1, 0, 1, 0) + testing::kSeeTheLog);
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
 
     kuwo_.SetSong(Track(5, "Kept"));

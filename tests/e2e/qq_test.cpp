@@ -78,6 +78,12 @@ protected:
                      });
     }
 
+    // The handlers use the fixture's state: they end before it does.
+    void TearDown() override {
+        api_.Stop();
+        media_.Stop();
+    }
+
     void Answer(const std::string& path, const json& body) {
         testing::AnswerJson(api_, path, body);
     }

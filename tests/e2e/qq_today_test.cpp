@@ -120,6 +120,13 @@ protected:
                      [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
     }
 
+    // The handlers use the fixture's state: they end before it does.
+    void TearDown() override {
+        for (testing::FakeService* fake : {&api_, &unified_, &media_, &stream_, &built_}) {
+            fake->Stop();
+        }
+    }
+
     // The key answer for the asked mids, after the real 2024 answer: its
     // entry as the template, its media hosts replaced by the fake's (or none
     // where `no_sip_`), its test-file key left in. "vip…" mids get the entry

@@ -39,6 +39,12 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         // Also as the end of a longer host or inside the path.
         {"https://notmusic.163.com/", "invalid netease music address"},
         {"https://example.com/y.qq.com/1", "invalid qq music address"},
+        // A short-link host goes to the service's short-link recogniser,
+        // also where its web host follows inside it.
+        {"https://t1.kugou.com/", "invalid kugou short link"},
+        {"https://t1.kugou.com/a/b", "invalid kugou short link"},
+        {"https://t1.kugou.com/abc", "a request"},
+        {"https://www.kugou.com/abc", "invalid kugou music address"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseError(c.address), c.outcome) << c.address;
 }

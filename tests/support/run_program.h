@@ -57,6 +57,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
 
 // The report line that a run with these counts prints on standard output.
 std::string DownloadReport(int total, int success, int failure, int ignore);
+// What follows the report when tracks went to tunegrab.log.
+inline const std::string kSeeTheLog = "\nSee more info in \"tunegrab.log\"\n";
 
 // One step of a terminal dialogue: once the output holds `prompt`, type
 // `reply`.

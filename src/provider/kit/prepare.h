@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "provider/kit/outcome.h"
@@ -73,11 +74,19 @@ Result<std::string> FetchAddress(const Context& run, AddressRequest request, con
     return std::invoke(pick, request.Response);
 }
 
+// What an address request may give a track: its addresses (at least one)
+// in the order to try them, and the audio type they hold where known
+// ("flac"), which the file's extension then follows.
+struct Addresses {
+    std::vector<std::string> urls;
+    std::string type;
+};
+
 // One track per song, in order, for services that ask for each song's
 // address on its own: `resolve` makes the track record, `address` gives the
-// download address or the reason there is none, and `id` names the song in
-// the error line. A track without an address stays in the list, not
-// playable.
+// download address (or Addresses) or the reason there is none, and `id`
+// names the song in the error line. A track without an address stays in the
+// list, not playable.
 template <class Song, class Resolve, class Address, class Id>
 std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
                              const Resolve& resolve, const Address& address, const Id& id) {
@@ -86,10 +95,17 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
         const Song& song = songs[i];
         MP3 track = resolve(song);
         track.SavePath = save_path;
-        Result<std::string> found = address(song);
+        auto found = address(song);
         track.Playable = found.has_value();
         if (found) {
-            track.DownloadURL = std::move(*found);
+            if constexpr (std::is_same_v<decltype(found), Result<Addresses>>) {
+                track.DownloadURL = found->urls.front();
+                track.FallbackURLs.assign(found->urls.begin() + 1, found->urls.end());
+                if (!found->type.empty())
+                    track.FileName = WithExtension(track.FileName, found->type);
+            } else {
+                track.DownloadURL = std::move(*found);
+            }
         } else {
             scribe::Errorf("Get song download url failed: %s: %s", id(song), found.error().Text());
             if (auto reason = UnavailableReason(found.error())) track.UnavailableReason = *reason;

@@ -82,11 +82,8 @@ std::vector<std::string> SongInfoRouteNames() {
     return names;
 }
 
-constexpr kit::Step<SongURLResponse> kGetSongURL{
-    .request = "SongURLRequest",
-    .name = "GetSongURL",
-    .empty = [](const SongURLResponse& answer) { return answer.URL.empty(); },
-    .empty_error = "song url unavailable"};
+// An answer without an address is a sold song's (see prepare).
+constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
 // The info request for the page's name, then its songs.
 template <class Info>
@@ -151,6 +148,12 @@ Result<> AlbumRequest::Do(const Context& run) {
 
 Result<> PlaylistRequest::Do(const Context& run) {
     return RunPage(run, kPlaylistPage, SpecialId, Params, SpecialName, Response);
+}
+
+std::unique_ptr<MusicRequest> SongOfHash(std::string hash) {
+    auto song = std::make_unique<SongRequest>();
+    song->Params.Set("hash", std::move(hash));
+    return song;
 }
 
 SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash) {

@@ -76,6 +76,9 @@ public:
     Result<> Do(const Context& run);
 };
 
+// The song page's request of the hash.
+std::unique_ptr<MusicRequest> SongOfHash(std::string hash);
+
 // The song-address request of a hash, signed with the MD5 of the hash and
 // the signing suffix.
 SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash);

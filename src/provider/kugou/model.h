@@ -19,14 +19,19 @@ using utils::JsonField;
 // The status of the info, catalogue and song answers: status 1 is success.
 using AnswerStatus = kit::CodeStatus<1, "status", "error">;
 
+// A song of a list. Its hashes of the 320k and lossless files are there
+// where the list gives them.
 struct Song {
     std::string FileName;
     std::string ExtName;
     std::string Hash;
+    std::string HQHash;
+    std::string SQHash;
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{JsonField("filename", &Song::FileName),
-                          JsonField("extname", &Song::ExtName), JsonField("hash", &Song::Hash)};
+                          JsonField("extname", &Song::ExtName), JsonField("hash", &Song::Hash),
+                          JsonField("320hash", &Song::HQHash), JsonField("sqhash", &Song::SQHash)};
     }
 };
 
@@ -48,7 +53,13 @@ struct SongResponse : AnswerStatus {
     std::string ExtName;
     std::string Hash;
     kugou::Extra Extra;
-    std::string URL;
+    // Where the answer has them: a paid song's answer has an empty address
+    // and a size of 0.
+    std::optional<std::string> URL;
+    std::optional<std::int64_t> FileSize;
+
+    // Whether the answer says that the song is sold, not given.
+    bool Sold() const { return URL && URL->empty() && FileSize && *FileSize == 0; }
 
     friend constexpr auto JsonFields(std::type_identity<SongResponse>) {
         return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
@@ -58,7 +69,8 @@ struct SongResponse : AnswerStatus {
                                          JsonField("extName", &SongResponse::ExtName),
                                          JsonField("hash", &SongResponse::Hash),
                                          JsonField("Extra", &SongResponse::Extra),
-                                         JsonField("url", &SongResponse::URL)});
+                                         JsonField("url", &SongResponse::URL),
+                                         JsonField("fileSize", &SongResponse::FileSize)});
     }
 };
 
@@ -115,8 +127,32 @@ using ArtistInfoResponse = InfoResponse<Artist>;
 using AlbumInfoResponse = InfoResponse<Album>;
 using PlaylistInfoResponse = InfoResponse<Playlist>;
 
-// The address answer's status has no text of its own.
-using AddressStatus = kit::CodeStatus<1, "status", "">;
+// How many steps a refusal of an address names ("fail_process": ["pkg",
+// "buy"]: buy it, or a package that holds it); lists carry it as a number.
+struct FailProcess {
+    std::size_t Steps = 0;
+};
+
+void JsonDecode(const nlohmann::json& json, FailProcess& steps, utils::JsonDecoder& decoder);
+nlohmann::ordered_json JsonEncode(const FailProcess& steps, utils::JsonEncoder& encoder);
+
+// The address answer's status has no text of its own; status 2 with the
+// steps to take means the song must be bought.
+struct AddressStatus {
+    using StatusRecord = AddressStatus;
+
+    std::int64_t Code = 0;
+    FailProcess Steps;
+
+    bool Succeeded() const { return Code == 1; }
+    bool Sold() const { return Code == 2 && Steps.Steps > 0; }
+    std::string Text() const { return std::to_string(Code); }
+
+    friend constexpr auto JsonFields(std::type_identity<AddressStatus>) {
+        return std::tuple{JsonField("status", &AddressStatus::Code),
+                          JsonField("fail_process", &AddressStatus::Steps)};
+    }
+};
 
 struct SongURLResponse : AddressStatus {
     std::int64_t BitRate = 0;
@@ -131,7 +167,63 @@ struct SongURLResponse : AddressStatus {
     }
 };
 
-// The track record of a song: "file name.extension", Kugou's.
+// The shared playlists: the decoded share code, the playlist's info and a
+// page of its songs. Their status is a code of 0 under one of three names.
+struct ShareStatus {
+    using StatusRecord = ShareStatus;
+
+    std::int64_t ErrorCode = 0;
+    std::int64_t Errcode = 0;
+    std::int64_t ErrCode = 0;
+
+    bool Succeeded() const { return ErrorCode == 0 && Errcode == 0 && ErrCode == 0; }
+    std::string Text() const {
+        return std::to_string(ErrorCode != 0 ? ErrorCode : Errcode != 0 ? Errcode : ErrCode);
+    }
+
+    friend constexpr auto JsonFields(std::type_identity<ShareStatus>) {
+        return std::tuple{JsonField("error_code", &ShareStatus::ErrorCode),
+                          JsonField("errcode", &ShareStatus::Errcode),
+                          JsonField("err_code", &ShareStatus::ErrCode)};
+    }
+};
+
+struct DecodedShare {
+    std::string GlobalCollectionId;
+
+    friend constexpr auto JsonFields(std::type_identity<DecodedShare>) {
+        return std::tuple{JsonField("global_collection_id", &DecodedShare::GlobalCollectionId)};
+    }
+};
+
+struct DecodedShares {
+    std::vector<std::optional<DecodedShare>> List;
+
+    friend constexpr auto JsonFields(std::type_identity<DecodedShares>) {
+        return std::tuple{JsonField("list", &DecodedShares::List)};
+    }
+};
+
+struct SharedPlaylistInfo {
+    std::string SpecialName;
+    std::int64_t SongCount = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<SharedPlaylistInfo>) {
+        return std::tuple{JsonField("specialname", &SharedPlaylistInfo::SpecialName),
+                          JsonField("songcount", &SharedPlaylistInfo::SongCount)};
+    }
+};
+
+using DecodeShareResponse = kit::Envelope<ShareStatus, DecodedShares>;
+using SharedPlaylistInfoResponse = kit::Envelope<ShareStatus, SharedPlaylistInfo>;
+using SharedPlaylistSongsResponse = kit::Envelope<ShareStatus, SongsData>;
+
+// Why a sold song is not downloaded.
+inline constexpr std::string_view kSoldReason =
+    "Kugou sells this song; it cannot be downloaded without buying it";
+
+// The track record of a song: "file name.extension" (".mp3" where the list
+// names no extension), Kugou's.
 MP3 resolve(const Song& song);
 
 }  // namespace tunegrab::provider::kugou

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "provider/kugou/api.h"
+#include "provider/kugou/share.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kugou {
@@ -14,15 +15,20 @@ Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address) {
     static const RE2 pattern(
         R"(/(song|singer|yy/album/single|yy/special/single)/(#hash=(\w+)|(\d+).html))");
     std::string kind, either, hash, digits;
-    if (!RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind,
-                           &either, &hash, &digits)) {
+    const re2::StringPiece text(address.data(), address.size());
+    if (!RE2::PartialMatch(text, pattern, &kind, &either, &hash, &digits)) {
+        // The shares of today: a playlist's share code, a song's hash in
+        // the query.
+        static const RE2 share_code(R"(/songlist/gcid_(\w+))");
+        std::string code;
+        if (RE2::PartialMatch(text, share_code, &code)) {
+            return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromShareCode(code));
+        }
+        static const RE2 shared_song(R"(\?(?:[^#]*&)?hash=(\w+))");
+        if (RE2::PartialMatch(text, shared_song, &hash)) return SongOfHash(hash);
         return std::unexpected(Error("invalid kugou music address"));
     }
-    if (kind == "song") {
-        auto song = std::make_unique<SongRequest>();
-        song->Params.Set("hash", hash);
-        return song;
-    }
+    if (kind == "song") return SongOfHash(hash);
     if (kind == "singer") {
         auto artist = std::make_unique<ArtistRequest>(digits);
         artist->Params.Set("singerid", digits);
@@ -36,6 +42,15 @@ Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address) {
     auto playlist = std::make_unique<PlaylistRequest>(digits);
     playlist->Params.Set("specialid", digits);
     return playlist;
+}
+
+Result<std::unique_ptr<MusicRequest>> parseKugouShortLink(std::string_view address) {
+    static const RE2 pattern(R"(^(?:https?://)?[^/?#]+(/song\.html\?id=\w+|/\w+)/?(?:[?&#].*)?$)");
+    std::string path;
+    if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
+        return std::unexpected(Error("invalid kugou short link"));
+    }
+    return std::unique_ptr<MusicRequest>(std::make_unique<ShortLinkRequest>(path));
 }
 
 }  // namespace tunegrab::provider::kugou

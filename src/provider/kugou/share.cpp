@@ -1,0 +1,196 @@
+#include "provider/kugou/share.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <chrono>
+
+#include "provider/context.h"
+#include "provider/kit/call.h"
+#include "provider/kit/prepare.h"
+#include "provider/kugou/api.h"
+#include "provider/kugou/sign.h"
+
+namespace tunegrab::provider::kugou {
+namespace {
+
+constexpr kit::Step<DecodeShareResponse> kDecodeShare{
+    .request = "PlaylistRequest",
+    .name = "DecodeShare",
+    .empty =
+        [](const DecodeShareResponse& answer) {
+            const auto decoded = kit::Present(answer.Data.List);
+            return decoded.empty() || decoded.front().GlobalCollectionId.empty();
+        },
+    .empty_error = "the share code names no playlist"};
+constexpr kit::Step<SharedPlaylistInfoResponse> kGetSharedInfo{.request = "PlaylistRequest",
+                                                               .name = "GetSharedPlaylistInfo"};
+constexpr kit::Step<SharedPlaylistSongsResponse> kGetSharedSongs{.request = "PlaylistRequest",
+                                                                 .name = "GetSharedPlaylistSongs"};
+
+constexpr std::string_view kAndroidAgent =
+    "Mozilla/5.0 (Linux; Android 10) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/83.0.4103.106 Mobile Safari/537.36";
+constexpr std::string_view kPhoneAgent =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like "
+    "Gecko) Version/11.0 Mobile/15A372 Safari/604.1";
+
+std::string NowMilliseconds() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+}
+
+// A GET of the playlist host with the web player's signed query and headers.
+kite::Response GetSpecial(const Context& run, std::string_view path, const std::string& query,
+                          const std::string& now) {
+    const std::string address =
+        fmt::format("http://{}{}?{}&signature={}", run.settings.kugou_special_host, path, query,
+                    ShareSignature(query, "", run.settings.kugou_web_salt));
+    return run.client.GetWithStatusOk(
+        Service::Kugou, address,
+        {kite::WithHeaders({{"mid", now},
+                            {"clienttime", now},
+                            {"dfid", "-"},
+                            {"Referer", "https://m3ws.kugou.com/share/index.php"},
+                            {"User-Agent", std::string(kPhoneAgent)}})});
+}
+
+}  // namespace
+
+std::unique_ptr<SharedPlaylistRequest> SharedPlaylistRequest::FromShareCode(std::string code) {
+    auto request = std::make_unique<SharedPlaylistRequest>();
+    request->share_code_ = std::move(code);
+    return request;
+}
+
+std::unique_ptr<SharedPlaylistRequest> SharedPlaylistRequest::FromCollectionId(std::string id) {
+    auto request = std::make_unique<SharedPlaylistRequest>();
+    request->collection_id_ = std::move(id);
+    return request;
+}
+
+Result<> SharedPlaylistRequest::Do(const Context& run) {
+    const std::string now = NowMilliseconds();
+    if (collection_id_.empty()) {
+        const std::string query =
+            "dfid=-&appid=1005&mid=0&clientver=20109&clienttime=" + now + "&uuid=-";
+        const std::string body =
+            fmt::format(R"({{"ret_info":1,"data":[{{"id":"gcid_{}","id_type":2}}]}})", share_code_);
+        const std::string address = fmt::format(
+            "https://{}/v1/songlist/batch_decode?{}&signature={}", run.settings.kugou_share_host,
+            query, ShareSignature(query, body, run.settings.kugou_android_salt));
+        DecodeShareResponse decoded;
+        if (auto found = kit::Call(
+                kDecodeShare,
+                [&] {
+                    return run.client.For(Service::Kugou)
+                        .Post(address,
+                              {kite::WithBody(body, "application/json"),
+                               kite::WithHeaders({{"Referer", "https://m.kugou.com/"},
+                                                  {"User-Agent", std::string(kAndroidAgent)}})})
+                        .EnsureStatusOk();
+                },
+                decoded);
+            !found) {
+            return std::unexpected(found.error().error);
+        }
+        collection_id_ = kit::Present(decoded.Data.List).front().GlobalCollectionId;
+    }
+
+    const std::string common = "global_specialid=" + collection_id_ +
+                               "&srcappid=2919&clientver=20000&clienttime=" + now + "&mid=" + now +
+                               "&uuid=" + now + "&dfid=-";
+    SharedPlaylistInfoResponse info;
+    if (auto found = kit::Call(
+            kGetSharedInfo,
+            [&] {
+                return GetSpecial(run, "/api/v5/special/info_v2",
+                                  "appid=1058&specialid=0&format=jsonp&" + common, now);
+            },
+            info);
+        !found) {
+        return std::unexpected(found.error().error);
+    }
+    name_ = info.Data.SpecialName;
+
+    // 300 a page, the most the call gives, until the count the info named;
+    // a page that fails or comes empty ends the list as far as it came.
+    constexpr int kPageSize = 300;
+    constexpr int kMostPages = 1000;
+    for (int page = 1; page <= kMostPages; ++page) {
+        SharedPlaylistSongsResponse songs;
+        const auto found = kit::Call(
+            kGetSharedSongs,
+            [&] {
+                return GetSpecial(run, "/api/v5/special/song_v2",
+                                  fmt::format("appid=1058&specialid=0&plat=0&version=8000&page={}&"
+                                              "pagesize={}&{}",
+                                              page, kPageSize, common),
+                                  now);
+            },
+            songs);
+        if (!found) {
+            if (page == 1) return std::unexpected(found.error().error);
+            break;
+        }
+        const auto present = kit::Present(songs.Data.Info);
+        if (present.empty()) break;
+        songs_.insert(songs_.end(), present.begin(), present.end());
+        if (static_cast<std::int64_t>(songs_.size()) >= info.Data.SongCount) break;
+    }
+    if (songs_.empty()) return std::unexpected(Error("PlaylistRequest: empty playlist data"));
+    return {};
+}
+
+Result<std::vector<MP3>> SharedPlaylistRequest::Prepare(const Context& run) {
+    return prepare(run, songs_, kit::SavePathFrom(name_));
+}
+
+Result<std::unique_ptr<MusicRequest>> TargetOf(std::string_view location, std::string_view page) {
+    const re2::StringPiece target(location.data(), location.size());
+    std::string found;
+    static const RE2 hash(R"([?&#]hash=(\w+))");
+    if (RE2::PartialMatch(target, hash, &found)) return SongOfHash(found);
+    static const RE2 share_code(R"(gcid_(\w+))");
+    if (RE2::PartialMatch(target, share_code, &found)) {
+        return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromShareCode(found));
+    }
+    static const RE2 collection(R"(global_collection_id=(\w+))");
+    if (RE2::PartialMatch(target, collection, &found)) {
+        return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromCollectionId(found));
+    }
+    // A song's page names its hash in its script.
+    static const RE2 page_hash(R"re("hash"\s*:\s*"([0-9A-Fa-f]+)")re");
+    if (RE2::PartialMatch(re2::StringPiece(page.data(), page.size()), page_hash, &found)) {
+        return SongOfHash(found);
+    }
+    return std::unexpected(Error(location.empty()
+                                     ? std::string("the short link's page names no Kugou song")
+                                     : fmt::format("the short link leads to {}, which is no "
+                                                   "Kugou song or playlist",
+                                                   location)));
+}
+
+Result<> ShortLinkRequest::Do(const Context& run) {
+    const std::string address = "https://" + run.settings.kugou_short_host + path_;
+    kite::Response answer = run.client.For(Service::Kugou).Get(address, {kite::WithoutRedirects()});
+    if (answer.Err) return std::unexpected(Errorf("short link %s: %w", address, *answer.Err));
+    std::string location = answer.R->Header.Get("Location");
+    std::string page;
+    if (location.empty()) {
+        auto body = answer.EnsureStatusOk().Text();
+        if (!body) return std::unexpected(Errorf("short link %s: %w", address, body.error()));
+        page = std::move(*body);
+    }
+    auto target = TargetOf(location, page);
+    if (!target) return std::unexpected(target.error());
+    target_ = std::move(*target);
+    return target_->Do(run);
+}
+
+Result<std::vector<MP3>> ShortLinkRequest::Prepare(const Context& run) {
+    return target_->Prepare(run);
+}
+
+}  // namespace tunegrab::provider::kugou

@@ -1,0 +1,295 @@
+// Kugou as users share it today: playlists by share code (decoded, then
+// read in signed pages), short links, song shares with the hash in the
+// query, sold songs and the better files of -quality. The share calls have
+// no real capture: their answers are built from the fields the protocol
+// notes list. The info and address answers are the real ones of
+// samples/kugou.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <mutex>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_service.h"
+#include "support/program_test.h"
+
+namespace tunegrab {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string Md5(const std::string& text) {
+    unsigned char digest[16];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
+    return hex;
+}
+
+// The signature as the protocol notes spell it, over the request as sent:
+// the query's pairs but the signature sorted and joined, the body, the salt
+// around it all.
+bool SignedWith(const httplib::Request& request, const std::string& salt) {
+    const std::string& target = request.target;
+    const std::string query = target.substr(target.find('?') + 1);
+    std::vector<std::string> pairs;
+    std::string signature;
+    for (std::size_t start = 0; start <= query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        if (pair.starts_with("signature=")) {
+            signature = pair.substr(10);
+        } else {
+            pairs.push_back(pair);
+        }
+        start = end + 1;
+    }
+    std::ranges::sort(pairs);
+    std::string text = salt;
+    for (const std::string& pair : pairs) text += pair;
+    return signature == Md5(text + request.body + salt);
+}
+
+const std::string kAndroidSalt = "OIlwieks28dk2k092lksi2UIkp";
+const std::string kWebSalt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
+
+std::string Sample(const std::string& name) {
+    return testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "kugou" / name);
+}
+
+class KugouTodayTest : public testing::ProgramTest {
+protected:
+    void SetUp() override {
+        environment_ = {{"TUNEGRAB_KUGOU_MOBILE_API_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_SPECIAL_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_SHARE_HOST", share_.Host()},
+                        {"TUNEGRAB_KUGOU_SHORT_HOST", short_.Host()},
+                        {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
+        share_.Route(
+            "POST", "/v1/songlist/batch_decode",
+            [](const httplib::Request& q, httplib::Response& r) {
+                const json body = json::parse(q.body);
+                if (!SignedWith(q, kAndroidSalt) || body["data"][0]["id"] != "gcid_3zUc5Ef" ||
+                    q.get_header_value("Referer") != "https://m.kugou.com/") {
+                    return r.set_content(R"({"error_code":20010})", "application/json");
+                }
+                r.set_content(
+                    json{{"status", 1},
+                         {"error_code", 0},
+                         {"data", {{"list", {{{"global_collection_id", "collection_3_1_2_0"}}}}}}}
+                        .dump(),
+                    "application/json");
+            });
+        kugou_.Route("GET", "/api/v5/special/info_v2",
+                     [](const httplib::Request& q, httplib::Response& r) {
+                         if (!SignedWith(q, kWebSalt) ||
+                             q.get_param_value("global_specialid") != "collection_3_1_2_0") {
+                             return r.set_content(R"({"error_code":20010})", "application/json");
+                         }
+                         r.set_content(R"({"status":1,"error_code":0,"data":)"
+                                       R"({"specialname":"Shared Mix","songcount":600}})",
+                                       "application/json");
+                     });
+        // 600 songs, 300 a page.
+        kugou_.Route(
+            "GET", "/api/v5/special/song_v2", [](const httplib::Request& q, httplib::Response& r) {
+                if (!SignedWith(q, kWebSalt)) {
+                    return r.set_content(R"({"error_code":20010})", "application/json");
+                }
+                const int page = std::stoi(q.get_param_value("page"));
+                const int size = std::stoi(q.get_param_value("pagesize"));
+                json info = json::array();
+                for (int i = (page - 1) * size + 1; i <= std::min(page * size, 600); ++i) {
+                    info.push_back({{"hash", "S" + std::to_string(i)},
+                                    {"filename", "Singer - Shared " + std::to_string(i)}});
+                }
+                r.set_content(
+                    json{{"status", 1}, {"error_code", 0}, {"data", {{"info", info}}}}.dump(),
+                    "application/json");
+            });
+        // Short links: a playlist's redirects to its share page, a song's
+        // page names its hash.
+        short_.Route("GET", "/3zUc5Ef", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header("Location", "https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3");
+        });
+        short_.Route("GET", "/song.html", [](const httplib::Request& q, httplib::Response& r) {
+            if (q.get_param_value("id") != "7Kq") return void(r.status = 404);
+            r.set_content(
+                R"(<script>var dataFromSmarty = [{"hash":"3C14558194418A6D9C96B5CC30BB1C9D",)"
+                R"("timelength":"164048"}]</script>)",
+                "text/html");
+        });
+        short_.Route("GET", "/elsewhere", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header("Location", "https://www.kugou.com/about.html");
+        });
+        kugou_.Route("GET", "/app/i/getSongInfo.php",
+                     [this](const httplib::Request&, httplib::Response& r) {
+                         std::lock_guard lock(mu_);
+                         r.set_content(song_info_, "text/html; charset=utf-8");
+                     });
+        // The info call of the spec's song page is gone.
+        kugou_.Route("GET", "/api/v1/song/get_song_info",
+                     [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        // Addresses: "SOLD…" hashes get the real must-buy answer, "EMPTY…"
+        // none; the real sample's lossless hash a FLAC file.
+        kugou_.Route("GET", "/i/v2/", [](const httplib::Request& q, httplib::Response& r) {
+            const std::string hash = q.get_param_value("hash");
+            if (hash.starts_with("SOLD")) {
+                return r.set_content(Sample("address_status2_must_buy_2024.json"),
+                                     "application/json");
+            }
+            json answer = {{"status", 1}, {"bitRate", 128}, {"extName", "mp3"}};
+            if (hash.starts_with("EMPTY")) {
+                answer["url"] = json::array();
+            } else if (hash == "66196DE95A87AE7F40185DB134FE43D9") {
+                answer["extName"] = "flac";
+                answer["url"] = {"http://" + q.get_header_value("Host") + "/media/" + hash};
+            } else {
+                answer["url"] = {"http://" + q.get_header_value("Host") + "/media/" + hash};
+            }
+            r.set_content(answer.dump(), "application/json");
+        });
+        kugou_.Route("GET", R"(/media/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+        });
+    }
+
+    void SongInfo(std::string answer) {
+        std::lock_guard lock(mu_);
+        song_info_ = std::move(answer);
+    }
+
+    void TearDown() override {
+        kugou_.Stop();
+        share_.Stop();
+        short_.Stop();
+    }
+
+    testing::FakeService kugou_;
+    testing::FakeService share_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService short_{testing::FakeService::Scheme::kHttps};
+    std::mutex mu_;
+    std::string song_info_ = Sample("getSongInfo_playInfo_free.json");
+};
+
+// A shared playlist's page and its short link both give all 600 songs, read
+// 300 a page with signed requests.
+TEST_F(KugouTodayTest, ASharedPlaylistAndItsShortLinkGiveEverySong) {
+    for (const std::string& address :
+         std::vector<std::string>{"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3&uid=1",
+                                  "https://" + short_.Host() + "/3zUc5Ef"}) {
+        const auto result = Run({"-n", "16", address});
+        EXPECT_EQ(result.exit_status, 0) << address << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(600, 600, 0, 0))
+            << address << result.standard_error;
+        EXPECT_EQ(Saved("Shared Mix/Singer - Shared 600.mp3"), "audio of S600");
+        fs::remove_all(workspace_ / "downloads");
+    }
+    const auto pages = kugou_.RequestsTo("/api/v5/special/song_v2");
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[1].target.find("page=2&pagesize=300") != std::string::npos, true);
+    EXPECT_EQ(share_.RequestsTo("/v1/songlist/batch_decode").size(), 2u);
+}
+
+// A song's short link and a song share with the hash in its query lead to
+// the song; a short link that leads elsewhere says where.
+TEST_F(KugouTodayTest, SongSharesLeadToTheSong) {
+    for (const std::string& address : std::vector<std::string>{
+             "https://" + short_.Host() + "/song.html?id=7Kq",
+             "https://m.kugou.com/weixin/?action=single&hash=3C14558194418A6D9C96B5CC30BB1C9D&"
+             "album_id=92815756",
+             "https://activity.kugou.com/share/v-1/"
+             "index.html?hash=3C14558194418A6D9C96B5CC30BB1C9D&"
+             "album_audio_id=1"}) {
+        const auto result = Run({"-f", address});
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0))
+            << address << result.standard_error;
+        EXPECT_EQ(Saved("花京院ぺろ、重音テト - ラナンキュラス (feat. 重音テト).mp3"),
+                  "audio of 3C14558194418A6D9C96B5CC30BB1C9D");
+    }
+    // One request each: the short host's answers are not followed.
+    EXPECT_EQ(short_.Requests().size(), 1u);
+
+    const auto elsewhere = Run({"https://" + short_.Host() + "/elsewhere"});
+    EXPECT_EQ(elsewhere.exit_status, 1);
+    EXPECT_THAT(elsewhere.standard_error,
+                HasSubstr("the short link leads to https://www.kugou.com/about.html, which is no "
+                          "Kugou song or playlist"));
+}
+
+// A sold song is no failure: it is left with the reason, in the log too.
+TEST_F(KugouTodayTest, SoldSongsAreIgnoredWithTheReason) {
+    json sold = json::parse(Sample("getSongInfo_playInfo_free.json"));
+    sold["url"] = "";  // a paid song's info answer, as the protocol notes describe it
+    sold["fileSize"] = 0;
+    sold["hash"] = "SOLDINFO";
+    SongInfo(sold.dump());
+    const auto song = Run({"https://www.kugou.com/song/#hash=SOLDINFO"});
+    EXPECT_EQ(song.exit_status, 0) << song.standard_error;
+    EXPECT_EQ(song.standard_output, testing::DownloadReport(1, 0, 0, 1) + testing::kSeeTheLog);
+    EXPECT_THAT(
+        song.standard_error,
+        HasSubstr("cause: Kugou sells this song; it cannot be downloaded without buying it"));
+    EXPECT_TRUE(kugou_.RequestsTo("/i/v2/").empty());
+    EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"),
+                HasSubstr("Kugou sells this song; it cannot be downloaded without buying it"));
+
+    testing::AnswerJson(kugou_, "/api/v3/album/info",
+                        {{"status", 1}, {"data", {{"albumname", "Album"}}}});
+    testing::AnswerJson(kugou_, "/api/v3/album/song",
+                        {{"status", 1},
+                         {"data",
+                          {{"info",
+                            {{{"filename", "A - Sold"}, {"extname", "mp3"}, {"hash", "SOLD1"}},
+                             {{"filename", "A - Empty"}, {"extname", "mp3"}, {"hash", "EMPTY1"}},
+                             {{"filename", "A - Free"}, {"extname", "mp3"}, {"hash", "F1"}}}}}}});
+    const auto album = Run({"https://www.kugou.com/yy/album/single/1.html"});
+    EXPECT_EQ(album.standard_output, testing::DownloadReport(3, 1, 0, 2) + testing::kSeeTheLog)
+        << album.standard_error;
+    EXPECT_THAT(album.standard_error,
+                HasSubstr("Get song download url failed: SOLD1: Kugou sells this song"));
+    EXPECT_THAT(album.standard_error,
+                HasSubstr("Get song download url failed: EMPTY1: Kugou sells this song"));
+}
+
+// -quality asks for the better file the info answer names, and takes the
+// standard one where the better one is not to be had.
+TEST_F(KugouTodayTest, QualityAsksForTheBetterFilesHashes) {
+    const auto lossless =
+        Run({"-quality", "lossless",
+             "https://www.kugou.com/song/#hash=3C14558194418A6D9C96B5CC30BB1C9D"});
+    EXPECT_EQ(lossless.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << lossless.standard_error;
+    EXPECT_EQ(Saved("花京院ぺろ、重音テト - ラナンキュラス (feat. 重音テト).flac"),
+              "audio of 66196DE95A87AE7F40185DB134FE43D9");
+
+    testing::AnswerJson(kugou_, "/api/v3/album/info",
+                        {{"status", 1}, {"data", {{"albumname", "Album"}}}});
+    testing::AnswerJson(kugou_, "/api/v3/album/song",
+                        {{"status", 1},
+                         {"data",
+                          {{"info",
+                            {{{"filename", "A - High"},
+                              {"extname", "mp3"},
+                              {"hash", "P1"},
+                              {"320hash", "HQ1"},
+                              {"sqhash", "SOLDSQ1"}}}}}}});
+    const auto exhigh =
+        Run({"-quality", "lossless", "https://www.kugou.com/yy/album/single/2.html"});
+    EXPECT_EQ(exhigh.standard_output, testing::DownloadReport(1, 1, 0, 0)) << exhigh.standard_error;
+    EXPECT_EQ(Saved("Album/A - High.mp3"), "audio of HQ1");
+}
+
+}  // namespace
+}  // namespace tunegrab

@@ -1,0 +1,42 @@
+#include "provider/kugou/sign.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+namespace tunegrab::provider::kugou {
+namespace {
+
+std::string Md5(const std::string& text) {
+    unsigned char digest[16];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
+    return hex;
+}
+
+// Each expected value is the MD5 of the string the protocol notes spell
+// out, written by hand: salt, the sorted pairs, the body, salt.
+TEST(KugouShareSignature, IsTheMd5OfTheSortedPairsBodyAndSalt) {
+    struct Case {
+        std::string query;
+        std::string body;
+        std::string spelled;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"b=2&a=1", "", "Sa=1b=2S"},
+             {"dfid=-&appid=1005&mid=0", R"({"ret_info":1})",
+              R"(Sappid=1005dfid=-mid=0{"ret_info":1}S)"},
+             // Sorted as texts: "page=10" before "page=2", "pagesize" after.
+             {"page=2&pagesize=300&page=10", "", "Spage=10page=2pagesize=300S"},
+             // Empty pieces are no pairs.
+             {"&x=1&&", "", "Sx=1S"},
+             {"", "body", "SbodyS"},
+         }) {
+        EXPECT_EQ(ShareSignature(c.query, c.body, "S"), Md5(c.spelled)) << c.query;
+    }
+}
+
+}  // namespace
+}  // namespace tunegrab::provider::kugou
