@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const conf::Settings settings;
     const std::string_view address = fuzz::Text(data, size);
     (void)handler::Parse(settings, address);
-    for (const auto parse : {provider::netease::parseNetEase, provider::qq::parseQQ,
-                             provider::migu::parseMigu, provider::kugou::parseKugou,
-                             provider::kugou::parseKugouShortLink, provider::kuwo::parseKuwo}) {
+    for (const auto parse :
+         {provider::netease::parseNetEase, provider::qq::parseQQ, provider::migu::parseMigu,
+          provider::migu::parseMiguShortLink, provider::kugou::parseKugou,
+          provider::kugou::parseKugouShortLink, provider::kuwo::parseKuwo}) {
         auto request = parse(address);
         // A request is built only for an address of that service's kind.
         FUZZ_CHECK(!request || *request != nullptr);

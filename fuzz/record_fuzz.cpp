@@ -139,6 +139,10 @@ constexpr Decoder kDecoders[] = {
     Decode<p::kugou::SharedPlaylistSongsResponse>,
     KugouSignatureOf,
     KugouShortLinkTarget,
+    Decode<p::migu::ContentSongsResponse>,
+    Decode<p::migu::SongPageResponse>,
+    Decode<p::migu::ListInfoResponse>,
+    Decode<p::migu::SingerSongsResponse>,
 };
 
 }  // namespace

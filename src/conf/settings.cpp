@@ -11,7 +11,7 @@
 namespace tunegrab::conf {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 23> kOverrides = {{
+constexpr std::array<std::pair<const char*, std::string Settings::*>, 26> kOverrides = {{
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
@@ -21,6 +21,9 @@ constexpr std::array<std::pair<const char*, std::string Settings::*>, 23> kOverr
     {"TUNEGRAB_QQ_STREAM_HOST", &Settings::qq_stream_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::migu_web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::migu_app_api_host},
+    {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::migu_resource_host},
+    {"TUNEGRAB_MIGU_MUSICAPP_HOST", &Settings::migu_musicapp_host},
+    {"TUNEGRAB_MIGU_SHORT_HOST", &Settings::migu_short_host},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::kugou_web_host},
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::kugou_mobile_api_host},
     {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::kugou_catalogue_api_host},

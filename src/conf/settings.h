@@ -22,6 +22,9 @@ struct Settings {
     std::string qq_stream_host = "isure.stream.qqmusic.qq.com";
     std::string migu_web_host = "music.migu.cn";
     std::string migu_app_api_host = "app.c.nf.migu.cn";
+    std::string migu_resource_host = "app.u.nf.migu.cn";    // songs by copyright id
+    std::string migu_musicapp_host = "c.musicapp.migu.cn";  // a singer's songs
+    std::string migu_short_host = "c.migu.cn";              // short share links
     std::string kugou_web_host = "kugou.com";
     std::string kugou_mobile_api_host = "m.kugou.com";
     std::string kugou_catalogue_api_host = "mobilecdnbj.kugou.com";

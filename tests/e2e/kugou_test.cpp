@@ -170,8 +170,8 @@ TEST_F(KugouTest, FortySongsAtMostSixteenAddressRequestsAndInOrder) {
     EXPECT_EQ(result.standard_output, testing::DownloadReport(40, 39, 0, 1) + testing::kSeeTheLog);
     // An address answer without an address is a sold song's.
     EXPECT_THAT(result.standard_error,
-                HasSubstr("[ERROR] Get song download url failed: NOURL4: Kugou sells this song; "
-                          "it cannot be downloaded without buying it"));
+                HasSubstr("[WARN] cause: Kugou sells this song; it cannot be downloaded without "
+                          "buying it"));
     EXPECT_LE(address_requests_.Most(), 16);
     EXPECT_GE(address_requests_.Most(), 2);
     std::vector<std::string> order;

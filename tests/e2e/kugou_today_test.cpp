@@ -10,8 +10,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -22,6 +22,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 std::string Md5(const std::string& text) {
@@ -257,10 +258,11 @@ TEST_F(KugouTodayTest, SoldSongsAreIgnoredWithTheReason) {
     const auto album = Run({"https://www.kugou.com/yy/album/single/1.html"});
     EXPECT_EQ(album.standard_output, testing::DownloadReport(3, 1, 0, 2) + testing::kSeeTheLog)
         << album.standard_error;
-    EXPECT_THAT(album.standard_error,
-                HasSubstr("Get song download url failed: SOLD1: Kugou sells this song"));
-    EXPECT_THAT(album.standard_error,
-                HasSubstr("Get song download url failed: EMPTY1: Kugou sells this song"));
+    const std::string log = testing::ReadText(workspace_ / "tunegrab.log");
+    for (const std::string name : {"A - Sold.mp3", "A - Empty.mp3"}) {
+        EXPECT_THAT(log, HasSubstr(name));
+    }
+    EXPECT_THAT(album.standard_error, Not(HasSubstr("Get song download url failed")));
 }
 
 // -quality asks for the better file the info answer names, and takes the

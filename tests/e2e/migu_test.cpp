@@ -138,8 +138,12 @@ TEST_F(MiguTest, SeventeenSongsAndAnEmptyListenAddress) {
                    {{"code", "000000"}, {"resource", {{{"title", "Many"}, {"songItems", songs}}}}});
     listen_requests_.delay = std::chrono::milliseconds(50);
     const auto result = Run({Address("/v3/music/album/17")});
-    EXPECT_EQ(result.standard_output, testing::DownloadReport(17, 16, 0, 1));
+    // Its reason goes to the log too.
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(17, 16, 0, 1) + testing::kSeeTheLog);
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Get song download url failed")));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[WARN] cause: Migu serves this song only inside mainland China, or "
+                          "only to logged-in users"));
     EXPECT_LE(listen_requests_.Most(), 16);
     EXPECT_GE(listen_requests_.Most(), 2);
     std::vector<std::string> order;

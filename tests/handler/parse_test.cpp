@@ -45,6 +45,10 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://t1.kugou.com/a/b", "invalid kugou short link"},
         {"https://t1.kugou.com/abc", "a request"},
         {"https://www.kugou.com/abc", "invalid kugou music address"},
+        // Migu's share pages and short links have hosts of their own.
+        {"https://h5.nf.migu.cn/app/v4/p/share/mv/index.html?id=1", "invalid migu music address"},
+        {"https://c.migu.cn/", "invalid migu short link"},
+        {"https://c.migu.cn/Ab3", "a request"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseError(c.address), c.outcome) << c.address;
 }

@@ -86,7 +86,8 @@ struct Addresses {
 // address on its own: `resolve` makes the track record, `address` gives the
 // download address (or Addresses) or the reason there is none, and `id`
 // names the song in the error line. A track without an address stays in the
-// list, not playable.
+// list, not playable; one the service does not offer, for a reason it gave,
+// carries the reason and has no error line.
 template <class Song, class Resolve, class Address, class Id>
 std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
                              const Resolve& resolve, const Address& address, const Id& id) {
@@ -106,9 +107,12 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
             } else {
                 track.DownloadURL = std::move(*found);
             }
+        } else if (auto reason = UnavailableReason(found.error())) {
+            // Said once, when the track's turn comes: "song unavailable" and
+            // the reason.
+            track.UnavailableReason = *reason;
         } else {
             scribe::Errorf("Get song download url failed: %s: %s", id(song), found.error().Text());
-            if (auto reason = UnavailableReason(found.error())) track.UnavailableReason = *reason;
         }
         tracks[i] = std::move(track);
     });

@@ -68,4 +68,11 @@ Outcome<> Routes::TryInOrder(const Attempt& attempt) {
     return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route left")});
 }
 
+Result<> TryRoutes(std::string step, std::vector<std::string> names,
+                   const Routes::Attempt& attempt) {
+    Routes routes(std::move(step), std::move(names));
+    if (auto done = routes.Try(attempt); !done) return std::unexpected(done.error().error);
+    return {};
+}
+
 }  // namespace tunegrab::provider::kit

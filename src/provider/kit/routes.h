@@ -56,4 +56,9 @@ private:
     std::vector<std::optional<CallError>> gone_errors_;
 };
 
+// A step that runs once in a run (a page's catalogue call) done by its
+// routes; the error as a plain error.
+Result<> TryRoutes(std::string step, std::vector<std::string> names,
+                   const Routes::Attempt& attempt);
+
 }  // namespace tunegrab::provider::kit

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "provider/kit/short_link.h"
 #include "provider/kugou/api.h"
 #include "provider/kugou/share.h"
 #include "scribe/scribe.h"
@@ -50,7 +51,8 @@ Result<std::unique_ptr<MusicRequest>> parseKugouShortLink(std::string_view addre
     if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
         return std::unexpected(Error("invalid kugou short link"));
     }
-    return std::unique_ptr<MusicRequest>(std::make_unique<ShortLinkRequest>(path));
+    return std::unique_ptr<MusicRequest>(std::make_unique<kit::ShortLinkRequest>(
+        Service::Kugou, &conf::Settings::kugou_short_host, path, TargetOf));
 }
 
 }  // namespace tunegrab::provider::kugou

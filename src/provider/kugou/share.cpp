@@ -172,25 +172,4 @@ Result<std::unique_ptr<MusicRequest>> TargetOf(std::string_view location, std::s
                                                    location)));
 }
 
-Result<> ShortLinkRequest::Do(const Context& run) {
-    const std::string address = "https://" + run.settings.kugou_short_host + path_;
-    kite::Response answer = run.client.For(Service::Kugou).Get(address, {kite::WithoutRedirects()});
-    if (answer.Err) return std::unexpected(Errorf("short link %s: %w", address, *answer.Err));
-    std::string location = answer.R->Header.Get("Location");
-    std::string page;
-    if (location.empty()) {
-        auto body = answer.EnsureStatusOk().Text();
-        if (!body) return std::unexpected(Errorf("short link %s: %w", address, body.error()));
-        page = std::move(*body);
-    }
-    auto target = TargetOf(location, page);
-    if (!target) return std::unexpected(target.error());
-    target_ = std::move(*target);
-    return target_->Do(run);
-}
-
-Result<std::vector<MP3>> ShortLinkRequest::Prepare(const Context& run) {
-    return target_->Prepare(run);
-}
-
 }  // namespace tunegrab::provider::kugou

@@ -1,5 +1,5 @@
 // The Kugou pages users share today: playlists named by a share code or a
-// global collection id, and the short links of t1.kugou.com.
+// global collection id, and where the short links of t1.kugou.com lead.
 #pragma once
 
 #include <memory>
@@ -27,22 +27,6 @@ private:
     std::string collection_id_;  // known, or found from the share code
     std::string name_;
     std::vector<Song> songs_;
-};
-
-// A short link: one request, not following its redirect, whose Location
-// (or, for a song page, the page's "hash") names a song or a shared
-// playlist, which is then asked for.
-class ShortLinkRequest final : public NoLoginRequest {
-public:
-    // The link's path and query: "/abc" or "/song.html?id=abc".
-    explicit ShortLinkRequest(std::string path) : path_(std::move(path)) {}
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-
-private:
-    std::string path_;
-    std::unique_ptr<MusicRequest> target_;
 };
 
 // The request of the page a short link leads to, from its Location or page.

@@ -1,8 +1,11 @@
 #include "provider/migu/api.h"
 
+#include <fmt/format.h>
+
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
+#include "provider/kit/routes.h"
 
 namespace tunegrab::provider::migu {
 namespace {
@@ -52,6 +55,24 @@ constexpr Step<PlaylistResponse> kGetPlaylistResource{.request = "PlaylistReques
 // A successful answer may still have no address.
 constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
+// Today's catalogue calls.
+constexpr Step<SongResponse> kGetSongResource{.request = "SongRequest",
+                                              .name = "GetSongResource",
+                                              .empty = NoResource<SongResponse>,
+                                              .empty_error = "empty song data"};
+constexpr Step<ContentSongsResponse> kGetSongsByContentId{.request = "SongRequest",
+                                                          .name = "GetSongsByContentId",
+                                                          .empty = NoResource<ContentSongsResponse>,
+                                                          .empty_error = "empty song data"};
+constexpr Step<SongPageResponse> kGetPlaylistSongs{.request = "PlaylistRequest",
+                                                   .name = "GetPlaylistSongs"};
+constexpr Step<ListInfoResponse> kGetPlaylistInfo{.request = "PlaylistRequest",
+                                                  .name = "GetPlaylistInfo"};
+constexpr Step<SongPageResponse> kGetAlbumSongs{.request = "AlbumRequest", .name = "GetAlbumSongs"};
+constexpr Step<ListInfoResponse> kGetAlbumInfo{.request = "AlbumRequest", .name = "GetAlbumInfo"};
+constexpr Step<SingerSongsResponse> kGetSingerSongs{.request = "ArtistRequest",
+                                                    .name = "GetSingerSongs"};
+
 kite::Value WebHeaders(const conf::Settings& settings) {
     const std::string origin = "http://" + settings.migu_web_host;
     return {{"Origin", origin}, {"Referer", origin}};
@@ -75,6 +96,78 @@ auto App(const Context& run, std::string_view path, const kite::Value& params) {
     return App(run, path, params, AppHeaders(run.settings));
 }
 
+// The exchange of a GET of one of today's hosts at the path, with the
+// headers the mobile site sends.
+auto Mobile(const Context& run, const std::string& host, std::string_view path,
+            const kite::Value& params) {
+    return [&run, host, path, &params] {
+        return request(
+            run, "https://" + host + std::string(path), params,
+            {{"User-Agent",
+              "Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Version/16.6 Mobile/15E148 Safari/604.1"},
+             {"Referer", "https://m.music.migu.cn/"}});
+    };
+}
+
+kit::Outcome<> NoSongs(std::string_view request, std::string_view kind) {
+    return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                          Error(fmt::format("{}: empty {} data", request, kind))});
+}
+
+// Every page of a playlist's or an album's songs, 50 a page, until the
+// total the answer names or an empty page; a later page that fails ends the
+// list as far as it came.
+kit::Outcome<SongList> SongPages(const Context& run, const Step<SongPageResponse>& step,
+                                 std::string_view path, kite::Value params) {
+    constexpr int kPageSize = 50;
+    constexpr int kMostPages = 2000;
+    SongList songs;
+    params.Set("pageSize", std::to_string(kPageSize));
+    for (int page = 1; page <= kMostPages; ++page) {
+        params.Set("pageNo", std::to_string(page));
+        SongPageResponse answer;
+        if (auto got =
+                kit::Call(step, Mobile(run, run.settings.migu_app_api_host, path, params), answer);
+            !got) {
+            if (page == 1) return std::unexpected(got.error());
+            break;
+        }
+        if (answer.Data.Songs.empty()) break;
+        for (auto& song : answer.Data.Songs) songs.push_back(std::move(song));
+        if (static_cast<std::int64_t>(songs.size()) >= answer.Data.TotalCount) break;
+    }
+    return songs;
+}
+
+// A playlist's or an album's name from its info call: a failing call
+// leaves it unnamed.
+std::string ListName(const Context& run, const Step<ListInfoResponse>& step, std::string_view path,
+                     const kite::Value& params) {
+    ListInfoResponse info;
+    if (!kit::Call(step, Mobile(run, run.settings.migu_app_api_host, path, params), info)) {
+        return "";
+    }
+    return info.Data.Title.empty() ? info.Data.AlbumName : info.Data.Title;
+}
+
+// Today's songs of a playlist or an album, as the older call's record.
+template <class Collection>
+kit::Outcome<> TodaysList(
+    const Context& run, const Step<SongPageResponse>& songs_step, std::string_view songs_path,
+    const Step<ListInfoResponse>& info_step, std::string_view info_path, const kite::Value& params,
+    std::string_view kind,
+    kit::Envelope<AnswerStatus, std::vector<std::optional<Collection>>, "resource">& response) {
+    auto songs = SongPages(run, songs_step, songs_path, params);
+    if (!songs) return std::unexpected(songs.error());
+    if (kit::Present(*songs).empty()) return NoSongs(songs_step.request, kind);
+    Collection list;
+    list.Title = ListName(run, info_step, info_path, params);
+    list.SongItems = std::move(*songs);
+    response.Data = {std::move(list)};
+    return {};
+}
+
 }  // namespace
 
 kite::Response request(const Context& run, const std::string& address, const kite::Value& params,
@@ -84,53 +177,142 @@ kite::Response request(const Context& run, const std::string& address, const kit
 }
 
 Result<> SongRequest::Do(const Context& run) {
-    SongIdResponse ids;
-    const std::string lookup =
-        "http://" + run.settings.migu_web_host + "/v3/api/music/audioPlayer/songs?type=1";
-    if (auto found = kit::Call(
-            kGetSongId, [&] { return request(run, lookup, Params, WebHeaders(run.settings)); },
-            ids);
-        !found) {
-        return std::unexpected(found.error());
+    const auto by_song_id = [&](const std::string& song_id) {
+        const kite::Value song_params{{"songId", song_id}};
+        return kit::Call(
+            kGetSong,
+            App(run, "/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
+            Response);
+    };
+    // Today's pages name the song by its content id or its song id.
+    if (const std::string content_id = Params.Get("contentId"); !content_id.empty()) {
+        return kit::TryRoutes("SongRequest: GetSong", {"by-contentids"}, [&](std::size_t) {
+            ContentSongsResponse answer;
+            auto got = kit::Call(kGetSongsByContentId,
+                                 App(run, "/resource/song/by-contentids/v2.0", Params), answer);
+            if (got) Response.Data = std::move(answer.Data);
+            return got;
+        });
     }
-    const kite::Value song_params{{"songId", ids.Items.front()->SongId}};
-    return kit::Call(
-        kGetSong, App(run, "/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
-        Response);
+    if (const std::string song_id = Params.Get("songId"); !song_id.empty()) {
+        return kit::TryRoutes("SongRequest: GetSong", {"querySongBySongId"},
+                              [&](std::size_t) { return by_song_id(song_id); });
+    }
+    return kit::TryRoutes(
+        "SongRequest: GetSong", {"audioPlayer", "resourceinfo"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                SongIdResponse ids;
+                const std::string lookup = "http://" + run.settings.migu_web_host +
+                                           "/v3/api/music/audioPlayer/songs?type=1";
+                if (auto found = kit::Call(
+                        kGetSongId,
+                        [&] { return request(run, lookup, Params, WebHeaders(run.settings)); },
+                        ids);
+                    !found) {
+                    return found;
+                }
+                return by_song_id(ids.Items.front()->SongId);
+            }
+            const kite::Value resource{{"resourceId", Params.Get("copyrightId")},
+                                       {"resourceType", "2"}};
+            return kit::Call(kGetSongResource,
+                             Mobile(run, run.settings.migu_resource_host,
+                                    "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
+                             Response);
+        });
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
-    ArtistResourceResponse resource;
-    const kite::Value resource_params{{"resourceId", SingerId}};
-    if (auto found = kit::Call(
-            kGetArtistResource,
-            App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2002",
-                resource_params),
-            resource);
-        !found) {
-        return std::unexpected(found.error());
-    }
-    Singer = kit::Present(resource.Data).front().Singer;
-    return kit::Call(kGetArtistSongs,
-                     App(run,
-                         "/MIGUM3.0/v1.0/template/singerSongs/release?pageNo=1&pageSize=50&"
-                         "templateVersion=2",
-                         Params),
-                     Response);
+    return kit::TryRoutes(
+        "ArtistRequest: GetArtist", {"singerSongs", "singer_songs.do"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                ArtistResourceResponse resource;
+                const kite::Value resource_params{{"resourceId", SingerId}};
+                if (auto found =
+                        kit::Call(kGetArtistResource,
+                                  App(run,
+                                      "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
+                                      "resourceType=2002",
+                                      resource_params),
+                                  resource);
+                    !found) {
+                    return found;
+                }
+                ArtistResponse answer;
+                if (auto found = kit::Call(kGetArtistSongs,
+                                           App(run,
+                                               "/MIGUM3.0/v1.0/template/singerSongs/release?"
+                                               "pageNo=1&pageSize=50&templateVersion=2",
+                                               Params),
+                                           answer);
+                    !found) {
+                    return found;
+                }
+                Singer = kit::Present(resource.Data).front().Singer;
+                // Every second item, from the first; items without a song are
+                // skipped.
+                const auto& items = answer.Data.ContentItemList.front()->ItemList;
+                for (std::size_t i = 0; i < items.size(); i += 2) {
+                    if (items[i] && items[i]->Song) Songs.push_back(*items[i]->Song);
+                }
+                return {};
+            }
+            // The same 50 songs.
+            const kite::Value params{
+                {"pageNo", "1"}, {"pageSize", "50"}, {"resourceType", "2"}, {"singerId", SingerId}};
+            SingerSongsResponse answer;
+            if (auto found = kit::Call(kGetSingerSongs,
+                                       Mobile(run, run.settings.migu_musicapp_host,
+                                              "/MIGUM2.0/v1.0/content/singer_songs.do", params),
+                                       answer);
+                !found) {
+                return found;
+            }
+            Songs = kit::Present(answer.Songs);
+            if (Songs.empty()) return NoSongs("ArtistRequest", "artist");
+            Singer = answer.Singer.Text;
+            return {};
+        });
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return kit::Call(
-        kGetAlbumResource,
-        App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003", Params),
-        Response);
+    return kit::TryRoutes(
+        "AlbumRequest: GetAlbum", {"resourceinfo", "album/song"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(kGetAlbumResource,
+                                 App(run,
+                                     "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
+                                     "resourceType=2003",
+                                     Params),
+                                 Response);
+            }
+            const kite::Value params{{"albumId", Params.Get("resourceId")}};
+            return TodaysList(run, kGetAlbumSongs, "/MIGUM3.0/resource/album/song/v2.0",
+                              kGetAlbumInfo, "/MIGUM3.0/resource/album/v2.0", params, "album",
+                              Response);
+        });
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::Call(
-        kGetPlaylistResource,
-        App(run, "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021", Params),
-        Response);
+    return kit::TryRoutes(
+        "PlaylistRequest: GetPlaylist", {"resourceinfo", "playlist/song"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(kGetPlaylistResource,
+                                 App(run,
+                                     "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
+                                     "resourceType=2021",
+                                     Params),
+                                 Response);
+            }
+            const kite::Value params{{"playlistId", Params.Get("resourceId")}};
+            return TodaysList(run, kGetPlaylistSongs, "/MIGUM3.0/resource/playlist/song/v2.0",
+                              kGetPlaylistInfo, "/MIGUM3.0/resource/playlist/v2.0", params,
+                              "playlist", Response);
+        });
 }
 
 SongURLRequest NewSongURLRequest(const Song& song) {
@@ -143,13 +325,44 @@ SongURLRequest NewSongURLRequest(const Song& song) {
     return song_url;
 }
 
-Result<> SongURLRequest::Do(const Context& run) {
+kit::Outcome<> SongURLRequest::Do(const Context& run) {
     kite::Value headers = AppHeaders(run.settings);
     headers.Set("channel", "1974356");
     return kit::Call(kGetSongURL,
                      App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", Params,
                          std::move(headers)),
                      Response);
+}
+
+kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
+                      std::string_view tone, SongURLResponse& answer) {
+    if (route == 0) {
+        SongURLRequest older = NewSongURLRequest(song);
+        // The older call's own quality stands unless another is asked for.
+        if (tone != "HQ") older.Params.Set("toneFlag", std::string(tone));
+        auto got = older.Do(run);
+        answer = std::move(older.Response);
+        return got;
+    }
+    const kite::Value params{{"netType", "01"},
+                             {"resourceType", "2"},
+                             {"copyrightId", song.CopyrightId},
+                             {"contentId", song.ContentId},
+                             {"toneFlag", std::string(tone)}};
+    kite::Value headers = AppHeaders(run.settings);
+    if (route == 1) {
+        headers.Set("channel", "0146951");
+        headers.Set("uid", "1234");
+        return kit::Call(
+            kGetSongURL,
+            App(run, "/MIGUM3.0/strategy/pc/listen/v1.0?scene=", params, std::move(headers)),
+            answer);
+    }
+    headers.Set("channel", "0146832");
+    headers.Set("version", "7.41.13");
+    return kit::Call(kGetSongURL,
+                     App(run, "/MIGUM2.0/v2.1/content/listen-url", params, std::move(headers)),
+                     answer);
 }
 
 }  // namespace tunegrab::provider::migu

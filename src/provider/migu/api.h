@@ -2,15 +2,20 @@
 // playlist pages, and the listen address of one song.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kite/client.h"
+#include "provider/kit/outcome.h"
 #include "provider/migu/model.h"
 #include "provider/provider.h"
 
 namespace tunegrab::provider::migu {
 
+// A song page: Params hold its copyrightId (the older pages), its songId or
+// its contentId (today's).
 class SongRequest final : public NoLoginRequest {
 public:
     kite::Value Params;
@@ -27,7 +32,7 @@ public:
     std::string SingerId;
     std::string Singer;
     kite::Value Params;
-    ArtistResponse Response;
+    std::vector<Song> Songs;
 
     Result<> Do(const Context& run) override;
     Result<std::vector<MP3>> Prepare(const Context& run) override;
@@ -56,11 +61,20 @@ public:
     kite::Value Params;
     SongURLResponse Response;
 
-    Result<> Do(const Context& run);
+    kit::Outcome<> Do(const Context& run);
 };
 
-// The listen-address request of a song.
+// The listen-address request of a song, as the older call takes it.
 SongURLRequest NewSongURLRequest(const Song& song);
+
+// The listen routes: the older call first, then today's two.
+inline constexpr std::array<std::string_view, 3> kListenRoutes = {"listen-url", "pc/listen",
+                                                                  "listen-url v2.1"};
+
+// One listen call of the song on the route at the tone ("PQ" 128k, "HQ"
+// 320k, "SQ" lossless).
+kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
+                      std::string_view tone, SongURLResponse& answer);
 
 // A GET through the shared client with the parameters and headers, status
 // 200 required.

@@ -18,6 +18,16 @@ using utils::JsonField;
 // The status of the app API's answers.
 using AnswerStatus = kit::CodeStatus<kit::Key("000000"), "code", "info">;
 
+struct Name {
+    std::string Text;
+
+    friend constexpr auto JsonFields(std::type_identity<Name>) {
+        return std::tuple{JsonField("name", &Name::Text)};
+    }
+};
+
+// A song of the older calls (singers as one text) and of today's (singers
+// as a list, under one of two names).
 struct Song {
     std::string ResourceType;
     std::string ContentId;
@@ -28,6 +38,8 @@ struct Song {
     std::string Singer;  // several singers separated by "|"
     std::string AlbumId;
     std::string Album;
+    std::vector<std::optional<Name>> Artists;
+    std::vector<std::optional<Name>> SingerList;
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{JsonField("resourceType", &Song::ResourceType),
@@ -38,7 +50,9 @@ struct Song {
                           JsonField("singerId", &Song::SingerId),
                           JsonField("singer", &Song::Singer),
                           JsonField("albumId", &Song::AlbumId),
-                          JsonField("album", &Song::Album)};
+                          JsonField("album", &Song::Album),
+                          JsonField("artists", &Song::Artists),
+                          JsonField("singerList", &Song::SingerList)};
     }
 };
 
@@ -147,8 +161,61 @@ struct ListenData {
 
 using SongURLResponse = kit::Envelope<AnswerStatus, ListenData>;
 
+// Today's catalogue: songs by content id, a page of a playlist's or an
+// album's songs, their names, a singer's songs.
+using ContentSongsResponse = kit::Envelope<AnswerStatus, SongList>;
+
+struct SongPage {
+    SongList Songs;
+    std::int64_t TotalCount = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<SongPage>) {
+        return std::tuple{JsonField("songList", &SongPage::Songs),
+                          JsonField("totalCount", &SongPage::TotalCount)};
+    }
+};
+
+using SongPageResponse = kit::Envelope<AnswerStatus, SongPage>;
+
+// A playlist's or an album's name, under either key.
+struct ListInfo {
+    std::string Title;
+    std::string AlbumName;
+
+    friend constexpr auto JsonFields(std::type_identity<ListInfo>) {
+        return std::tuple{JsonField("title", &ListInfo::Title),
+                          JsonField("albumName", &ListInfo::AlbumName)};
+    }
+};
+
+using ListInfoResponse = kit::Envelope<AnswerStatus, ListInfo>;
+
+// The singer of a singer's songs answer: a record with the name as
+// "singer", or the name itself.
+struct SingerName {
+    std::string Text;
+};
+
+void JsonDecode(const nlohmann::json& json, SingerName& name, utils::JsonDecoder& decoder);
+nlohmann::ordered_json JsonEncode(const SingerName& name, utils::JsonEncoder& encoder);
+
+struct SingerSongsResponse : AnswerStatus {
+    SingerName Singer;
+    SongList Songs;
+
+    friend constexpr auto JsonFields(std::type_identity<SingerSongsResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("singer", &SingerSongsResponse::Singer),
+                                         JsonField("songlist", &SingerSongsResponse::Songs)});
+    }
+};
+
+// Why a song whose every listen call gave no address is not downloaded.
+inline constexpr std::string_view kRegionReason =
+    "Migu serves this song only inside mainland China, or only to logged-in users";
+
 // The track record of a song: "singers - name.mp3" ("|" between singers
-// becomes a blank), Migu's.
+// becomes a blank; today's lists are joined the same way), Migu's.
 MP3 resolve(const Song& song);
 
 }  // namespace tunegrab::provider::migu

@@ -1,17 +1,63 @@
 #include "provider/kit/prepare.h"
 
+#include <span>
+
 #include "provider/context.h"
+#include "provider/kit/routes.h"
 #include "provider/migu/api.h"
 
 namespace tunegrab::provider::migu {
+namespace {
+
+// The tones to ask for on a route, best first. The older call asks HQ, as
+// it always did, where no better is asked for; today's routes ask the
+// standard PQ then. Migu has no file between PQ and HQ, so "higher" is
+// standard.
+std::span<const std::string_view> TonesFor(std::size_t route, std::string_view quality) {
+    static constexpr std::array<std::string_view, 3> kTones = {"SQ", "HQ", "PQ"};
+    if (quality == "lossless") return kTones;
+    if (quality == "exhigh") return std::span(kTones).subspan(1);
+    return route == 0 ? std::span(kTones).subspan(1, 1) : std::span(kTones).subspan(2);
+}
+
+// An address of today's routes may leave out its scheme.
+std::string WithScheme(std::string address) {
+    return address.starts_with("//") ? "https:" + address : address;
+}
+
+}  // namespace
 
 std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
                          const std::string& save_path) {
+    kit::Routes listen("SongURLRequest: GetSongURL",
+                       std::vector<std::string>(kListenRoutes.begin(), kListenRoutes.end()));
     return kit::PrepareEach(
         songs, save_path, resolve,
-        [&run](const Song& song) {
-            return kit::FetchAddress(run, NewSongURLRequest(song),
-                                     [](const SongURLResponse& answer) { return answer.Data.URL; });
+        [&](const Song& song) -> Result<kit::Addresses> {
+            kit::Addresses found;
+            auto done = listen.Try([&](std::size_t route) -> kit::Outcome<> {
+                // A tone refused goes on to the next; a route that is gone
+                // or failing ends at once.
+                std::optional<kit::CallError> refused;
+                for (const std::string_view tone : TonesFor(route, run.config.Quality)) {
+                    SongURLResponse answer;
+                    if (auto got = Listen(run, route, song, tone, answer); !got) {
+                        if (got.error().kind != kit::Failure::kRefused) return got;
+                        if (!refused) refused = got.error();
+                        continue;
+                    }
+                    if (answer.Data.URL.empty()) continue;
+                    const std::string address = WithScheme(answer.Data.URL);
+                    std::string type = kit::AudioTypeOf(address);
+                    if (type.empty()) type = tone == "SQ" ? "flac" : "mp3";
+                    found = {{address}, type};
+                    return {};
+                }
+                return std::unexpected(refused ? *refused
+                                               : kit::Unavailable(std::string(kRegionReason)));
+            });
+            if (!done) return std::unexpected(done.error().error);
+            return found;
         },
         [](const Song& song) { return song.CopyrightId; });
 }
@@ -21,13 +67,7 @@ Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
 }
 
 Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    // Every second item, from the first; items without a song are skipped.
-    std::vector<Song> songs;
-    const auto& items = Response.Data.ContentItemList.front()->ItemList;
-    for (std::size_t i = 0; i < items.size(); i += 2) {
-        if (items[i] && items[i]->Song) songs.push_back(*items[i]->Song);
-    }
-    return prepare(run, songs, kit::SavePathFrom(Singer));
+    return prepare(run, Songs, kit::SavePathFrom(Singer));
 }
 
 namespace {

@@ -150,14 +150,6 @@ kit::Outcome<SongList> SongPages(const Context& run, const Step<SongInfoPageResp
     return songs;
 }
 
-// The step done by its routes: the older call (route 0), then today's.
-Result<> ByRoutes(std::string_view step, std::vector<std::string> names,
-                  const kit::Routes::Attempt& attempt) {
-    kit::Routes routes(std::string(step), std::move(names));
-    if (auto done = routes.Try(attempt); !done) return std::unexpected(done.error().error);
-    return {};
-}
-
 }  // namespace
 
 kite::Response request(const Context& run, const std::string& address,
@@ -166,7 +158,7 @@ kite::Response request(const Context& run, const std::string& address,
 }
 
 Result<> SongRequest::Do(const Context& run) {
-    return ByRoutes(
+    return kit::TryRoutes(
         "SongRequest: GetSong", {"v8", "trackInfo"}, [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
                 return kit::Call(
@@ -190,61 +182,61 @@ Result<> SongRequest::Do(const Context& run) {
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
-    return ByRoutes("ArtistRequest: GetArtist", {"v8", "song_list_server"},
-                    [&](std::size_t route) -> kit::Outcome<> {
-                        if (route == 0) {
-                            return kit::Call(
-                                kGetArtist,
-                                Catalogue(run,
-                                          "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
-                                          "order=listen&newsong=1&platform=yqq&format=json",
-                                          Params),
-                                Response);
-                        }
-                        // The same 50 songs the older call gives, in the order of their
-                        // listens. Sources spell the count "num" and "number": both go.
-                        const std::string mid = Params.Get("singermid");
-                        nlohmann::ordered_json param;
-                        param["singerMid"] = mid;
-                        param["order"] = 1;
-                        param["begin"] = 0;
-                        param["num"] = 50;
-                        param["number"] = 50;
-                        SongInfoPageResponse page;
-                        if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
-                                              "GetSingerSongList", std::move(param), page);
-                            !got) {
-                            return got;
-                        }
-                        SingerData data;
-                        for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
-                            if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
-                        }
-                        if (data.List.empty()) {
-                            return std::unexpected(kit::CallError{
-                                kit::Failure::kRefused, Error("ArtistRequest: empty artist data")});
-                        }
-                        // Without the name the songs go to the download directory itself.
-                        nlohmann::ordered_json detail_param;
-                        detail_param["singer_mids"] = {mid};
-                        detail_param["pic"] = 0;
-                        detail_param["group_singer"] = 0;
-                        detail_param["wiki_singer"] = 0;
-                        detail_param["ex_singer"] = 1;
-                        SingerDetailResponse detail;
-                        if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
-                                   "GetSingerDetail", std::move(detail_param), detail)) {
-                            const auto singers = kit::Present(detail.Reply.Data.SingerList);
-                            if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
-                        }
-                        data.SingerMid = mid;
-                        Response.Data = std::move(data);
-                        return {};
-                    });
+    return kit::TryRoutes(
+        "ArtistRequest: GetArtist", {"v8", "song_list_server"},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(kGetArtist,
+                                 Catalogue(run,
+                                           "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+                                           "order=listen&newsong=1&platform=yqq&format=json",
+                                           Params),
+                                 Response);
+            }
+            // The same 50 songs the older call gives, in the order of their
+            // listens. Sources spell the count "num" and "number": both go.
+            const std::string mid = Params.Get("singermid");
+            nlohmann::ordered_json param;
+            param["singerMid"] = mid;
+            param["order"] = 1;
+            param["begin"] = 0;
+            param["num"] = 50;
+            param["number"] = 50;
+            SongInfoPageResponse page;
+            if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
+                                  "GetSingerSongList", std::move(param), page);
+                !got) {
+                return got;
+            }
+            SingerData data;
+            for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
+                if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
+            }
+            if (data.List.empty()) {
+                return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                      Error("ArtistRequest: empty artist data")});
+            }
+            // Without the name the songs go to the download directory itself.
+            nlohmann::ordered_json detail_param;
+            detail_param["singer_mids"] = {mid};
+            detail_param["pic"] = 0;
+            detail_param["group_singer"] = 0;
+            detail_param["wiki_singer"] = 0;
+            detail_param["ex_singer"] = 1;
+            SingerDetailResponse detail;
+            if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
+                       "GetSingerDetail", std::move(detail_param), detail)) {
+                const auto singers = kit::Present(detail.Reply.Data.SingerList);
+                if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
+            }
+            data.SingerMid = mid;
+            Response.Data = std::move(data);
+            return {};
+        });
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return ByRoutes(
+    return kit::TryRoutes(
         "AlbumRequest: GetAlbum", {"v8", "musichallAlbum"},
         [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
@@ -282,7 +274,7 @@ Result<> AlbumRequest::Do(const Context& run) {
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return ByRoutes(
+    return kit::TryRoutes(
         "PlaylistRequest: GetPlaylist", {"v8", "cdinfo"}, [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
                 return kit::Call(kGetPlaylist,

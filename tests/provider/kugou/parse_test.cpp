@@ -4,6 +4,7 @@
 
 #include "provider/kugou/api.h"
 #include "provider/kugou/model.h"
+#include "provider/kit/short_link.h"
 #include "provider/kugou/share.h"
 
 namespace tunegrab::provider::kugou {
@@ -68,7 +69,7 @@ TEST(ParseKugou, TodaysShares) {
                                 "https://t1.kugou.com/song.html?id=7Kq&x=1"}) {
         auto request = parseKugouShortLink(address);
         ASSERT_TRUE(request) << address;
-        EXPECT_NE(dynamic_cast<ShortLinkRequest*>(request->get()), nullptr) << address;
+        EXPECT_NE(dynamic_cast<kit::ShortLinkRequest*>(request->get()), nullptr) << address;
     }
     EXPECT_FALSE(parseKugouShortLink("https://t1.kugou.com/song.html?id="));
 }

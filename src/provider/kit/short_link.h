@@ -1,0 +1,40 @@
+// A service's short link: one request that does not follow its redirect.
+// Where its answer's Location (or, without one, its page) leads is read by
+// the service, whose request of that page is then made.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conf/settings.h"
+#include "provider/provider.h"
+
+namespace tunegrab::provider::kit {
+
+class ShortLinkRequest final : public NoLoginRequest {
+public:
+    // The request of the page the link leads to, from the answer's Location
+    // and, where it has none, its page.
+    using Target = Result<std::unique_ptr<MusicRequest>> (*)(std::string_view location,
+                                                             std::string_view page);
+
+    // `path` is the link's path and query ("/abc"), sent to the short-link
+    // host of the settings.
+    ShortLinkRequest(Service service, std::string conf::Settings::*host, std::string path,
+                     Target target)
+        : service_(service), host_(host), path_(std::move(path)), target_of_(target) {}
+
+    Result<> Do(const Context& run) override;
+    Result<std::vector<MP3>> Prepare(const Context& run) override;
+
+private:
+    Service service_;
+    std::string conf::Settings::*host_;
+    std::string path_;
+    Target target_of_;
+    std::unique_ptr<MusicRequest> target_;
+};
+
+}  // namespace tunegrab::provider::kit

@@ -1,0 +1,246 @@
+// Migu as its pages are today: v5 pages, share pages and short links, the
+// catalogue of today's app calls where the older ones are gone, and the
+// listen calls of today after the older one. No 2025-26 answer of these
+// calls was published: the fakes answer in the shapes the protocol notes
+// describe; the one real refusal (samples/migu) is served as it was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_service.h"
+#include "support/program_test.h"
+
+namespace tunegrab {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+json TodaysSong(const std::string& id, const std::string& name) {
+    return {{"songId", "s" + id},
+            {"songName", name},
+            {"singerList", {{{"name", "One"}}, {{"name", "Two"}}}},
+            {"album", "Album"},
+            {"copyrightId", "c" + id},
+            {"contentId", "k" + id},
+            {"duration", 200}};
+}
+
+// Songs whose copyright id begins with "cREGION" get no address from any
+// listen call, "cREFUSED" the real refusal from the older one; "cFLAC" has
+// a lossless file on today's call.
+class MiguTodayTest : public testing::ProgramTest {
+protected:
+    void SetUp() override {
+        environment_ = {{"TUNEGRAB_MIGU_WEB_HOST", web_.Host()},
+                        {"TUNEGRAB_MIGU_APP_API_HOST", app_.Host()},
+                        {"TUNEGRAB_MIGU_RESOURCE_HOST", app_.Host()},
+                        {"TUNEGRAB_MIGU_MUSICAPP_HOST", app_.Host()},
+                        {"TUNEGRAB_MIGU_SHORT_HOST", short_.Host()},
+                        {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
+        // The older catalogue calls are gone.
+        for (testing::FakeService* older : {&web_, &app_}) {
+            older->Route("GET", "/v3/api/music/audioPlayer/songs",
+                         [](const httplib::Request&, httplib::Response& r) {
+                             r.status = 404;
+                             r.set_content("<html>404</html>", "text/html");
+                         });
+        }
+        app_.Route("GET", "/MIGUM2.0/v1.0/content/resourceinfo.do",
+                   [](const httplib::Request& q, httplib::Response& r) {
+                       if (q.get_param_value("resourceType") == "2") {
+                           const std::string id = q.get_param_value("resourceId");
+                           return r.set_content(json{{"code", "000000"},
+                                                     {"resource",
+                                                      {{{"songName", "By Copyright"},
+                                                        {"artists", {{{"name", "Artist"}}}},
+                                                        {"copyrightId", "c" + id},
+                                                        {"contentId", "k" + id}}}}}
+                                                    .dump(),
+                                                "application/json");
+                       }
+                       r.status = 404;
+                       r.set_content("<html>404</html>", "text/html");
+                   });
+        app_.Route(
+            "GET", "/resource/song/by-contentids/v2.0",
+            [](const httplib::Request& q, httplib::Response& r) {
+                const std::string id = q.get_param_value("contentId").substr(1);
+                r.set_content(
+                    json{{"code", "000000"}, {"data", {TodaysSong(id, "By Content")}}}.dump(),
+                    "application/json");
+            });
+        // A playlist of 120 songs, 50 a page; albums of 3.
+        for (const std::string kind : {"playlist", "album"}) {
+            app_.Route(
+                "GET", "/MIGUM3.0/resource/" + kind + "/song/v2.0",
+                [kind](const httplib::Request& q, httplib::Response& r) {
+                    if (q.get_header_value("Referer") != "https://m.music.migu.cn/") {
+                        return void(r.status = 403);
+                    }
+                    const int total = kind == "playlist" ? 120 : 3;
+                    const int page = std::stoi(q.get_param_value("pageNo"));
+                    const int size = std::stoi(q.get_param_value("pageSize"));
+                    json songs = json::array();
+                    for (int i = (page - 1) * size + 1; i <= std::min(page * size, total); ++i) {
+                        songs.push_back(
+                            TodaysSong(std::to_string(i), kind + " song " + std::to_string(i)));
+                    }
+                    r.set_content(json{{"code", "000000"},
+                                       {"data", {{"songList", songs}, {"totalCount", total}}}}
+                                      .dump(),
+                                  "application/json");
+                });
+            app_.Route(
+                "GET", "/MIGUM3.0/resource/" + kind + "/v2.0",
+                [kind](const httplib::Request&, httplib::Response& r) {
+                    r.set_content(
+                        json{{"code", "000000"}, {"data", {{"title", "Today's " + kind}}}}.dump(),
+                        "application/json");
+                });
+        }
+        app_.Route("GET", "/MIGUM2.0/v1.0/content/singer_songs.do",
+                   [](const httplib::Request&, httplib::Response& r) {
+                       r.set_content(json{{"code", "000000"},
+                                          {"singer", {{"singer", "The Singer"}}},
+                                          {"songlist", {TodaysSong("7", "Sung")}}}
+                                         .dump(),
+                                     "application/json");
+                   });
+        // Listen calls: the older one answers without an address (or the
+        // real refusal); today's first one with an address without its
+        // scheme, on the TLS media host; the second one like the first.
+        app_.Route("GET", "/MIGUM2.0/v2.0/content/listen-url",
+                   [this](const httplib::Request& q, httplib::Response& r) {
+                       if (q.get_param_value("copyrightId").starts_with("cREFUSED")) {
+                           return r.set_content(
+                               testing::ReadText(fs::path(TUNEGRAB_SAMPLES) /
+                                                 "migu/listen_user_not_exist_2022.json"),
+                               "application/json");
+                       }
+                       Listened(q);
+                       r.set_content(R"({"code":"000000","data":{"url":""}})", "application/json");
+                   });
+        for (const std::string path :
+             {"/MIGUM3.0/strategy/pc/listen/v1.0", "/MIGUM2.0/v2.1/content/listen-url"}) {
+            app_.Route("GET", path, [this](const httplib::Request& q, httplib::Response& r) {
+                Listened(q);
+                const std::string copyright = q.get_param_value("copyrightId");
+                const std::string tone = q.get_param_value("toneFlag");
+                const bool channel = q.get_header_value("channel") == "0146951" ||
+                                     q.get_header_value("channel") == "0146832";
+                std::string url;
+                if (channel && !copyright.starts_with("cREGION") &&
+                    (tone == "PQ" || (tone == "SQ" && copyright.starts_with("cFLAC")))) {
+                    url = "//" + media_.Host() + "/m/" + copyright + "." +
+                          (tone == "SQ" ? "flac" : "mp3");
+                }
+                r.set_content(json{{"code", "000000"}, {"data", {{"url", url}}}}.dump(),
+                              "application/json");
+            });
+        }
+        media_.Route("GET", R"(/m/(\w+)\.(mp3|flac))",
+                     [](const httplib::Request& q, httplib::Response& r) {
+                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                     });
+        short_.Route("GET", "/Ab3", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header(
+                "Location",
+                "https://music.migu.cn/v5/#/playlist?playlistId=120&playlistType=ordinary");
+        });
+    }
+
+    void TearDown() override {
+        for (testing::FakeService* fake : {&web_, &app_, &media_, &short_}) fake->Stop();
+    }
+
+    // A page of the web host, which the tests' settings put on the fake.
+    std::string Page(const std::string& path) const { return "http://" + web_.Host() + path; }
+
+    void Listened(const httplib::Request& q) {
+        std::lock_guard lock(mu_);
+        listened_.push_back(q.path + " " + q.get_param_value("toneFlag"));
+    }
+    std::vector<std::string> ListenedCalls() {
+        std::lock_guard lock(mu_);
+        return listened_;
+    }
+
+    testing::FakeService web_;
+    testing::FakeService app_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService media_{testing::FakeService::Scheme::kHttps};
+    testing::FakeService short_{testing::FakeService::Scheme::kHttps};
+    std::mutex mu_;
+    std::vector<std::string> listened_;
+};
+
+// Each page form of today, and the older song page, through today's calls.
+TEST_F(MiguTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
+    struct Case {
+        std::string address;
+        int tracks;
+        std::string saved;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Page("/v5/#/playlist?playlistId=120&playlistType=ordinary"), 120,
+              "Today's playlist/One Two - playlist song 120.mp3", "audio of c120"},
+             {"https://" + short_.Host() + "/Ab3", 120,
+              "Today's playlist/One Two - playlist song 1.mp3", "audio of c1"},
+             {Page("/v5/#/album?albumId=9"), 3, "Today's album/One Two - album song 3.mp3",
+              "audio of c3"},
+             {"https://h5.nf.migu.cn/app/v4/p/share/album/index.html?id=9&channel=1", 3,
+              "Today's album/One Two - album song 2.mp3", "audio of c2"},
+             {Page("/v5/#/singerDetail?id=5"), 1, "The Singer/One Two - Sung.mp3", "audio of c7"},
+             {Page("/v5/#/songDetail?cId=k42"), 1, "One Two - By Content.mp3", "audio of c42"},
+             {Page("/v3/music/song/43"), 1, "Artist - By Copyright.mp3", "audio of c43"},
+         }) {
+        const auto result = Run({"-n", "16", "-f", c.address});
+        EXPECT_EQ(result.exit_status, 0) << c.address << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(c.tracks, c.tracks, 0, 0))
+            << c.address << result.standard_error;
+        EXPECT_EQ(Saved(c.saved), c.content) << c.address;
+    }
+    EXPECT_EQ(app_.RequestsTo("/MIGUM3.0/resource/playlist/song/v2.0").size(), 6u);  // 3 a run
+}
+
+// An empty address from every listen call is the region lock, said as such;
+// a refusal of the older call passes on to today's.
+TEST_F(MiguTodayTest, NoAddressFromAnyCallIsTheRegionLock) {
+    const auto locked = Run({Page("/v5/#/songDetail?cId=kREGION1")});
+    EXPECT_EQ(locked.exit_status, 0) << locked.standard_error;
+    EXPECT_EQ(locked.standard_output, testing::DownloadReport(1, 0, 0, 1) + testing::kSeeTheLog);
+    EXPECT_THAT(locked.standard_error,
+                HasSubstr("cause: Migu serves this song only inside mainland China, or only to "
+                          "logged-in users"));
+    EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"),
+                HasSubstr("Migu serves this song only inside mainland China"));
+
+    const auto refused = Run({Page("/v5/#/songDetail?cId=kREFUSED1")});
+    EXPECT_EQ(refused.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << refused.standard_error;
+}
+
+// -quality lossless asks SQ, then HQ, then PQ of each call in turn.
+TEST_F(MiguTodayTest, QualityFallsBackOneToneAtATime) {
+    const auto result = Run({"-quality", "lossless", Page("/v5/#/songDetail?cId=kFLAC1")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("One Two - By Content.flac"), "audio of cFLAC1");
+
+    const auto plain = Run({"-quality", "lossless", Page("/v5/#/songDetail?cId=k2")});
+    EXPECT_EQ(plain.standard_output, testing::DownloadReport(1, 1, 0, 0)) << plain.standard_error;
+    EXPECT_EQ(Saved("One Two - By Content.mp3"), "audio of c2");
+    const auto calls = ListenedCalls();
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+              (std::vector<std::string>{
+                  "/MIGUM2.0/v2.0/content/listen-url PQ", "/MIGUM3.0/strategy/pc/listen/v1.0 SQ",
+                  "/MIGUM3.0/strategy/pc/listen/v1.0 HQ", "/MIGUM3.0/strategy/pc/listen/v1.0 PQ"}));
+}
+
+}  // namespace
+}  // namespace tunegrab
