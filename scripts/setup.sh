@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libcurl4-openssl-dev zlib1g-dev libpsl-dev libqrencode-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
-    libfmt-dev
+    libfmt-dev libtag1-dev
 )
 if [ "${1:-}" = test ]; then
     packages+=(

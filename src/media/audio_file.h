@@ -1,0 +1,41 @@
+// What a downloaded track's file holds, read and tagged with TagLib: its
+// length, and the names, numbers, cover and lyrics a music library shows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace tunegrab::media {
+
+// The audio length in whole seconds of the file, read as the type its
+// track's name says ("mp3", "flac", "m4a"; other types by their content);
+// "not an audio file" where nothing of that type is in it.
+Result<int> AudioSeconds(const std::string& path, std::string_view type);
+
+struct Tags {
+    std::string title;
+    std::vector<std::string> artists;  // each on its own
+    std::string album;
+    std::string album_artist;
+    int track = 0;  // 0: not known
+    int disc = 0;
+    int year = 0;
+    // Who the song is and where it came from, so that a later run knows
+    // it whatever the file's name: "QQ Music 0039MnYb0qxYhV".
+    std::string service;
+    std::string song_id;
+    std::string quality;  // as asked: "standard", "lossless", ...
+    std::string cover;       // image bytes, none when empty
+    std::string cover_type;  // its MIME type
+    std::string lyrics;      // LRC text
+};
+
+// Writes the tags into the file, in the form of its type: ID3v2.4 (UTF-8)
+// for MP3, Vorbis comments for FLAC, MP4 atoms for M4A. Other types keep
+// their file untouched.
+Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags);
+
+}  // namespace tunegrab::media

@@ -1,0 +1,149 @@
+#include "media/audio_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/xiphcomment.h>
+
+#include "support/audio.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab::media {
+namespace {
+
+std::string Write(const testing::TempDir& dir, const std::string& name, const std::string& bytes) {
+    const std::string path = (dir / name).string();
+    testing::WriteText(path, bytes);
+    return path;
+}
+
+// Each type measured by its own reader; what holds none of its type is
+// no audio file, whatever its name says.
+TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
+    testing::TempDir dir;
+    struct Case {
+        std::string type;
+        std::string bytes;
+        int seconds;  // -1: not an audio file
+    };
+    const std::string page = "<html><body>403 Forbidden</body></html>";
+    for (const Case& c : std::vector<Case>{
+             {"mp3", testing::SilentMp3(3), 3},
+             {"mp3", testing::AudioOf("x", "mp3", 30), 30},
+             {"flac", testing::SilentFlac(240), 240},
+             {"m4a", testing::SilentM4a(215), 215},
+             {"mp3", page, -1},
+             {"flac", page, -1},
+             {"m4a", page, -1},
+             {"mp3", "", -1},
+             {"ogg", page, -1},
+         }) {
+        const std::string path = Write(dir, "track." + c.type, c.bytes);
+        const auto seconds = AudioSeconds(path, c.type);
+        if (c.seconds < 0) {
+            ASSERT_FALSE(seconds) << c.type << " " << *seconds;
+            EXPECT_THAT(seconds.error().Text(), ::testing::HasSubstr("not an audio file"));
+        } else {
+            ASSERT_TRUE(seconds) << c.type << ": " << seconds.error().Text();
+            EXPECT_NEAR(*seconds, c.seconds, 1) << c.type;
+        }
+    }
+}
+
+Tags Full() {
+    Tags tags;
+    tags.title = "Title";
+    tags.artists = {"One", "Two"};
+    tags.album = "Album";
+    tags.album_artist = "One";
+    tags.track = 3;
+    tags.disc = 1;
+    tags.year = 2013;
+    tags.service = "QQ Music";
+    tags.song_id = "0039MnYb0qxYhV";
+    tags.quality = "lossless";
+    tags.cover = std::string("\xFF\xD8\xFF\xE0 cover", 10);
+    tags.cover_type = "image/jpeg";
+    tags.lyrics = "[00:01.00]la";
+    return tags;
+}
+
+// Written into each type's own form and read back with TagLib; the audio
+// and what follows it stay.
+TEST(WriteTags, EachTypeInItsOwnForm) {
+    testing::TempDir dir;
+    const Tags tags = Full();
+
+    const std::string mp3 = Write(dir, "t.mp3", testing::AudioOf("mark", "mp3", 3));
+    ASSERT_TRUE(WriteTags(mp3, "mp3", tags));
+    {
+        TagLib::MPEG::File file(mp3.c_str());
+        auto* id3 = file.ID3v2Tag();
+        ASSERT_NE(id3, nullptr);
+        EXPECT_EQ(id3->header()->majorVersion(), 4u);
+        EXPECT_EQ(id3->title().to8Bit(true), "Title");
+        ASSERT_EQ(id3->frameListMap()["TPE1"].size(), 1u);
+        EXPECT_EQ(id3->frameListMap()["TPE1"].front()->toString().to8Bit(true), "One Two");
+        EXPECT_EQ(id3->album().to8Bit(true), "Album");
+        EXPECT_EQ(id3->track(), 3u);
+        EXPECT_EQ(id3->year(), 2013u);
+        EXPECT_EQ(id3->frameListMap()["APIC"].size(), 1u);
+        EXPECT_EQ(id3->frameListMap()["USLT"].size(), 1u);
+        EXPECT_THAT(id3->comment().to8Bit(true), ::testing::HasSubstr("quality lossless"));
+        EXPECT_EQ(id3->frameListMap()["TXXX"].size(), 1u);
+        EXPECT_FALSE(file.hasID3v1Tag());
+    }
+    EXPECT_EQ(testing::TextOf(testing::ReadText(mp3)), "mark");
+    EXPECT_NEAR(*AudioSeconds(mp3, "mp3"), 3, 1);
+
+    const std::string flac = Write(dir, "t.flac", testing::AudioOf("mark", "flac", 200));
+    ASSERT_TRUE(WriteTags(flac, "flac", tags));
+    {
+        TagLib::FLAC::File file(flac.c_str());
+        auto* xiph = file.xiphComment();
+        ASSERT_NE(xiph, nullptr);
+        EXPECT_EQ(xiph->fieldListMap()["ARTIST"].size(), 2u);
+        EXPECT_EQ(xiph->fieldListMap()["SONGID"].front().to8Bit(true), "QQ Music 0039MnYb0qxYhV");
+        EXPECT_EQ(xiph->fieldListMap()["LYRICS"].front().to8Bit(true), "[00:01.00]la");
+        EXPECT_EQ(file.pictureList().size(), 1u);
+    }
+    EXPECT_NEAR(*AudioSeconds(flac, "flac"), 200, 1);
+
+    const std::string m4a = Write(dir, "t.m4a", testing::AudioOf("mark", "m4a", 215));
+    ASSERT_TRUE(WriteTags(m4a, "m4a", tags));
+    {
+        TagLib::MP4::File file(m4a.c_str());
+        ASSERT_TRUE(file.isValid());
+        auto* mp4 = file.tag();
+        EXPECT_EQ(mp4->item("\251ART").toStringList().size(), 2u);
+        EXPECT_EQ(mp4->item("trkn").toIntPair().first, 3);
+        EXPECT_EQ(mp4->item("covr").toCoverArtList().size(), 1u);
+        EXPECT_EQ(mp4->item("----:com.apple.iTunes:SONG ID").toStringList().front().to8Bit(true),
+                  "QQ Music 0039MnYb0qxYhV");
+    }
+    EXPECT_NEAR(*AudioSeconds(m4a, "m4a"), 215, 1);
+    EXPECT_EQ(testing::TextOf(testing::ReadText(m4a)), "mark");
+}
+
+// Names as services send them: control characters, bytes that are no UTF-8,
+// very long texts. The tags hold valid UTF-8 and the file stays audio.
+TEST(WriteTags, AnyNameGivesValidTags) {
+    testing::TempDir dir;
+    Tags tags;
+    tags.title = std::string("bad \xFF\xFE bytes \x01\x1B[31m", 20);
+    tags.artists = {std::string(10'000, 'a'), ""};
+    tags.album = std::string("nul \0 inside", 12);
+    for (const std::string type : {"mp3", "flac", "m4a"}) {
+        const std::string path = Write(dir, "t." + type, testing::AudioOf("x", type, 5));
+        ASSERT_TRUE(WriteTags(path, type, tags)) << type;
+        EXPECT_NEAR(*AudioSeconds(path, type), 5, 1) << type;
+    }
+    TagLib::MPEG::File file((dir / "t.mp3").c_str());
+    EXPECT_THAT(file.ID3v2Tag()->title().to8Bit(true), ::testing::StartsWith("bad "));
+}
+
+}  // namespace
+}  // namespace tunegrab::media
