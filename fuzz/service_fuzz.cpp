@@ -96,7 +96,8 @@ struct Run {
     provider::SharedClient client{settings, config};
     NoAnswers terminal;
     provider::NoProgress progress;
-    provider::Context context{settings, config, client, terminal, progress};
+    provider::Covers covers;
+    provider::Context context{settings, config, client, terminal, progress, covers};
 };
 
 Run* TheRun = nullptr;

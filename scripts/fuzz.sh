@@ -14,7 +14,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-150}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(address cookie form inflate record service)
+[ ${#targets[@]} -gt 0 ] || targets=(address cookie form inflate record service tags)
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 1 ] || each=1
 

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     provider::SharedClient client(settings, config, provider::NewRunClient(settings, config));
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
-    const provider::Context run{settings, config, client, prompts, bars};
+    provider::Covers covers;
+    const provider::Context run{settings, config, client, prompts, bars, covers};
 
     const auto save_config = [&config] {
         if (auto saved = config.Save(); !saved) {

@@ -45,7 +45,7 @@ TagLib::ByteVector Bytes(const std::string& bytes) {
     return TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
-// "QQ Music 0039MnYb0qxYhV": what tells the song apart whatever the file's
+// "qq 0039MnYb0qxYhV": what tells the song apart whatever the file's
 // name.
 std::string SongId(const Tags& tags) {
     return tags.song_id.empty() ? "" : tags.service + " " + tags.song_id;
@@ -53,7 +53,8 @@ std::string SongId(const Tags& tags) {
 
 std::string Comment(const Tags& tags) {
     std::string comment = SongId(tags);
-    if (!tags.quality.empty()) comment += (comment.empty() ? "" : "; ") + ("quality " + tags.quality);
+    if (!tags.quality.empty())
+        comment += (comment.empty() ? "" : "; ") + ("quality " + tags.quality);
     return comment;
 }
 
@@ -61,7 +62,7 @@ void SetText(TagLib::ID3v2::Tag& tag, const char* id, const TagLib::StringList& 
     tag.removeFrames(id);
     if (values.isEmpty()) return;
     auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id),
-                                                                         TagLib::String::UTF8);
+                                                                          TagLib::String::UTF8);
     frame->setText(values);
     tag.addFrame(frame.release());
 }
@@ -82,7 +83,8 @@ void WriteId3(TagLib::ID3v2::Tag& tag, const Tags& tags) {
     SetText(tag, "TDRC", number(tags.year));
     tag.removeFrames("TXXX");
     if (!SongId(tags).empty()) {
-        auto id = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
+        auto id =
+            std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
         id->setDescription("SONG ID");
         id->setText(Text(SongId(tags)));
         tag.addFrame(id.release());

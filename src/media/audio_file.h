@@ -24,10 +24,11 @@ struct Tags {
     int disc = 0;
     int year = 0;
     // Who the song is and where it came from, so that a later run knows
-    // it whatever the file's name: "QQ Music 0039MnYb0qxYhV".
+    // it whatever the file's name: "qq 0039MnYb0qxYhV" (the service as the
+    // failure log names it).
     std::string service;
     std::string song_id;
-    std::string quality;  // as asked: "standard", "lossless", ...
+    std::string quality;     // as asked: "standard", "lossless", ...
     std::string cover;       // image bytes, none when empty
     std::string cover_type;  // its MIME type
     std::string lyrics;      // LRC text

@@ -5,6 +5,7 @@
 #include "conf/config.h"
 #include "conf/settings.h"
 #include "provider/client.h"
+#include "provider/covers.h"
 #include "provider/progress.h"
 #include "provider/terminal.h"
 
@@ -17,6 +18,7 @@ struct Context {
     Terminal& terminal;
     // Told how each serial download advances.
     ProgressObserver& progress;
+    Covers& covers;  // of the run's albums
 };
 
 }  // namespace tunegrab::provider

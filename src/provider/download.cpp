@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ecode/ecode.h"
+#include "media/audio_file.h"
 #include "provider/context.h"
 #include "provider/kit/prepare.h"
 #include "provider/provider.h"
@@ -85,12 +86,65 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
     return {};
 }
 
+// The tags of the track: what the catalogue told of it, or, where it told
+// nothing, what its "Artist - Title" name says.
+media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name) {
+    const TrackInfo& info = track.Info;
+    media::Tags tags;
+    tags.title = info.Title;
+    tags.artists = info.Artists;
+    if (tags.title.empty() && tags.artists.empty()) {
+        const std::string stem = name.substr(0, name.rfind('.'));
+        const std::size_t dash = stem.find(" - ");
+        if (dash == std::string::npos) {
+            tags.title = stem;
+        } else {
+            tags.artists = {stem.substr(0, dash)};
+            tags.title = stem.substr(dash + 3);
+        }
+    }
+    tags.album = info.Album;
+    tags.album_artist = info.AlbumArtist;
+    tags.track = info.Track;
+    tags.disc = info.Disc;
+    tags.year = info.Year;
+    tags.service = std::string(ServiceName(track.Provider));
+    tags.song_id = info.SongId;
+    tags.quality = run.config.Quality;
+    const Cover cover = run.covers.For(run, track.Provider, info.CoverURL);
+    tags.cover = cover.bytes;
+    tags.cover_type = cover.type;
+    return tags;
+}
+
+// What makes a whole body the track: audio, not a page saved under the
+// track's name; as long as the song, where the catalogue says how long that
+// is, not a clip of it; then tagged (tags that cannot be written leave the
+// file as it came, with a Warn line). The outcome where it is not the track.
+std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const std::string& path,
+                                   const std::string& name) {
+    const std::string type = kit::AudioTypeOf(name);
+    const auto seconds = media::AudioSeconds(path, type);
+    if (!seconds) return Failed(Status::FileTransferException, seconds.error());
+    const int song = track.Info.Seconds;
+    if (!track.Preview && song > 0 &&
+        ((*seconds <= 35 && song >= 60) || *seconds * 10 < song * 6)) {
+        return Failed(Status::SongUnavailable,
+                      Errorf("the service served a %d-second clip instead of the %d-second song",
+                             *seconds, song));
+    }
+    if (auto written = media::WriteTags(path, type, TagsOf(run, track, name)); !written) {
+        scribe::Warnf("%s: %s", name, written.error().Text());
+    }
+    return std::nullopt;
+}
+
 // Fetches the track into a fresh temporary file and puts it in place. A
 // track is a 200 answer only (we ask for no range, so a 206 is a part of
 // it, and a 204 nothing); it may be no larger than it announced, or than the
 // cap where it announced nothing, and never fills the disk.
 Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
-                  const std::string& directory, const std::string& target,
+                  const std::string& directory, const std::string& target, const std::string& name,
                   ProgressObserver& progress, mode_t mode) {
     const conf::Settings& settings = run.settings;
     scribe::Debug(address);
@@ -166,6 +220,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
+    if (auto refused = Finish(run, track, file->TemporaryPath(), name)) {
+        attempt.outcome = std::move(*refused);
+        return attempt;
+    }
     if (auto committed = file->Commit(); !committed) {
         attempt.outcome = Failed(Status::FileTransferException, committed.error());
         return attempt;
@@ -207,8 +265,8 @@ Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& di
     bool transient = false;
     for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
         const auto& [address, name] = addresses[i];
-        Attempt attempt =
-            FetchOnce(run, track, address, directory, JoinClean(directory, name), progress, mode);
+        Attempt attempt = FetchOnce(run, track, address, directory, JoinClean(directory, name),
+                                    name, progress, mode);
         if (!attempt.address_failed) {
             if (attempt.outcome.Status == Status::Successful) track.FileName = name;
             return attempt;

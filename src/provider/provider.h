@@ -26,6 +26,21 @@ struct TrackOutcome {
     std::optional<Error> Cause;  // the failure behind the status, where known
 };
 
+// What a music library shows of a track, as far as the service's answers
+// tell; written into the file as its tags.
+struct TrackInfo {
+    std::string Title;
+    std::vector<std::string> Artists;  // each on its own
+    std::string Album;
+    std::string AlbumArtist;
+    int Track = 0;  // 0: not known
+    int Disc = 0;
+    int Year = 0;
+    std::string SongId;    // the service's own id of the song
+    int Seconds = 0;       // the song's length as the catalogue gives it; 0: not known
+    std::string CoverURL;  // the album's image
+};
+
 // One track to download.
 struct MP3 {
     std::string FileName;  // sanitised, with its extension
@@ -46,6 +61,9 @@ struct MP3 {
     std::shared_ptr<std::atomic<bool>> FirstAddressGone;
     // The Referer the media host asks for, where it is not the service's.
     std::string MediaReferer;
+    TrackInfo Info;
+    // A preview clip saved as such (it is not held against the song's length).
+    bool Preview = false;
     Service Provider = Service::NetEase;
 
     // Downloads the track, telling the run's progress observer, and gives

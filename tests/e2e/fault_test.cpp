@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 
+#include "support/audio.h"
 #include "support/fake_kuwo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -99,7 +100,7 @@ protected:
                 std::error_code unused;  // a name too long to exist
                 EXPECT_FALSE(fs::exists(path, unused)) << path;
             } else {
-                EXPECT_EQ(testing::ReadText(path), track.body) << path;
+                EXPECT_EQ(testing::TextOf(testing::ReadText(path)), track.body) << path;
             }
         }
     }
@@ -295,7 +296,8 @@ TEST_F(FaultTest, TwoTracksWithOneTargetLeaveOneCompleteCopy) {
     EXPECT_THAT(result.standard_output, ::testing::AnyOf(testing::DownloadReport(2, 2, 0, 0),
                                                          testing::DownloadReport(2, 1, 0, 1)));
     EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.log"));
-    const std::string saved = testing::ReadText(Downloads() / "Twins" / "Singer - Twin.mp3");
+    const std::string saved =
+        testing::TextOf(testing::ReadText(Downloads() / "Twins" / "Singer - Twin.mp3"));
     EXPECT_TRUE(saved == first.body || saved == second.body);
     EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
@@ -334,7 +336,7 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
                 for (const FakeTrack& track : tracks) {
                     const fs::path path = Downloads() / "Interrupted" / FileName(track);
                     if (fs::exists(path)) {
-                        EXPECT_EQ(testing::ReadText(path), track.body) << path;
+                        EXPECT_EQ(testing::TextOf(testing::ReadText(path)), track.body) << path;
                     }
                 }
                 if (result.exit_status == 0) {

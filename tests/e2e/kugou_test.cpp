@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -65,7 +66,8 @@ protected:
         });
         kugou_.Route("GET", R"(/media/(\w+)\.mp3)",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1])),
+                                       "audio/mpeg");
                      });
     }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -162,7 +163,10 @@ protected:
             r.set_content(answer.dump(), "application/json");
         });
         kugou_.Route("GET", R"(/media/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
-            r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+            r.set_content(testing::AudioOf(
+                              "audio of " + std::string(q.matches[1]),
+                              q.matches[1] == "66196DE95A87AE7F40185DB134FE43D9" ? "flac" : "mp3"),
+                          "audio/mpeg");
         });
     }
 

@@ -1,4 +1,5 @@
 // Kuwo addresses from the command line to files, against a loopback fake.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "provider/client.h"
+#include "support/audio.h"
 #include "support/fake_kuwo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -39,7 +41,7 @@ protected:
     std::string Address(const std::string& path) { return "http://" + kuwo_.Host() + path; }
     fs::path Downloads() const { return workspace_ / "downloads"; }
     std::string Saved(const fs::path& relative) const {
-        return testing::ReadText(Downloads() / relative);
+        return testing::TextOf(testing::ReadText(Downloads() / relative));
     }
     // Temporary files anywhere under the workspace.
     std::vector<std::string> Leftovers() const {
@@ -133,8 +135,11 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
         };
         const std::string missing = record("Missing", 3, "http request exception",
                                            "kite: status code 200 expected but got: 404");
-        const std::string broken = record("Broken", 4, "file transfer exception",
-                                          "transfer closed with 10002 bytes remaining to read");
+        // Half the served audio is left.
+        const std::size_t left = testing::AudioOf(Track(4, "Broken").body).size();
+        const std::string broken =
+            record("Broken", 4, "file transfer exception",
+                   fmt::format("transfer closed with {} bytes remaining to read", left - left / 2));
         if (tasks == "1") {
             EXPECT_EQ(log, missing + broken);
         } else {
@@ -209,7 +214,8 @@ TEST_F(KuwoTest, OutputDirectoryTakesTheDownloadsAndOnlyThem) {
     kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing", FakeTrack::Media::kNotFound)});
     const auto result = Run({"-o", "music/here", Address("/album_detail/1")});
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_EQ(testing::ReadText(workspace_ / "music/here/downloads/Mixed/Singer - Fine.mp3"),
+    EXPECT_EQ(testing::TextOf(
+                  testing::ReadText(workspace_ / "music/here/downloads/Mixed/Singer - Fine.mp3")),
               Track(1, "Fine").body);
     EXPECT_TRUE(fs::exists(workspace_ / "tunegrab.log"));
     EXPECT_TRUE(fs::exists(workspace_ / "tunegrab.json"));

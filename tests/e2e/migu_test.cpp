@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -52,7 +53,8 @@ protected:
                    });
         media_.Route("GET", R"(/m/(\w+)\.mp3)",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1])),
+                                       "audio/mpeg");
                      });
     }
 

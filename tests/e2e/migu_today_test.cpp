@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -145,7 +146,9 @@ protected:
         }
         media_.Route("GET", R"(/m/(\w+)\.(mp3|flac))",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1]),
+                                                        std::string(q.matches[2])),
+                                       "audio/mpeg");
                      });
         short_.Route("GET", "/Ab3", [](const httplib::Request&, httplib::Response& r) {
             r.status = 302;

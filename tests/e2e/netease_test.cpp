@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/audio.h"
 #include "support/fake_netease.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -24,9 +25,11 @@ const std::string kSession =
 class NeteaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        media_.Route("GET", R"(/m/(\d+)\.mp3)",
+        media_.Route("GET", R"(/m/(\d+)\.(mp3|flac))",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content("audio of " + std::string(q.matches[1]), "audio/mpeg");
+                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1]),
+                                                        std::string(q.matches[2])),
+                                       "audio/mpeg");
                      });
         testing::WriteText(workspace_ / "tunegrab.json", kSession);
     }
@@ -43,8 +46,9 @@ protected:
     }
     std::string Address(const std::string& page) { return "https://" + netease_.Host() + page; }
     // Song addresses on the media fake, reached as another host ("localhost").
-    std::string MediaUrl(std::int64_t id) {
-        return "http://localhost:" + media_.Host().substr(10) + "/m/" + std::to_string(id) + ".mp3";
+    std::string MediaUrl(std::int64_t id, const std::string& type = "mp3") {
+        return "http://localhost:" + media_.Host().substr(10) + "/m/" + std::to_string(id) + "." +
+               type;
     }
     void AnswerUrls(const std::vector<std::int64_t>& ids, int code = 200) {
         json data = json::array();
@@ -55,7 +59,7 @@ protected:
                            json{{"code", 200}, {"data", data}}.dump());
     }
     std::string Saved(const fs::path& relative) {
-        return testing::ReadText(workspace_ / "downloads" / relative);
+        return testing::TextOf(testing::ReadText(workspace_ / "downloads" / relative));
     }
 
     testing::TempDir workspace_;
@@ -365,7 +369,7 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
     const auto entry = [&](std::int64_t id, bool offered, const std::string& type) {
         json made = real;
         made["id"] = id;
-        made["url"] = offered ? json(MediaUrl(id)) : json(nullptr);
+        made["url"] = offered ? json(MediaUrl(id, type == "FLAC" ? "flac" : "mp3")) : json(nullptr);
         made["type"] = type;
         return made;
     };

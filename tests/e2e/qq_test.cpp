@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -72,8 +73,8 @@ protected:
             });
         media_.Route("GET", R"(/mobile\.media/M500(\w+)\.mp3)",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content("audio of " + std::string(q.matches[1]) + " with " +
-                                           q.get_param_value("vkey"),
+                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1]) +
+                                                        " with " + q.get_param_value("vkey")),
                                        "audio/mpeg");
                      });
     }

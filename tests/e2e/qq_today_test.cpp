@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "provider/qq/sign.h"
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -37,7 +38,7 @@ json Track(const std::string& mid, const std::string& title) {
             {"singer", {{{"id", 7}, {"mid", "sm"}, {"name", "Singer"}}}},
             {"album", {{"id", 9}, {"mid", "am"}, {"name", "Album"}}},
             {"file", {{"media_mid", "media" + mid}}},
-            {"interval", 215}};
+            {"interval", 2}};  // as long as the fakes' audio
 }
 
 json Tracks(int count, const std::string& prefix) {
@@ -111,8 +112,9 @@ protected:
                              if (q.get_header_value("Referer") != "http://y.qq.com") {
                                  return void(r.status = 403);
                              }
-                             r.set_content("audio " + std::string(q.matches[1]) + " " +
-                                               q.get_param_value("vkey"),
+                             r.set_content(testing::AudioOf("audio " + std::string(q.matches[1]) +
+                                                                " " + q.get_param_value("vkey"),
+                                                            std::string(q.matches[2])),
                                            "audio/mpeg");
                          });
         }

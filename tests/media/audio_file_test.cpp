@@ -62,7 +62,7 @@ Tags Full() {
     tags.track = 3;
     tags.disc = 1;
     tags.year = 2013;
-    tags.service = "QQ Music";
+    tags.service = "qq";
     tags.song_id = "0039MnYb0qxYhV";
     tags.quality = "lossless";
     tags.cover = std::string("\xFF\xD8\xFF\xE0 cover", 10);
@@ -106,7 +106,7 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
         auto* xiph = file.xiphComment();
         ASSERT_NE(xiph, nullptr);
         EXPECT_EQ(xiph->fieldListMap()["ARTIST"].size(), 2u);
-        EXPECT_EQ(xiph->fieldListMap()["SONGID"].front().to8Bit(true), "QQ Music 0039MnYb0qxYhV");
+        EXPECT_EQ(xiph->fieldListMap()["SONGID"].front().to8Bit(true), "qq 0039MnYb0qxYhV");
         EXPECT_EQ(xiph->fieldListMap()["LYRICS"].front().to8Bit(true), "[00:01.00]la");
         EXPECT_EQ(file.pictureList().size(), 1u);
     }
@@ -122,7 +122,7 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
         EXPECT_EQ(mp4->item("trkn").toIntPair().first, 3);
         EXPECT_EQ(mp4->item("covr").toCoverArtList().size(), 1u);
         EXPECT_EQ(mp4->item("----:com.apple.iTunes:SONG ID").toStringList().front().to8Bit(true),
-                  "QQ Music 0039MnYb0qxYhV");
+                  "qq 0039MnYb0qxYhV");
     }
     EXPECT_NEAR(*AudioSeconds(m4a, "m4a"), 215, 1);
     EXPECT_EQ(testing::TextOf(testing::ReadText(m4a)), "mark");

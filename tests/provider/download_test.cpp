@@ -2,12 +2,15 @@
 // scratch download directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 #include <atomic>
 
 #include "provider/context.h"
 #include "provider/kuwo/api.h"
 #include "provider/kuwo/parse.h"
+#include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
@@ -23,10 +26,10 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         media_.Route("GET", "/song.mp3", [](const httplib::Request&, httplib::Response& r) {
-            r.set_content("the song", "audio/mpeg");
+            r.set_content(testing::AudioOf("the song"), "audio/mpeg");
         });
         media_.Route("GET", "/cut.mp3", [](const httplib::Request&, httplib::Response& r) {
-            testing::ServeCutShort(r, "the whole song", 4);
+            testing::ServeCutShort(r, testing::AudioOf("the whole song"), 4);
         });
         media_.Route("GET", "/part.mp3", [](const httplib::Request&, httplib::Response& r) {
             r.status = 206;
@@ -58,9 +61,10 @@ protected:
 TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
     MP3 track = Track("/song.mp3");
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
-    EXPECT_EQ(testing::ReadText(Target()), "the song");
-    EXPECT_EQ(test_.progress.announced, std::vector<std::int64_t>{8});
-    EXPECT_EQ(test_.progress.received, 8);
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
+    const auto size = static_cast<std::int64_t>(testing::AudioOf("the song").size());
+    EXPECT_EQ(test_.progress.announced, std::vector<std::int64_t>{size});
+    EXPECT_EQ(test_.progress.received, size);
     EXPECT_EQ(test_.progress.endings, std::vector<bool>{true});
 
     // There now; replaced only when overwriting.
@@ -76,13 +80,13 @@ TEST_F(DownloadTest, AnEmptyFileUnderTheTracksNameIsNotTheTrack) {
     testing::WriteText(Target(), "");
     MP3 track = Track("/song.mp3");
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
-    EXPECT_EQ(testing::ReadText(Target()), "the song");
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 
     // Anything else there is kept.
     testing::WriteText(Target(), "x");
     MP3 again = Track("/song.mp3");
     EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
-    EXPECT_EQ(testing::ReadText(Target()), "x");
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "x");
 }
 
 TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
@@ -131,10 +135,10 @@ TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
                 r.set_header("Retry-After", "0");
                 break;
             case 1:
-                testing::ServeCutShort(r, "the whole song", 4);
+                testing::ServeCutShort(r, testing::AudioOf("the whole song"), 4);
                 break;
             default:
-                r.set_content("the whole song", "audio/mpeg");
+                r.set_content(testing::AudioOf("the whole song"), "audio/mpeg");
         }
     });
     testing::TestRun test;
@@ -144,7 +148,7 @@ TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
     MP3 track = Track("/flaky.mp3");
     EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
     EXPECT_EQ(asked.load(), 3);
-    EXPECT_EQ(testing::ReadText(Target()), "the whole song");
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the whole song");
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
 
     MP3 missing = Track("/missing.mp3");
@@ -167,7 +171,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
                  [](const httplib::Request&, httplib::Response& r) { r.status = 403; });
     media_.Route("GET", "/wants-referer.mp3", [](const httplib::Request& q, httplib::Response& r) {
         if (q.get_header_value("Referer") != "http://media.example") return void(r.status = 403);
-        r.set_content("the song", "audio/mpeg");
+        r.set_content(testing::AudioOf("the song"), "audio/mpeg");
     });
     const auto gone = std::make_shared<std::atomic<bool>>(false);
     auto tracked = [&](std::vector<std::string> fallbacks) {
@@ -184,7 +188,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     test.settings.retry_base_ms = 1;
     MP3 track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
     EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
-    EXPECT_EQ(testing::ReadText(Target()), "the song");
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
     EXPECT_TRUE(gone->load());
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
@@ -201,6 +205,86 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     ASSERT_TRUE(outcome.Cause);
     EXPECT_THAT(outcome.Cause->Text(), HasSubstr("expected but got: 404"));
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+}
+
+// A whole body is the track only when it is audio as long as the song:
+// an error page saved as the track, or a clip of it, never lands under the
+// track's name. A preview kept as such is not held against the song.
+TEST_F(DownloadTest, ClipsAndPagesAreNotTheTrack) {
+    media_.Route("GET", "/page.mp3", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<html><body>Access denied</body></html>", "audio/mpeg");
+    });
+    media_.Route("GET", "/30s.mp3", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(testing::AudioOf("clip", "mp3", 30), "audio/mpeg");
+    });
+    media_.Route("GET", "/100s.mp3", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(testing::AudioOf("short", "mp3", 100), "audio/mpeg");
+    });
+    struct Case {
+        std::string path;
+        int song_seconds;
+        bool preview;
+        Status status;
+        std::string cause;  // part of it; empty: saved
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/page.mp3", 0, false, Status::FileTransferException, "not an audio file"},
+             {"/30s.mp3", 240, false, Status::SongUnavailable,
+              "the service served a 30-second clip instead of the 240-second song"},
+             // Less than 60 % of the song.
+             {"/100s.mp3", 200, false, Status::SongUnavailable,
+              "the service served a 100-second clip instead of the 200-second song"},
+             {"/30s.mp3", 240, true, Status::Successful, ""},
+             {"/30s.mp3", 40, false, Status::Successful, ""},
+             {"/30s.mp3", 0, false, Status::Successful, ""},
+         }) {
+        testing::TestRun test;
+        test.config.DownloadDir = test_.config.DownloadDir;
+        test.config.DownloadOverwrite = true;
+        MP3 track = Track(c.path);
+        track.Info.Seconds = c.song_seconds;
+        track.Preview = c.preview;
+        const TrackOutcome outcome = track.SingleDownload(test.run);
+        EXPECT_EQ(outcome.Status, c.status) << c.path << " " << c.song_seconds;
+        if (c.cause.empty()) {
+            EXPECT_TRUE(fs::exists(Target())) << c.path;
+        } else {
+            ASSERT_TRUE(outcome.Cause) << c.path;
+            EXPECT_THAT(outcome.Cause->Text(), HasSubstr(c.cause));
+            EXPECT_FALSE(fs::exists(Target())) << c.path << " " << c.song_seconds;
+        }
+        fs::remove(Target());
+        EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+    }
+}
+
+// The saved track is tagged from what the catalogue told, with the album's
+// cover fetched once for all its tracks.
+TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
+    media_.Route("GET", "/cover.jpg", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string("\xFF\xD8\xFF\xE0 a jpeg", 12), "image/jpeg");
+    });
+    testing::TestRun test;
+    test.config.DownloadDir = test_.config.DownloadDir;
+    test.config.Quality = "exhigh";
+    for (int i = 1; i <= 3; ++i) {
+        MP3 track = Track("/song.mp3");
+        track.FileName = "Artist - Title " + std::to_string(i) + ".mp3";
+        track.Info.Title = "Title " + std::to_string(i);
+        track.Info.Artists = {"One", "Two"};
+        track.Info.Album = "Album";
+        track.Info.Track = i;
+        track.Info.SongId = "s" + std::to_string(i);
+        track.Info.CoverURL = media_.Url("/cover.jpg");
+        EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+    }
+    EXPECT_EQ(media_.RequestsTo("/cover.jpg").size(), 1u);
+    TagLib::MPEG::File file((downloads_ / "downloads/Album/Artist - Title 2.mp3").c_str());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Title 2");
+    EXPECT_EQ(file.ID3v2Tag()->track(), 2u);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+    EXPECT_THAT(file.ID3v2Tag()->comment().to8Bit(true), HasSubstr("kuwo s2; quality exhigh"));
 }
 
 // An endless body, one longer than it said, one that stops sending, and one

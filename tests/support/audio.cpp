@@ -60,19 +60,17 @@ std::string SilentM4a(double seconds) {
                          BigEndian(static_cast<std::uint64_t>(seconds * 1000), 4) +
                          BigEndian(0x00010000, 4) + BigEndian(0x0100, 2) + std::string(10, '\0') +
                          std::string(36, '\0') + std::string(24, '\0') + BigEndian(2, 4));
-    const std::string mdhd = Atom("mdhd", version_flags + BigEndian(0, 8) + BigEndian(kRate, 4) +
-                                              BigEndian(samples, 4) + BigEndian(0x55C4, 2) +
-                                              BigEndian(0, 2));
+    const std::string mdhd =
+        Atom("mdhd", version_flags + BigEndian(0, 8) + BigEndian(kRate, 4) + BigEndian(samples, 4) +
+                         BigEndian(0x55C4, 2) + BigEndian(0, 2));
     const std::string hdlr =
         Atom("hdlr", version_flags + BigEndian(0, 4) + "soun" + std::string(12, '\0') + '\0');
-    const std::string mp4a = Atom("mp4a", std::string(6, '\0') + BigEndian(1, 2) +
-                                              std::string(8, '\0') + BigEndian(1, 2) +
-                                              BigEndian(16, 2) + BigEndian(0, 4) +
-                                              BigEndian(kRate << 16, 4));
+    const std::string mp4a = Atom(
+        "mp4a", std::string(6, '\0') + BigEndian(1, 2) + std::string(8, '\0') + BigEndian(1, 2) +
+                    BigEndian(16, 2) + BigEndian(0, 4) + BigEndian(kRate << 16, 4));
     const std::string stsd = Atom("stsd", version_flags + BigEndian(1, 4) + mp4a);
-    const std::string moov =
-        Atom("moov", mvhd + Atom("trak", Atom("mdia", mdhd + hdlr +
-                                                          Atom("minf", Atom("stbl", stsd)))));
+    const std::string moov = Atom(
+        "moov", mvhd + Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd)))));
     return ftyp + moov + Atom("mdat", std::string(64, '\0'));
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "provider/kuwo/secret.h"
+#include "support/audio.h"
 
 namespace tunegrab::testing {
 
@@ -108,7 +109,8 @@ FakeKuwo::FakeKuwo() {
                        found->second.media != FakeTrack::Media::kAddressError) {
                 const bool placeholder = found->second.media == FakeTrack::Media::kPlaceholder;
                 const bool lossless = q.get_param_value("br") == "2000kflac";
-                const std::string path = "/media/" + std::to_string(rid) + ".mp3";
+                const std::string path =
+                    "/media/" + std::to_string(rid) + (lossless ? ".flac" : ".mp3");
                 // The shape of a real answer, its query written with "$".
                 answer = {{"code", 200},
                           {"locationid", "1"},
@@ -155,7 +157,8 @@ FakeKuwo::FakeKuwo() {
         r.set_content(answer.dump(), "application/json");
     });
     service_.Route(
-        "GET", R"(/media/(\d+)\.mp3)", [this](const httplib::Request& q, httplib::Response& r) {
+        "GET", R"(/media/(\d+)\.(mp3|flac))",
+        [this](const httplib::Request& q, httplib::Response& r) {
             FakeTrack track;
             {
                 std::lock_guard lock(mu_);
@@ -166,6 +169,8 @@ FakeKuwo::FakeKuwo() {
                 }
                 track = found->second;
             }
+            // Real audio of the type asked, carrying the track's body.
+            track.body = AudioOf(track.body, std::string(q.matches[2]));
             if (track.generated_size > 0) return ServeGenerated(r, track.generated_size);
             switch (track.media) {
                 case FakeTrack::Media::kNotFound:

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "kite/value.h"
+#include "support/audio.h"
 
 namespace tunegrab::testing {
 namespace {
@@ -266,7 +267,9 @@ void ServePaced(httplib::Response& response, std::string body, std::size_t bytes
 }
 
 char GeneratedByte(std::size_t position) {
-    return static_cast<char>('a' + (position * 7 + position / 4096) % 26);
+    // Silent MP3 frames (see SilentMp3), so that a generated body is a track.
+    static const std::string frame = SilentMp3(0).substr(0, 36);
+    return frame[position % frame.size()];
 }
 
 void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length) {

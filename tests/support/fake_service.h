@@ -108,7 +108,8 @@ void ServeWithPause(httplib::Response& response, std::string body, std::size_t f
                     std::chrono::milliseconds pause);
 // Sends the body with its length at about `bytes_per_second`.
 void ServePaced(httplib::Response& response, std::string body, std::size_t bytes_per_second);
-// Sends `total` bytes of a repeating pattern, in chunks, with its length.
+// Sends `total` bytes of a repeating pattern (silent MP3 frames), in chunks,
+// with its length.
 // Without the announced length, the body goes out chunked.
 void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length = true);
 // The byte that ServeGenerated sends at the position.

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "support/audio.h"
+
 namespace tunegrab::testing {
 
 void AnswerJson(FakeService& service, const std::string& path, const nlohmann::json& body) {
@@ -29,7 +31,7 @@ ProgramResult ProgramTest::Run(std::vector<std::string> arguments) {
 }
 
 std::string ProgramTest::Saved(const std::filesystem::path& relative) const {
-    return ReadText(workspace_ / "downloads" / relative);
+    return TextOf(ReadText(workspace_ / "downloads" / relative));
 }
 
 }  // namespace tunegrab::testing

@@ -50,7 +50,8 @@ protected:
     // Runs the built program in the workspace with the arguments and the
     // environment the test set.
     ProgramResult Run(std::vector<std::string> arguments);
-    // What the run saved under downloads/.
+    // What the run saved under downloads/: the text the fake's audio carried
+    // (AudioOf), or the whole file where it carried none.
     std::string Saved(const std::filesystem::path& relative) const;
 
     TempDir workspace_;

@@ -57,7 +57,8 @@ struct TestRun {
     provider::SharedClient client{settings, config};
     ScriptedTerminal terminal;
     CountingProgress progress;
-    const provider::Context run{settings, config, client, terminal, progress};
+    provider::Covers covers;
+    const provider::Context run{settings, config, client, terminal, progress, covers};
 };
 
 }  // namespace tunegrab::testing

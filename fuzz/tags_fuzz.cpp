@@ -1,0 +1,60 @@
+// Any names as tags, into each type of file: writing never fails on what a
+// service calls its songs, and the file stays the audio it was.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "media/audio_file.h"
+#include "support/audio.h"
+
+using namespace tunegrab;
+
+namespace {
+
+std::string* TheDirectory = nullptr;
+
+// The input's pieces between NUL bytes, in turn: title, album, artists.
+media::Tags TagsOf(std::string_view text) {
+    media::Tags tags;
+    std::size_t piece = 0;
+    while (!text.empty()) {
+        const std::size_t nul = std::min(text.find('\0'), text.size());
+        const std::string part(text.substr(0, nul));
+        if (piece == 0) {
+            tags.title = part;
+        } else if (piece == 1) {
+            tags.album = part;
+        } else {
+            tags.artists.push_back(part);
+        }
+        ++piece;
+        text.remove_prefix(std::min(nul + 1, text.size()));
+    }
+    tags.lyrics = tags.title;
+    return tags;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::QuietLogs();
+    char pattern[] = "/tmp/tunegrab-tags-fuzz-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    TheDirectory = new std::string(pattern);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const media::Tags tags = TagsOf(fuzz::Text(data, size));
+    for (const char* type : {"mp3", "flac", "m4a"}) {
+        const std::string path = *TheDirectory + "/track." + type;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << testing::AudioOf("x", type, 3);
+        FUZZ_CHECK(media::WriteTags(path, type, tags).has_value());
+        const auto seconds = media::AudioSeconds(path, type);
+        FUZZ_CHECK(seconds.has_value() && *seconds >= 2 && *seconds <= 4);
+    }
+    return 0;
+}

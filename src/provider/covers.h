@@ -1,0 +1,41 @@
+// The album covers of a run: each image fetched once, however many tracks
+// of its album are downloaded, at the same time or one after another.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "provider/service.h"
+
+namespace tunegrab::provider {
+
+struct Context;
+
+// An image: its bytes and MIME type; empty bytes where there is none.
+struct Cover {
+    std::string bytes;
+    std::string type;  // "image/jpeg" or "image/png"
+};
+
+class Covers {
+public:
+    // The largest image embedded; a larger one is left out.
+    static constexpr std::size_t kMostBytes = 5 << 20;
+
+    // The image at the address, fetched on its first use. A failed fetch,
+    // an answer that is no JPEG or PNG, or one over kMostBytes gives no image
+    // (with a Debug line): a cover never fails its track.
+    Cover For(const Context& run, Service service, const std::string& address);
+
+private:
+    struct Entry {
+        std::once_flag fetched;
+        Cover cover;
+    };
+    std::mutex mu_;
+    std::map<std::string, std::shared_ptr<Entry>> entries_;
+};
+
+}  // namespace tunegrab::provider
