@@ -143,9 +143,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     for (std::string* host :
          {&settings.netease_web_host, &settings.qq_api_host, &settings.qq_unified_api_host,
-          &settings.qq_stream_host, &settings.kugou_share_host, &settings.kugou_short_host,
-          &settings.migu_app_api_host, &settings.migu_resource_host, &settings.migu_musicapp_host,
-          &settings.migu_short_host}) {
+          &settings.qq_stream_host, &settings.qq_image_host, &settings.kugou_share_host,
+          &settings.kugou_short_host, &settings.migu_app_api_host, &settings.migu_resource_host,
+          &settings.migu_musicapp_host, &settings.migu_short_host}) {
         *host = tls;
     }
     return 0;

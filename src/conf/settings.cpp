@@ -11,7 +11,7 @@
 namespace tunegrab::conf {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 26> kOverrides = {{
+constexpr std::array<std::pair<const char*, std::string Settings::*>, 27> kOverrides = {{
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<const char*, std::string Settings::*>, 26> kOverr
     {"TUNEGRAB_QQ_MEDIA_HOST", &Settings::qq_media_host},
     {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", &Settings::qq_mobile_media_host},
     {"TUNEGRAB_QQ_STREAM_HOST", &Settings::qq_stream_host},
+    {"TUNEGRAB_QQ_IMAGE_HOST", &Settings::qq_image_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::migu_web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::migu_app_api_host},
     {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::migu_resource_host},

@@ -20,6 +20,7 @@ struct Settings {
     std::string qq_mobile_media_host = "mobileoc.music.tc.qq.com";
     // The media host of key answers that name none of their own.
     std::string qq_stream_host = "isure.stream.qqmusic.qq.com";
+    std::string qq_image_host = "y.gtimg.cn";  // album covers
     std::string migu_web_host = "music.migu.cn";
     std::string migu_app_api_host = "app.c.nf.migu.cn";
     std::string migu_resource_host = "app.u.nf.migu.cn";    // songs by copyright id

@@ -30,6 +30,9 @@ std::string Md5(const std::string& text) {
     return hex;
 }
 
+// The hash of the real info answer's song.
+const std::string kRealSampleHash = "3C14558194418A6D9C96B5CC30BB1C9D";
+
 json Songs(int count) {
     json songs = json::array();
     for (int i = 1; i <= count; ++i) {
@@ -64,11 +67,14 @@ protected:
             }
             r.set_content(answer.dump(), "application/json");
         });
-        kugou_.Route("GET", R"(/media/(\w+)\.mp3)",
-                     [](const httplib::Request& q, httplib::Response& r) {
-                         r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1])),
-                                       "audio/mpeg");
-                     });
+        kugou_.Route(
+            "GET", R"(/media/(\w+)\.mp3)", [](const httplib::Request& q, httplib::Response& r) {
+                // The real info answer's song lasts 164 seconds.
+                const std::string hash = q.matches[1];
+                r.set_content(
+                    testing::AudioOf("audio of " + hash, "mp3", hash == kRealSampleHash ? 164 : 2),
+                    "audio/mpeg");
+            });
     }
 
     void Answer(const std::string& path, const json& body) {

@@ -163,10 +163,13 @@ protected:
             r.set_content(answer.dump(), "application/json");
         });
         kugou_.Route("GET", R"(/media/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
-            r.set_content(testing::AudioOf(
-                              "audio of " + std::string(q.matches[1]),
-                              q.matches[1] == "66196DE95A87AE7F40185DB134FE43D9" ? "flac" : "mp3"),
-                          "audio/mpeg");
+            // The real info answer's song lasts 164 seconds, in both its files.
+            const std::string hash = q.matches[1];
+            const bool lossless = hash == "66196DE95A87AE7F40185DB134FE43D9";
+            const bool real = lossless || hash == "3C14558194418A6D9C96B5CC30BB1C9D";
+            r.set_content(
+                testing::AudioOf("audio of " + hash, lossless ? "flac" : "mp3", real ? 164 : 2),
+                "audio/mpeg");
         });
     }
 

@@ -28,7 +28,7 @@ json TodaysSong(const std::string& id, const std::string& name) {
             {"album", "Album"},
             {"copyrightId", "c" + id},
             {"contentId", "k" + id},
-            {"duration", 200}};
+            {"duration", 2}};  // as long as the fakes' audio
 }
 
 // Songs whose copyright id begins with "cREGION" get no address from any

@@ -30,6 +30,12 @@ json Songs(int count, const std::string& prefix) {
     return songs;
 }
 
+// "127.0.0.1:PORT" of a port where nothing listens.
+std::string RefusingHost() {
+    std::string address = testing::RefusingAddress();  // "http://127.0.0.1:PORT/"
+    return address.substr(7, address.size() - 8);
+}
+
 class QQTest : public testing::ProgramTest {
 protected:
     void SetUp() override {
@@ -37,6 +43,8 @@ protected:
                         {"TUNEGRAB_QQ_UNIFIED_API_HOST", api_.Host()},
                         {"TUNEGRAB_QQ_MEDIA_HOST", media_.Host()},
                         {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", "mobile.media"},
+                        // No cover is served: a cover never fails a track.
+                        {"TUNEGRAB_QQ_IMAGE_HOST", RefusingHost()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // Keys: "nokey…" songs get no entry, "empty…" songs an empty key, a
         // batch holding "fail…" is refused; the others a key of their own.

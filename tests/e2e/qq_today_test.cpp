@@ -57,6 +57,7 @@ protected:
                         {"TUNEGRAB_QQ_MEDIA_HOST", built_.Host()},
                         {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", "mobile.media"},
                         {"TUNEGRAB_QQ_STREAM_HOST", stream_.Host()},
+                        {"TUNEGRAB_QQ_IMAGE_HOST", images_.Host()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // The older calls are gone: an HTML page where JSON was.
         api_.Route("GET", "/v8/.*", [](const httplib::Request&, httplib::Response& r) {
@@ -118,13 +119,19 @@ protected:
                                            "audio/mpeg");
                          });
         }
+        images_.Route("GET", R"(/music/photo_new/T002R500x500M000(\w+)\.jpg)",
+                      [](const httplib::Request&, httplib::Response& r) {
+                          r.set_content(std::string("\xFF\xD8\xFF\xE0 album cover", 16),
+                                        "image/jpeg");
+                      });
         built_.Route("GET", ".*",
                      [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
     }
 
     // The handlers use the fixture's state: they end before it does.
     void TearDown() override {
-        for (testing::FakeService* fake : {&api_, &unified_, &media_, &stream_, &built_}) {
+        for (testing::FakeService* fake :
+             {&api_, &unified_, &media_, &stream_, &built_, &images_}) {
             fake->Stop();
         }
     }
@@ -220,6 +227,7 @@ protected:
     testing::FakeService media_;
     testing::FakeService stream_{testing::FakeService::Scheme::kHttps};
     testing::FakeService built_;  // the host of the addresses built from keys
+    testing::FakeService images_{testing::FakeService::Scheme::kHttps};
     std::mutex mu_;
     std::map<std::string, json> playlists_;
     std::vector<std::string> modules_;
@@ -259,6 +267,8 @@ TEST_F(QQTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
             << c.address << result.standard_error;
         EXPECT_EQ(Saved(c.saved), c.content) << c.address;
     }
+    // One cover per album and run, however many of its tracks.
+    EXPECT_EQ(images_.RequestsTo("/music/photo_new/T002R500x500M000am.jpg").size(), 5u);
     // No address is built from the test file's key.
     for (const auto& request : media_.Requests()) {
         EXPECT_EQ(request.target.find("C400003mAan70zUy5O"), std::string::npos);

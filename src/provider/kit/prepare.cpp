@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <ctime>
 
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
@@ -39,6 +41,40 @@ std::string AudioTypeOf(std::string_view address) {
     constexpr std::array<std::string_view, 7> kTypes = {"mp3", "m4a", "flac", "ogg",
                                                         "ape", "wav", "aac"};
     return std::ranges::find(kTypes, type) != kTypes.end() ? type : "";
+}
+
+int YearOf(std::int64_t milliseconds) {
+    if (milliseconds <= 0) return 0;
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+    if (::gmtime_r(&seconds, &utc) == nullptr) return 0;
+    return utc.tm_year + 1900;
+}
+
+int YearOf(std::string_view date) {
+    int year = 0;
+    const auto [end, failure] = std::from_chars(date.data(), date.data() + date.size(), year);
+    const bool four_digits = failure == std::errc() && end - date.data() == 4;
+    return four_digits && year > 0 ? year : 0;
+}
+
+int SecondsOf(std::string_view clock) {
+    int total = 0;
+    bool any = false;
+    while (!clock.empty()) {
+        int part = 0;
+        const auto [end, failure] =
+            std::from_chars(clock.data(), clock.data() + clock.size(), part);
+        if (failure != std::errc() || part < 0 || part > 100'000) return 0;
+        total = total * 60 + part;
+        any = true;
+        clock.remove_prefix(static_cast<std::size_t>(end - clock.data()));
+        if (clock.empty()) break;
+        if (clock.front() != ':') return 0;
+        clock.remove_prefix(1);
+        if (clock.empty()) return 0;
+    }
+    return any ? total : 0;
 }
 
 std::string SavePathFrom(std::string_view name) {

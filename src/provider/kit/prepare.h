@@ -51,6 +51,28 @@ std::string JoinNames(const List& entries, const Name& name) {
     return joined;
 }
 
+// The names (the member `name` of each entry that is there), each trimmed,
+// empty ones left out: the artists of a track, each on its own.
+template <class List, class Name>
+std::vector<std::string> NamesOf(const List& entries, const Name& name) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+        if (!entry) continue;
+        std::string trimmed(utils::TrimWhiteSpace(std::invoke(name, *entry)));
+        if (!trimmed.empty()) names.push_back(std::move(trimmed));
+    }
+    return names;
+}
+
+// The year of a time in milliseconds since 1970 (UTC), or of a date text
+// that opens with it ("2013-08-26"); 0 for none.
+int YearOf(std::int64_t milliseconds);
+int YearOf(std::string_view date);
+
+// Seconds from "mm:ss" or "hh:mm:ss" (a text of plain seconds too); 0 for
+// anything else.
+int SecondsOf(std::string_view clock);
+
 // The elements of a list that are there, in order: services' lists may
 // hold null entries, which are skipped.
 template <class T>

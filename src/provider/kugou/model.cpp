@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "provider/kit/prepare.h"
 
 namespace tunegrab::provider::kugou {
@@ -15,9 +17,13 @@ nlohmann::ordered_json JsonEncode(const FailProcess& steps, utils::JsonEncoder&)
 }
 
 MP3 resolve(const Song& song) {
-    return kit::NamedTrack(
+    MP3 track = kit::NamedTrack(
         Service::Kugou,
         fmt::format("{}.{}", song.FileName, song.ExtName.empty() ? "mp3" : song.ExtName));
+    // The name is "Singers - Title", which the tags take apart.
+    track.Info.SongId = song.Hash;
+    track.Info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration, 0, 1'000'000));
+    return track;
 }
 
 }  // namespace tunegrab::provider::kugou

@@ -27,11 +27,13 @@ struct Song {
     std::string Hash;
     std::string HQHash;
     std::string SQHash;
+    std::int64_t Duration = 0;  // seconds, where the list gives it
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
-        return std::tuple{JsonField("filename", &Song::FileName),
-                          JsonField("extname", &Song::ExtName), JsonField("hash", &Song::Hash),
-                          JsonField("320hash", &Song::HQHash), JsonField("sqhash", &Song::SQHash)};
+        return std::tuple{
+            JsonField("filename", &Song::FileName), JsonField("extname", &Song::ExtName),
+            JsonField("hash", &Song::Hash),         JsonField("320hash", &Song::HQHash),
+            JsonField("sqhash", &Song::SQHash),     JsonField("duration", &Song::Duration)};
     }
 };
 
@@ -57,6 +59,7 @@ struct SongResponse : AnswerStatus {
     // and a size of 0.
     std::optional<std::string> URL;
     std::optional<std::int64_t> FileSize;
+    std::int64_t TimeLength = 0;  // seconds
 
     // Whether the answer says that the song is sold, not given.
     bool Sold() const { return URL && URL->empty() && FileSize && *FileSize == 0; }
@@ -70,7 +73,8 @@ struct SongResponse : AnswerStatus {
                                          JsonField("hash", &SongResponse::Hash),
                                          JsonField("Extra", &SongResponse::Extra),
                                          JsonField("url", &SongResponse::URL),
-                                         JsonField("fileSize", &SongResponse::FileSize)});
+                                         JsonField("fileSize", &SongResponse::FileSize),
+                                         JsonField("timeLength", &SongResponse::TimeLength)});
     }
 };
 

@@ -58,8 +58,8 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
 }
 
 Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    const Song song{Response.FileName, Response.ExtName, Response.Hash, Response.Extra.HQHash,
-                    Response.Extra.SQHash};
+    const Song song{Response.FileName,     Response.ExtName,      Response.Hash,
+                    Response.Extra.HQHash, Response.Extra.SQHash, Response.TimeLength};
     if (Response.Sold()) {
         MP3 track = resolve(song);
         track.SavePath = ".";

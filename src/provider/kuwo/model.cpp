@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "provider/kit/prepare.h"
+#include "utils/utf8.h"
 
 namespace tunegrab::provider::kuwo {
 
@@ -35,7 +37,21 @@ std::string MobileStatus::Text() const {
 }
 
 MP3 resolve(const Song& song) {
-    return kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
+    MP3 track = kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
+    TrackInfo& info = track.Info;
+    info.Title = utils::TrimWhiteSpace(song.Name);
+    // Several singers come as one text joined by "&".
+    for (std::string_view rest = song.Artist; !rest.empty();) {
+        const std::size_t amp = std::min(rest.find('&'), rest.size());
+        std::string artist(utils::TrimWhiteSpace(rest.substr(0, amp)));
+        if (!artist.empty()) info.Artists.push_back(std::move(artist));
+        rest.remove_prefix(std::min(amp + 1, rest.size()));
+    }
+    info.Album = song.Album;
+    info.SongId = std::to_string(song.RId);
+    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration.Value, 0, 1'000'000));
+    info.CoverURL = song.AlbumPic.empty() ? song.Pic : song.AlbumPic;
+    return track;
 }
 
 }  // namespace tunegrab::provider::kuwo

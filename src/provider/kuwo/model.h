@@ -29,11 +29,21 @@ struct Song {
     std::string Name;
     std::string Artist;
     bool IsListenFee = false;
+    std::string Album;
+    Count Duration;        // seconds
+    std::string AlbumPic;  // the album's image, where given
+    std::string Pic;       // the song's image
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
-        return std::tuple{JsonField("musicrid", &Song::MusicRId), JsonField("rid", &Song::RId),
-                          JsonField("name", &Song::Name), JsonField("artist", &Song::Artist),
-                          JsonField("isListenFee", &Song::IsListenFee)};
+        return std::tuple{JsonField("musicrid", &Song::MusicRId),
+                          JsonField("rid", &Song::RId),
+                          JsonField("name", &Song::Name),
+                          JsonField("artist", &Song::Artist),
+                          JsonField("isListenFee", &Song::IsListenFee),
+                          JsonField("album", &Song::Album),
+                          JsonField("duration", &Song::Duration),
+                          JsonField("albumpic", &Song::AlbumPic),
+                          JsonField("pic", &Song::Pic)};
     }
 };
 

@@ -23,8 +23,32 @@ MP3 resolve(const Song& song) {
     std::ranges::replace(singers, '|', ' ');
     if (singers.empty()) singers = kit::JoinNames(song.Artists, &Name::Text);
     if (singers.empty()) singers = kit::JoinNames(song.SingerList, &Name::Text);
-    return kit::NamedTrack(
+    MP3 track = kit::NamedTrack(
         Service::Migu, fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.SongName)));
+    TrackInfo& info = track.Info;
+    info.Title = utils::TrimWhiteSpace(song.SongName);
+    std::vector<std::string> named;
+    for (std::string_view rest = song.Singer; !rest.empty();) {
+        const std::size_t bar = std::min(rest.find('|'), rest.size());
+        std::string singer(utils::TrimWhiteSpace(rest.substr(0, bar)));
+        if (!singer.empty()) named.push_back(std::move(singer));
+        rest.remove_prefix(std::min(bar + 1, rest.size()));
+    }
+    info.Artists = !named.empty()          ? named
+                   : !song.Artists.empty() ? kit::NamesOf(song.Artists, &Name::Text)
+                                           : kit::NamesOf(song.SingerList, &Name::Text);
+    info.Album = song.Album;
+    info.SongId = song.CopyrightId;
+    info.Seconds = song.Duration > 0
+                       ? static_cast<int>(std::min<std::int64_t>(song.Duration, 1'000'000))
+                       : kit::SecondsOf(song.Length);
+    for (const Image& image : kit::Present(song.AlbumImgs)) {
+        if (!image.Img.empty()) {
+            info.CoverURL = image.Img;
+            break;
+        }
+    }
+    return track;
 }
 
 }  // namespace tunegrab::provider::migu

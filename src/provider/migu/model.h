@@ -26,6 +26,14 @@ struct Name {
     }
 };
 
+struct Image {
+    std::string Img;
+
+    friend constexpr auto JsonFields(std::type_identity<Image>) {
+        return std::tuple{JsonField("img", &Image::Img)};
+    }
+};
+
 // A song of the older calls (singers as one text) and of today's (singers
 // as a list, under one of two names).
 struct Song {
@@ -40,6 +48,9 @@ struct Song {
     std::string Album;
     std::vector<std::optional<Name>> Artists;
     std::vector<std::optional<Name>> SingerList;
+    std::string Length;         // "00:04:01"
+    std::int64_t Duration = 0;  // seconds, in today's lists
+    std::vector<std::optional<Image>> AlbumImgs;
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{JsonField("resourceType", &Song::ResourceType),
@@ -52,7 +63,10 @@ struct Song {
                           JsonField("albumId", &Song::AlbumId),
                           JsonField("album", &Song::Album),
                           JsonField("artists", &Song::Artists),
-                          JsonField("singerList", &Song::SingerList)};
+                          JsonField("singerList", &Song::SingerList),
+                          JsonField("length", &Song::Length),
+                          JsonField("duration", &Song::Duration),
+                          JsonField("albumImgs", &Song::AlbumImgs)};
     }
 };
 

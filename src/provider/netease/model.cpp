@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "provider/kit/prepare.h"
 #include "utils/utf8.h"
 
@@ -21,6 +23,15 @@ MP3 resolve(const Song& song) {
     const std::string artists = kit::JoinNames(song.Artist, &Artist::Name);
     MP3 track = kit::NamedTrack(
         Service::NetEase, fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));
+    TrackInfo& info = track.Info;
+    info.Title = utils::TrimWhiteSpace(song.Name);
+    info.Artists = kit::NamesOf(song.Artist, &Artist::Name);
+    info.Album = song.Album.Name;
+    info.Track = static_cast<int>(std::clamp<std::int64_t>(song.Position, 0, 9999));
+    info.Year = kit::YearOf(song.PublishTime > 0 ? song.PublishTime : song.Album.PublishTime);
+    info.SongId = std::to_string(song.Id);
+    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration / 1000, 0, 1'000'000));
+    info.CoverURL = song.Album.PicURL;
     // Playable only once the address answer says so.
     track.Playable = false;
     return track;

@@ -90,6 +90,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
                 track.Playable = run.config.DownloadPreviews;
                 if (track.Playable) {
                     track.FileName = PreviewName(track.FileName);
+                    track.Preview = true;
                 } else {
                     track.UnavailableReason = std::string(kOnlyAPreview);
                 }

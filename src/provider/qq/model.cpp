@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "provider/kit/prepare.h"
 #include "utils/utf8.h"
 
@@ -46,8 +48,17 @@ MP3 resolve(const Song& song) {
     // Today's records carry the name as "title" too, but where only the
     // name is there it stands in.
     const std::string& title = song.Title.empty() ? song.Name : song.Title;
-    return kit::NamedTrack(Service::QQ,
-                           fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(title)));
+    MP3 track = kit::NamedTrack(Service::QQ,
+                                fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(title)));
+    TrackInfo& info = track.Info;
+    info.Title = utils::TrimWhiteSpace(title);
+    info.Artists = kit::NamesOf(song.Singer, &Singer::Name);
+    info.Album = song.Album.Name;
+    info.Track = static_cast<int>(std::clamp<std::int64_t>(song.IndexAlbum, 0, 9999));
+    info.Year = kit::YearOf(song.TimePublic);
+    info.SongId = song.Mid;
+    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Interval, 0, 1'000'000));
+    return track;
 }
 
 std::string Stem(const MidURLInfo& entry) {

@@ -17,7 +17,11 @@ TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
     for (const Case& c : std::vector<Case>{{"Jay", "Qing Hua Ci", "Jay - Qing Hua Ci.mp3"},
                                            {" Jay ", "A/B: C?", "Jay  - AB C.mp3"},
                                            {"周杰伦", "晴天", "周杰伦 - 晴天.mp3"}}) {
-        const MP3 track = resolve({"", 1, c.name, c.artist, false});
+        Song song;
+        song.RId = 1;
+        song.Name = c.name;
+        song.Artist = c.artist;
+        const MP3 track = resolve(song);
         EXPECT_EQ(track.FileName, c.file);
         EXPECT_TRUE(track.Playable);
         EXPECT_EQ(track.Provider, Service::Kuwo);
