@@ -143,6 +143,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::migu::SongPageResponse>,
     Decode<p::migu::ListInfoResponse>,
     Decode<p::migu::SingerSongsResponse>,
+    Decode<p::netease::LyricResponse>,
 };
 
 }  // namespace

@@ -90,6 +90,7 @@ Result<> Init(Config& config, const Flags& flags) {
     config.DownloadDir = download_dir;
     config.DownloadOverwrite = flags.overwrite;
     config.DownloadPreviews = flags.preview;
+    config.Lyrics = flags.lyrics;
     config.Quality = flags.quality;
     config.LoginMethod = flags.login;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);

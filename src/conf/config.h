@@ -30,6 +30,7 @@ struct Config {
     std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
     bool DownloadPreviews = false;  // save trial clips, under names that say so
+    bool Lyrics = true;             // fetch, embed and save lyrics where the service has them
     // The quality asked for: one of kQualities.
     std::string Quality = "standard";
     std::string LoginMethod = "phone";     // "phone" or "qr"

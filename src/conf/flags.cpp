@@ -22,6 +22,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                     "standard, higher, exhigh or lossless, where the service offers it");
     flag_set.Bool("preview", &line.flags.preview,
                   "save a song that is offered only as a preview clip, as \"... (preview).mp3\"");
+    flag_set.Bool("lyrics", &line.flags.lyrics,
+                  "save lyrics beside each song and in it, where the service has them");
     flag_set.String("cookies", &line.flags.cookies_file,
                     "a browser's cookies.txt export holding a NetEase session, to import");
     flag_set.SetEpilogue(std::move(epilogue));

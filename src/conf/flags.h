@@ -19,6 +19,7 @@ struct Flags {
     bool retry_failed = false;        // -retry-failed: redo the tracks of tunegrab.log
     bool version = false;             // -version
     bool preview = false;             // -preview: save trial clips too, named as such
+    bool lyrics = true;               // -lyrics: fetch lyrics where the service has them
     std::string quality{"standard"};  // -quality, checked by Init
     std::string login{"phone"};       // -login: phone or qr, checked by Init
     std::string cookies_file{};       // -cookies: a cookies.txt with a NetEase session to import

@@ -88,7 +88,8 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
 
 // The tags of the track: what the catalogue told of it, or, where it told
 // nothing, what its "Artist - Title" name says.
-media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name) {
+media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name,
+                   const std::string& lyrics) {
     const TrackInfo& info = track.Info;
     media::Tags tags;
     tags.title = info.Title;
@@ -114,15 +115,17 @@ media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name
     const Cover cover = run.covers.For(run, track.Provider, info.CoverURL);
     tags.cover = cover.bytes;
     tags.cover_type = cover.type;
+    tags.lyrics = lyrics;
     return tags;
 }
 
 // What makes a whole body the track: audio, not a page saved under the
 // track's name; as long as the song, where the catalogue says how long that
 // is, not a clip of it; then tagged (tags that cannot be written leave the
-// file as it came, with a Warn line). The outcome where it is not the track.
+// file as it came, with a Warn line), with the song's lyrics where asked
+// for and had. The outcome where it is not the track.
 std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const std::string& path,
-                                   const std::string& name) {
+                                   const std::string& name, std::string& lyrics) {
     const std::string type = kit::AudioTypeOf(name);
     const auto seconds = media::AudioSeconds(path, type);
     if (!seconds) return Failed(Status::FileTransferException, seconds.error());
@@ -133,10 +136,21 @@ std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const s
                       Errorf("the service served a %d-second clip instead of the %d-second song",
                              *seconds, song));
     }
-    if (auto written = media::WriteTags(path, type, TagsOf(run, track, name)); !written) {
+    if (run.config.Lyrics && track.Lyrics) lyrics = track.Lyrics(run);
+    if (auto written = media::WriteTags(path, type, TagsOf(run, track, name, lyrics)); !written) {
         scribe::Warnf("%s: %s", name, written.error().Text());
     }
     return std::nullopt;
+}
+
+// The lyrics beside the track, as "Artist - Title.lrc", whole or not at
+// all; a failure to write them is said, not held against the track.
+void SaveLyrics(const std::string& target, const std::string& lyrics, mode_t mode) {
+    const std::string path = target.substr(0, target.rfind('.')) + ".lrc";
+    auto file = utils::ReplacementFile::Create(path, mode);
+    Result<> saved = file ? file->Write(lyrics) : Result<>(std::unexpected(file.error()));
+    if (saved) saved = file->Commit();
+    if (!saved) scribe::Warnf("lyrics not saved: %s", saved.error().Text());
 }
 
 // Fetches the track into a fresh temporary file and puts it in place. A
@@ -220,7 +234,8 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
-    if (auto refused = Finish(run, track, file->TemporaryPath(), name)) {
+    std::string lyrics;
+    if (auto refused = Finish(run, track, file->TemporaryPath(), name, lyrics)) {
         attempt.outcome = std::move(*refused);
         return attempt;
     }
@@ -228,6 +243,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         attempt.outcome = Failed(Status::FileTransferException, committed.error());
         return attempt;
     }
+    if (!lyrics.empty()) SaveLyrics(target, lyrics, mode);
     transfer.Complete();
     return attempt;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,9 @@ struct MP3 {
     TrackInfo Info;
     // A preview clip saved as such (it is not held against the song's length).
     bool Preview = false;
+    // The song's lyrics (LRC text) from the service, where it has a call for
+    // them; empty when it has none for the song. Not set: no lyrics call.
+    std::function<std::string(const Context& run)> Lyrics;
     Service Provider = Service::NetEase;
 
     // Downloads the track, telling the run's progress observer, and gives

@@ -94,6 +94,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "  -login string\n"
               "    \thow to log in to NetEase when a login is needed: phone or qr (default "
               "phone)\n"
+              "  -lyrics\tsave lyrics beside each song and in it, where the service has them "
+              "(default true)\n"
               "  -n int\n"
               "    \tconcurrent download tasks count, max 16 (default 1)\n"
               "  -o string\n"

@@ -67,6 +67,30 @@ protected:
     testing::FakeService media_;
 };
 
+// A song's lyrics go beside it and into its tags; -lyrics=false asks for
+// none. A song without lyrics is no failure.
+TEST_F(NeteaseTest, LyricsBesideTheSongAndInIt) {
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    netease_.SetAnswer(
+        "/weapi/song/lyric",
+        json{{"code", 200}, {"lrc", {{"version", 3}, {"lyric", "[00:01.00]la la"}}}}.dump());
+    const auto result = Run({Address("/#/song?id=42")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(testing::ReadText(workspace_ / "downloads/A - Song.lrc"), "[00:01.00]la la");
+    const std::string saved = testing::ReadText(workspace_ / "downloads/A - Song.mp3");
+    EXPECT_NE(saved.find("USLT"), std::string::npos);
+    const auto asked = netease_.CallsTo("/weapi/song/lyric");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].params["id"], 42);
+
+    fs::remove_all(workspace_ / "downloads");
+    const auto without = Run({"-lyrics=false", Address("/#/song?id=42")});
+    EXPECT_EQ(without.standard_output, testing::DownloadReport(1, 1, 0, 0));
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.lrc"));
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/lyric").size(), 1u);
+}
+
 TEST_F(NeteaseTest, SongDownloadsAndTheSessionStaysWithItsSite) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A ", " B"})}});
     AnswerUrls({42});

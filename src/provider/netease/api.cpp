@@ -4,6 +4,7 @@
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "provider/netease/crypto.h"
+#include "scribe/scribe.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -34,6 +35,8 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
         },
     .empty_error = "empty playlist data"};
 
+constexpr kit::Step<LyricResponse> kGetLyric{.request = "LyricRequest", .name = "GetLyric"};
+
 // The exchange of an encrypted post of the parameter record, for kit::Call.
 template <class Params>
 auto Post(const Context& run, std::string path, const Params& params) {
@@ -62,6 +65,22 @@ kite::Response request(const Context& run, std::string_view path,
         return answer;
     }
     return std::move(answer.EnsureStatus(200));
+}
+
+std::string FetchLyrics(const Context& run, std::int64_t id) {
+    nlohmann::ordered_json params;
+    params["id"] = id;
+    params["lv"] = -1;
+    params["kv"] = -1;
+    params["tv"] = -1;
+    params["csrf_token"] = "";
+    LyricResponse answer;
+    if (auto got = kit::Call(kGetLyric, Post(run, "/weapi/song/lyric", params), answer); !got) {
+        scribe::Debugf("no lyrics of %lld: %s", static_cast<long long>(id),
+                       got.error().error.Text());
+        return "";
+    }
+    return answer.Lrc.Lyric;
 }
 
 SongRequest NewSongRequest(const std::vector<std::int64_t>& ids) {

@@ -71,6 +71,10 @@ public:
     Result<> Do(const Context& run);
 };
 
+// The song's lyrics (LRC text); empty where it has none or the call fails
+// (with a Debug line): a missing lyric fails nothing.
+std::string FetchLyrics(const Context& run, std::int64_t id);
+
 SongRequest NewSongRequest(const std::vector<std::int64_t>& ids);
 SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids);
 

@@ -238,4 +238,22 @@ using SongURLResponse = kit::Envelope<AnswerStatus, std::vector<std::optional<So
 // trimmed and joined with a blank; NetEase's.
 MP3 resolve(const Song& song);
 
+// The lyric answer: LRC text under "lrc".
+struct LyricText {
+    std::string Lyric;
+
+    friend constexpr auto JsonFields(std::type_identity<LyricText>) {
+        return std::tuple{JsonField("lyric", &LyricText::Lyric)};
+    }
+};
+
+struct LyricResponse : AnswerStatus {
+    LyricText Lrc;
+
+    friend constexpr auto JsonFields(std::type_identity<LyricResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{JsonField("lrc", &LyricResponse::Lrc)});
+    }
+};
+
 }  // namespace tunegrab::provider::netease

@@ -79,6 +79,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
     for (const Song& song : songs) {
         MP3 track = resolve(song);
         track.SavePath = save_path;
+        track.Lyrics = [id = song.Id](const Context& context) { return FetchLyrics(context, id); };
         if (const auto found = by_id.find(song.Id); found != by_id.end()) {
             const SongURL& entry = found->second;
             track.Playable = entry.Code == 200;
