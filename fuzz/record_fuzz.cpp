@@ -19,6 +19,7 @@
 #include "provider/netease/model.h"
 #include "provider/qq/model.h"
 #include "provider/qq/sign.h"
+#include "utils/digest.h"
 #include "utils/json_record.h"
 
 using namespace tunegrab;
@@ -88,6 +89,15 @@ void KugouShortLinkTarget(std::string_view text) {
     FUZZ_CHECK(target ? *target != nullptr : !target.error().Text().empty());
 }
 
+// Any lyric answer of QQ Music: its base64 text decodes or is refused.
+void QQLyricOf(std::string_view text) {
+    p::qq::LyricResponse answer;
+    (void)utils::DecodeJson(text, answer);
+    if (auto bytes = utils::FromBase64(answer.Reply.Data.Lyric)) {
+        FUZZ_CHECK(bytes->size() <= answer.Reply.Data.Lyric.size());
+    }
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -144,6 +154,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::migu::ListInfoResponse>,
     Decode<p::migu::SingerSongsResponse>,
     Decode<p::netease::LyricResponse>,
+    QQLyricOf,
 };
 
 }  // namespace

@@ -91,6 +91,26 @@ kite::Response SharedClient::GetWithStatusOk(Service service, const std::string&
     return For(service).Request("GET", address, options).EnsureStatus(200);
 }
 
+Result<std::string> SharedClient::GetSmall(Service service, const std::string& address,
+                                           std::size_t most) {
+    kite::Response answer = GetWithStatusOk(service, address, {});
+    if (answer.Err) return std::unexpected(*answer.Err);
+    if (answer.R->ContentLength > static_cast<std::int64_t>(most)) {
+        return std::unexpected(Errorf("%lld bytes, more than the %zu taken",
+                                      static_cast<long long>(answer.R->ContentLength), most));
+    }
+    std::string bytes;
+    auto read = answer.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
+        if (bytes.size() + chunk.size() > most) {
+            return std::unexpected(Errorf("more than the %zu bytes taken", most));
+        }
+        bytes += chunk;
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    return bytes;
+}
+
 kite::Client& SharedClient::For(Service service) {
     std::call_once(set_up_, [&] {
         switch (service) {

@@ -35,6 +35,11 @@ public:
     kite::Response GetWithStatusOk(Service service, const std::string& address,
                                    const std::vector<kite::RequestOption>& options);
 
+    // The whole body of a GET of the address (status 200), refused once it
+    // goes past `most` bytes: for the small things an answer points at, a
+    // cover or a lyric file.
+    Result<std::string> GetSmall(Service service, const std::string& address, std::size_t most);
+
 private:
     const conf::Settings& settings_;
     const conf::Config& config_;

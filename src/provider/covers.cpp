@@ -14,34 +14,17 @@ std::string ImageType(const std::string& bytes) {
 }
 
 Cover Fetch(const Context& run, Service service, const std::string& address) {
-    kite::Response answer = run.client.For(service).Get(address);
-    if (answer.EnsureStatusOk().Err) {
-        scribe::Debugf("cover %s not fetched: %s", address, answer.Err->Text());
+    auto bytes = run.client.GetSmall(service, address, Covers::kMostBytes);
+    if (!bytes) {
+        scribe::Debugf("cover %s left out: %s", address, bytes.error().Text());
         return {};
     }
-    if (answer.R->ContentLength > static_cast<std::int64_t>(Covers::kMostBytes)) {
-        scribe::Debugf("cover %s left out: %lld bytes", address,
-                       static_cast<long long>(answer.R->ContentLength));
-        return {};
-    }
-    std::string bytes;
-    auto read = answer.R->Body.CopyTo([&bytes](std::string_view chunk) -> Result<> {
-        if (bytes.size() + chunk.size() > Covers::kMostBytes) {
-            return std::unexpected(Error("more than 5 MiB"));
-        }
-        bytes += chunk;
-        return {};
-    });
-    if (!read) {
-        scribe::Debugf("cover %s left out: %s", address, read.error().Text());
-        return {};
-    }
-    std::string type = ImageType(bytes);
+    std::string type = ImageType(*bytes);
     if (type.empty()) {
         scribe::Debugf("cover %s left out: no JPEG or PNG image", address);
         return {};
     }
-    return {std::move(bytes), std::move(type)};
+    return {std::move(*bytes), std::move(type)};
 }
 
 }  // namespace

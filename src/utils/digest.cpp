@@ -32,4 +32,19 @@ std::string Base64(std::span<const unsigned char> bytes) {
     return out;
 }
 
+std::optional<std::string> FromBase64(std::string_view text) {
+    std::string padded(text);
+    while (padded.size() % 4 != 0) padded += '=';
+    std::string out(padded.size() / 4 * 3, '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(padded.data()),
+                                        static_cast<int>(padded.size()));
+    if (written < 0) return std::nullopt;
+    // The block decoder counts padding as zero bytes.
+    std::size_t size = static_cast<std::size_t>(written);
+    for (std::size_t i = padded.size(); i > 0 && padded[i - 1] == '=' && size > 0; --i) --size;
+    out.resize(size);
+    return out;
+}
+
 }  // namespace tunegrab::utils

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ std::array<unsigned char, 20> Sha1(std::string_view bytes);
 
 // The standard base64 encoding (RFC 4648, section 4) of the bytes, padded.
 std::string Base64(std::span<const unsigned char> bytes);
+
+// The bytes of a standard base64 text (padded or not; white space is no
+// part of it); none where it is not one.
+std::optional<std::string> FromBase64(std::string_view text);
 
 }  // namespace tunegrab::utils

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -191,6 +192,9 @@ protected:
             data = {{"songList", list}, {"totalNum", 3}};
         } else if (method == "GetSingerDetail") {
             data = {{"singer_list", {{{"basic_info", {{"name", "The Singer"}}}}}}};
+        } else if (method == "GetPlayLyricInfo") {
+            // The real lyric answer, for every song.
+            return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_1"]}};
         } else if (method == "GetAlbumDetail") {
             // The real album answer.
             return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_3"]}};
@@ -267,6 +271,9 @@ TEST_F(QQTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
             << c.address << result.standard_error;
         EXPECT_EQ(Saved(c.saved), c.content) << c.address;
     }
+    // The real lyric answer, beside the song and in it.
+    EXPECT_THAT(testing::ReadText(workspace_ / "downloads/Singer - Today.lrc"),
+                ::testing::StartsWith("[ti:"));
     // One cover per album and run, however many of its tracks.
     EXPECT_EQ(images_.RequestsTo("/music/photo_new/T002R500x500M000am.jpg").size(), 5u);
     // No address is built from the test file's key.
@@ -305,7 +312,10 @@ TEST_F(QQTodayTest, KeysComeFromTheSignedEndpointWhereTheUnsignedAsksForASignatu
     const auto result = Run({"https://y.qq.com/n/ryqq/playlist/5"});
     EXPECT_EQ(result.standard_output, testing::DownloadReport(12, 12, 0, 0))
         << result.standard_error;
-    EXPECT_EQ(unified_.RequestsTo("/cgi-bin/musicu.fcg").size(), 1u);
+    const auto unsigned_calls = unified_.RequestsTo("/cgi-bin/musicu.fcg");
+    EXPECT_EQ(
+        std::ranges::count(unsigned_calls, std::string("GET"), &testing::RecordedRequest::method),
+        1);
     EXPECT_EQ(unified_.RequestsTo("/cgi-bin/musics.fcg").size(), 2u);
     // With no media mid known to the older records, the signed call's file
     // name holds the song mid twice.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "provider/context.h"
 #include "provider/kit/prepare.h"
+#include "scribe/scribe.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::provider::migu {
@@ -42,6 +44,17 @@ MP3 resolve(const Song& song) {
     info.Seconds = song.Duration > 0
                        ? static_cast<int>(std::min<std::int64_t>(song.Duration, 1'000'000))
                        : kit::SecondsOf(song.Length);
+    // The lyric file the answer names, fetched when the track is saved.
+    if (song.LrcUrl.starts_with("http://") || song.LrcUrl.starts_with("https://")) {
+        track.Lyrics = [url = song.LrcUrl](const Context& run) -> std::string {
+            auto text = run.client.GetSmall(Service::Migu, url, 1 << 20);
+            if (!text) {
+                scribe::Debugf("no lyrics at %s: %s", url, text.error().Text());
+                return "";
+            }
+            return utils::ToValidUtf8(*text);
+        };
+    }
     for (const Image& image : kit::Present(song.AlbumImgs)) {
         if (!image.Img.empty()) {
             info.CoverURL = image.Img;

@@ -51,6 +51,7 @@ struct Song {
     std::string Length;         // "00:04:01"
     std::int64_t Duration = 0;  // seconds, in today's lists
     std::vector<std::optional<Image>> AlbumImgs;
+    std::string LrcUrl;  // the song's lyric file
 
     friend constexpr auto JsonFields(std::type_identity<Song>) {
         return std::tuple{JsonField("resourceType", &Song::ResourceType),
@@ -66,7 +67,8 @@ struct Song {
                           JsonField("singerList", &Song::SingerList),
                           JsonField("length", &Song::Length),
                           JsonField("duration", &Song::Duration),
-                          JsonField("albumImgs", &Song::AlbumImgs)};
+                          JsonField("albumImgs", &Song::AlbumImgs),
+                          JsonField("lrcUrl", &Song::LrcUrl)};
     }
 };
 

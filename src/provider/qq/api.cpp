@@ -4,6 +4,9 @@
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
 #include "provider/qq/sign.h"
+#include "scribe/scribe.h"
+#include "utils/digest.h"
+#include "utils/utf8.h"
 
 namespace tunegrab::provider::qq {
 namespace {
@@ -59,6 +62,7 @@ constexpr Step<TrackInfoResponse> kGetTrackInfo{
             return kit::Present(answer.Reply.Data.Tracks).empty();
         },
     .empty_error = "empty song data"};
+constexpr Step<LyricResponse> kGetLyric{.request = "LyricRequest", .name = "GetPlayLyricInfo"};
 constexpr Step<SongInfoPageResponse> kGetSingerSongList{.request = "ArtistRequest",
                                                         .name = "GetSingerSongList"};
 constexpr Step<SingerDetailResponse> kGetSingerDetail{.request = "ArtistRequest",
@@ -353,6 +357,29 @@ std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::stri
     param["loginflag"] = 1;
     param["platform"] = "20";
     return MusicuBody("music.vkey.GetVkey", "UrlGetVkey", std::move(param));
+}
+
+std::string FetchLyrics(const Context& run, const Song& song) {
+    // The song's number as well as its mid: the mid alone is refused today.
+    nlohmann::ordered_json param;
+    param["songMID"] = song.Mid;
+    param["songID"] = song.Id;
+    param["crypt"] = 0;
+    param["qrc"] = 0;
+    param["trans"] = 0;
+    LyricResponse answer;
+    if (auto got = Musicu(run, kGetLyric, "music.musichallSong.PlayLyricInfo", "GetPlayLyricInfo",
+                          std::move(param), answer);
+        !got) {
+        scribe::Debugf("no lyrics of %s: %s", song.Mid, got.error().error.Text());
+        return "";
+    }
+    auto text = utils::FromBase64(answer.Reply.Data.Lyric);
+    if (!text) {
+        scribe::Debugf("no lyrics of %s: the answer's lyric is no base64 text", song.Mid);
+        return "";
+    }
+    return utils::ToValidUtf8(*text);
 }
 
 kit::Routes NewKeyRoutes() {

@@ -82,6 +82,10 @@ kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
                                  const std::vector<std::string>& mids,
                                  const std::vector<std::string>& file_names);
 
+// The song's lyrics (LRC text); empty where it has none or the call fails
+// (with a Debug line): a missing lyric fails nothing.
+std::string FetchLyrics(const Context& run, const Song& song);
+
 // A GET through the shared client with the options, status 200 required.
 kite::Response request(const Context& run, const std::string& address,
                        const std::vector<kite::RequestOption>& options);

@@ -325,6 +325,16 @@ struct AlbumDetailData {
     }
 };
 
+// A song's lyrics: LRC text in base64.
+struct LyricData {
+    std::string Lyric;
+
+    friend constexpr auto JsonFields(std::type_identity<LyricData>) {
+        return std::tuple{JsonField("lyric", &LyricData::Lyric)};
+    }
+};
+
+using LyricResponse = MusicuAnswer<LyricData>;
 using TrackInfoResponse = MusicuAnswer<TrackInfoData>;
 using SongInfoPageResponse = MusicuAnswer<SongInfoPage>;
 using SingerDetailResponse = MusicuAnswer<SingerDetailData>;

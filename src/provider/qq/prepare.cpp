@@ -173,6 +173,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
         track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
         if (addresses.built_first) track.FirstAddressGone = built_gone;
         track.MediaReferer = "http://" + run.settings.qq_web_host;
+        track.Lyrics = [song](const Context& context) { return FetchLyrics(context, song); };
         if (!song.Album.Mid.empty()) {
             track.Info.CoverURL = "https://" + run.settings.qq_image_host +
                                   "/music/photo_new/T002R500x500M000" + song.Album.Mid + ".jpg";
