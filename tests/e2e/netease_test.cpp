@@ -2,6 +2,8 @@
 // that reads the encrypted parameter records the program sends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 #include <filesystem>
 
@@ -66,6 +68,50 @@ protected:
     testing::FakeNetease netease_;
     testing::FakeService media_;
 };
+
+// An album of 20 ends up as 20 tagged files with the album's cover in each,
+// the cover fetched once.
+TEST_F(NeteaseTest, AnAlbumBecomesTaggedFilesWithOneCover) {
+    media_.Route("GET", "/cover.jpg", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string("\xFF\xD8\xFF\xE0 the cover", 14), "image/jpeg");
+    });
+    json songs = json::array();
+    std::map<std::int64_t, json> by_id;
+    std::vector<std::int64_t> ids;
+    for (int i = 1; i <= 20; ++i) {
+        json song = NeteaseSong(i, "Song " + std::to_string(i), {"One", "Two"});
+        song["al"] = {{"id", 3}, {"name", "The Album"}, {"picUrl", media_.Url("/cover.jpg")}};
+        song["no"] = i;
+        song["publishTime"] = 1377475200000;  // 2013-08-26
+        song["dt"] = 2000;
+        songs.push_back(song);
+        by_id[i] = song;
+        ids.push_back(i);
+    }
+    netease_.SetSongs(by_id);
+    netease_.SetAnswer(
+        "/weapi/v1/album/9",
+        json{{"code", 200}, {"album", {{"name", "The Album"}}}, {"songs", songs}}.dump());
+    AnswerUrls(ids);
+    const auto result = Run({"-n", "8", Address("/album?id=9")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(20, 20, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(media_.RequestsTo("/cover.jpg").size(), 1u);
+    for (int i = 1; i <= 20; ++i) {
+        const fs::path file =
+            workspace_ / "downloads/The Album" / ("One Two - Song " + std::to_string(i) + ".mp3");
+        TagLib::MPEG::File tagged(file.c_str());
+        ASSERT_NE(tagged.ID3v2Tag(), nullptr) << file;
+        const auto& frames = tagged.ID3v2Tag()->frameListMap();
+        EXPECT_EQ(tagged.ID3v2Tag()->title().to8Bit(true), "Song " + std::to_string(i));
+        EXPECT_EQ(tagged.ID3v2Tag()->album().to8Bit(true), "The Album");
+        EXPECT_EQ(tagged.ID3v2Tag()->track(), static_cast<unsigned>(i));
+        EXPECT_EQ(tagged.ID3v2Tag()->year(), 2013u);
+        ASSERT_TRUE(frames.contains("APIC")) << file;
+        EXPECT_EQ(frames["APIC"].size(), 1u);
+        EXPECT_EQ(frames["TPE1"].front()->toString().to8Bit(true), "One Two");
+    }
+}
 
 // A song's lyrics go beside it and into its tags; -lyrics=false asks for
 // none. A song without lyrics is no failure.

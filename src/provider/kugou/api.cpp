@@ -86,9 +86,11 @@ std::vector<std::string> SongInfoRouteNames() {
 constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
 // The info request for the page's name, then its songs.
+// Where the info names an image ("{size}" in its address), `cover` gets it.
 template <class Info>
 Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id,
-                 const kite::Value& params, std::string& name, SongsResponse& songs) {
+                 const kite::Value& params, std::string& name, std::string& cover,
+                 SongsResponse& songs) {
     const std::string host = run.settings.kugou_catalogue_api_host;
     const std::string base = "http://" + host;
     const kite::Value info_params{{std::string(page.info_parameter), id}};
@@ -104,6 +106,12 @@ Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::str
         return std::unexpected(found.error());
     }
     name = info.Data.*page.name;
+    if constexpr (requires { info.Data.ImgURL; }) {
+        cover = info.Data.ImgURL;
+        if (const std::size_t size = cover.find("{size}"); size != std::string::npos) {
+            cover.replace(size, 6, "480");
+        }
+    }
     std::vector<kite::RequestOption> options = {kite::WithParams(params)};
     if (page.songs_from_host) options.push_back(FromHost(host));
     return kit::Call(
@@ -139,15 +147,17 @@ Result<> SongRequest::Do(const Context& run) {
 }
 
 Result<> ArtistRequest::Do(const Context& run) {
-    return RunPage(run, kArtistPage, SingerId, Params, SingerName, Response);
+    std::string no_cover;
+    return RunPage(run, kArtistPage, SingerId, Params, SingerName, no_cover, Response);
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return RunPage(run, kAlbumPage, AlbumId, Params, AlbumName, Response);
+    return RunPage(run, kAlbumPage, AlbumId, Params, AlbumName, CoverURL, Response);
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return RunPage(run, kPlaylistPage, SpecialId, Params, SpecialName, Response);
+    std::string no_cover;
+    return RunPage(run, kPlaylistPage, SpecialId, Params, SpecialName, no_cover, Response);
 }
 
 std::unique_ptr<MusicRequest> SongOfHash(std::string hash) {

@@ -48,6 +48,7 @@ public:
 
     std::string AlbumId;
     std::string AlbumName;
+    std::string CoverURL;  // the album's image, where its info names one
     kite::Value Params;
     AlbumResponse Response;
 

@@ -106,10 +106,12 @@ struct Artist {
 struct Album {
     std::int64_t AlbumId = 0;
     std::string AlbumName;
+    std::string ImgURL;  // with "{size}" where the size goes
 
     friend constexpr auto JsonFields(std::type_identity<Album>) {
         return std::tuple{JsonField("albumid", &Album::AlbumId),
-                          JsonField("albumname", &Album::AlbumName)};
+                          JsonField("albumname", &Album::AlbumName),
+                          JsonField("imgurl", &Album::ImgURL)};
     }
 };
 

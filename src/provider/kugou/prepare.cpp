@@ -75,7 +75,13 @@ Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
 }
 
 Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(AlbumName));
+    std::vector<MP3> tracks =
+        prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(AlbumName));
+    for (MP3& track : tracks) {
+        track.Info.Album = AlbumName;
+        track.Info.CoverURL = CoverURL;
+    }
+    return tracks;
 }
 
 Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
