@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -270,6 +272,40 @@ TEST_F(KugouTodayTest, SoldSongsAreIgnoredWithTheReason) {
         EXPECT_THAT(log, HasSubstr(name));
     }
     EXPECT_THAT(album.standard_error, Not(HasSubstr("Get song download url failed")));
+}
+
+// An album of 20 ends up tagged, each file with the album's cover, fetched
+// once; the names give title and artist.
+TEST_F(KugouTodayTest, AnAlbumBecomesTaggedFilesWithOneCover) {
+    kugou_.Route("GET", "/stdmusic/480/cover.jpg",
+                 [](const httplib::Request&, httplib::Response& r) {
+                     r.set_content(std::string("\xFF\xD8\xFF\xE0 the cover", 14), "image/jpeg");
+                 });
+    testing::AnswerJson(
+        kugou_, "/api/v3/album/info",
+        {{"status", 1},
+         {"data",
+          {{"albumname", "Twenty"}, {"imgurl", kugou_.Url("/stdmusic/{size}/cover.jpg")}}}});
+    json songs = json::array();
+    for (int i = 1; i <= 20; ++i) {
+        songs.push_back({{"filename", "One、Two - Song " + std::to_string(i)},
+                         {"extname", "mp3"},
+                         {"hash", "T" + std::to_string(i)}});
+    }
+    testing::AnswerJson(kugou_, "/api/v3/album/song", {{"status", 1}, {"data", {{"info", songs}}}});
+    const auto result = Run({"-n", "8", "https://www.kugou.com/yy/album/single/20.html"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(20, 20, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(kugou_.RequestsTo("/stdmusic/480/cover.jpg").size(), 1u);
+    for (int i = 1; i <= 20; ++i) {
+        const fs::path path =
+            workspace_ / "downloads/Twenty" / ("One、Two - Song " + std::to_string(i) + ".mp3");
+        TagLib::MPEG::File file(path.c_str());
+        ASSERT_NE(file.ID3v2Tag(), nullptr) << path;
+        EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Song " + std::to_string(i));
+        EXPECT_EQ(file.ID3v2Tag()->album().to8Bit(true), "Twenty");
+        EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u) << path;
+    }
 }
 
 // -quality asks for the better file the info answer names, and takes the

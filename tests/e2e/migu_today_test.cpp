@@ -5,6 +5,8 @@
 // describe; the one real refusal (samples/migu) is served as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 #include <filesystem>
 #include <mutex>
@@ -79,7 +81,8 @@ protected:
         for (const std::string kind : {"playlist", "album"}) {
             app_.Route(
                 "GET", "/MIGUM3.0/resource/" + kind + "/song/v2.0",
-                [kind](const httplib::Request& q, httplib::Response& r) {
+                [kind, cover = media_.Url("/cover.png")](const httplib::Request& q,
+                                                         httplib::Response& r) {
                     if (q.get_header_value("Referer") != "https://m.music.migu.cn/") {
                         return void(r.status = 403);
                     }
@@ -88,8 +91,13 @@ protected:
                     const int size = std::stoi(q.get_param_value("pageSize"));
                     json songs = json::array();
                     for (int i = (page - 1) * size + 1; i <= std::min(page * size, total); ++i) {
-                        songs.push_back(
-                            TodaysSong(std::to_string(i), kind + " song " + std::to_string(i)));
+                        json song =
+                            TodaysSong(std::to_string(i), kind + " song " + std::to_string(i));
+                        // The album's songs carry its image.
+                        if (kind == "album") {
+                            song["albumImgs"] = {{{"imgSizeType", "01"}, {"img", cover}}};
+                        }
+                        songs.push_back(song);
                     }
                     r.set_content(json{{"code", "000000"},
                                        {"data", {{"songList", songs}, {"totalCount", total}}}}
@@ -144,6 +152,9 @@ protected:
                               "application/json");
             });
         }
+        media_.Route("GET", "/cover.png", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(std::string("\x89PNG\r\n\x1A\n a png", 14), "image/png");
+        });
         media_.Route("GET", R"(/m/(\w+)\.(mp3|flac))",
                      [](const httplib::Request& q, httplib::Response& r) {
                          r.set_content(testing::AudioOf("audio of " + std::string(q.matches[1]),
@@ -210,6 +221,13 @@ TEST_F(MiguTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
         EXPECT_EQ(Saved(c.saved), c.content) << c.address;
     }
     EXPECT_EQ(app_.RequestsTo("/MIGUM3.0/resource/playlist/song/v2.0").size(), 6u);  // 3 a run
+    // The album's cover: once a run, in each of its files.
+    EXPECT_EQ(media_.RequestsTo("/cover.png").size(), 2u);
+    TagLib::MPEG::File file(
+        (workspace_ / "downloads/Today's album/One Two - album song 3.mp3").c_str());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPE1"].front()->toString().to8Bit(true), "One Two");
 }
 
 // An empty address from every listen call is the region lock, said as such;

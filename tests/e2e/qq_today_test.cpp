@@ -5,6 +5,8 @@
 // built from the fields the protocol notes list.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -274,6 +276,15 @@ TEST_F(QQTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
     // The real lyric answer, beside the song and in it.
     EXPECT_THAT(testing::ReadText(workspace_ / "downloads/Singer - Today.lrc"),
                 ::testing::StartsWith("[ti:"));
+    // Each track tagged, with its album's cover.
+    {
+        TagLib::MP4::File file((workspace_ / "downloads/安和桥北/Singer - Song 120.m4a").c_str());
+        ASSERT_TRUE(file.isValid());
+        EXPECT_EQ(file.tag()->item("\251nam").toStringList().front().to8Bit(true), "Song 120");
+        EXPECT_EQ(file.tag()->item("\251alb").toStringList().front().to8Bit(true), "Album");
+        EXPECT_EQ(file.tag()->item("covr").toCoverArtList().size(), 1u);
+        EXPECT_FALSE(file.tag()->item("\251lyr").toStringList().isEmpty());
+    }
     // One cover per album and run, however many of its tracks.
     EXPECT_EQ(images_.RequestsTo("/music/photo_new/T002R500x500M000am.jpg").size(), 5u);
     // No address is built from the test file's key.
