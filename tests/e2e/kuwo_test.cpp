@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 
 #include <filesystem>
 #include <thread>
@@ -298,6 +301,42 @@ TEST_F(KuwoTest, TodaysCatalogueComesFromWapiPageByPage) {
     EXPECT_EQ(Saved("Someone/Singer - Nine.mp3"), Track(9, "Nine").body);
     EXPECT_THAT(kuwo_.wapi().RequestsTo("/api/www/artist/artistMusic").at(0).target,
                 HasSubstr("rn=50"));
+}
+
+// An album of 20 ends up as tagged files with the album's cover in each,
+// fetched once; "&" parts the singers.
+TEST_F(KuwoTest, AnAlbumBecomesTaggedFilesWithOneCover) {
+    testing::FakeService images;
+    images.Route("GET", "/star/albumcover/500/cover.jpg",
+                 [](const httplib::Request&, httplib::Response& r) {
+                     r.set_content(std::string("\xFF\xD8\xFF\xE0 the cover", 14), "image/jpeg");
+                 });
+    std::vector<FakeTrack> tracks;
+    for (int i = 1; i <= 20; ++i) {
+        FakeTrack track = Track(100 + i, "Song " + std::to_string(i));
+        track.artist = "One&Two";
+        track.albumpic = images.Url("/star/albumcover/500/cover.jpg");
+        tracks.push_back(track);
+    }
+    kuwo_.SetAlbum("Twenty", tracks);
+    const auto result = Run({"-n", "8", Address("/album_detail/20")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(20, 20, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(images.RequestsTo("/star/albumcover/500/cover.jpg").size(), 1u);
+    for (int i = 1; i <= 20; ++i) {
+        const fs::path path =
+            Downloads() / "Twenty" / ("One&Two - Song " + std::to_string(i) + ".mp3");
+        TagLib::MPEG::File file(path.c_str());
+        ASSERT_NE(file.ID3v2Tag(), nullptr) << path;
+        const auto& frames = file.ID3v2Tag()->frameListMap();
+        ASSERT_TRUE(frames.contains("APIC")) << path;
+        EXPECT_EQ(frames["APIC"].size(), 1u);
+        const auto* artists =
+            dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames["TPE1"].front());
+        ASSERT_NE(artists, nullptr);
+        EXPECT_EQ(artists->fieldList().size(), 2u);  // "One", "Two"
+    }
+    images.Stop();
 }
 
 // Above the standard quality the mobile call is asked for its bitrate; the

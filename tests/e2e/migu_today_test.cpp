@@ -77,7 +77,7 @@ protected:
                     json{{"code", "000000"}, {"data", {TodaysSong(id, "By Content")}}}.dump(),
                     "application/json");
             });
-        // A playlist of 120 songs, 50 a page; albums of 3.
+        // A playlist of 120 songs, 50 a page; albums of 20.
         for (const std::string kind : {"playlist", "album"}) {
             app_.Route(
                 "GET", "/MIGUM3.0/resource/" + kind + "/song/v2.0",
@@ -86,7 +86,7 @@ protected:
                     if (q.get_header_value("Referer") != "https://m.music.migu.cn/") {
                         return void(r.status = 403);
                     }
-                    const int total = kind == "playlist" ? 120 : 3;
+                    const int total = kind == "playlist" ? 120 : 20;
                     const int page = std::stoi(q.get_param_value("pageNo"));
                     const int size = std::stoi(q.get_param_value("pageSize"));
                     json songs = json::array();
@@ -206,9 +206,9 @@ TEST_F(MiguTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
               "Today's playlist/One Two - playlist song 120.mp3", "audio of c120"},
              {"https://" + short_.Host() + "/Ab3", 120,
               "Today's playlist/One Two - playlist song 1.mp3", "audio of c1"},
-             {Page("/v5/#/album?albumId=9"), 3, "Today's album/One Two - album song 3.mp3",
+             {Page("/v5/#/album?albumId=9"), 20, "Today's album/One Two - album song 3.mp3",
               "audio of c3"},
-             {"https://h5.nf.migu.cn/app/v4/p/share/album/index.html?id=9&channel=1", 3,
+             {"https://h5.nf.migu.cn/app/v4/p/share/album/index.html?id=9&channel=1", 20,
               "Today's album/One Two - album song 2.mp3", "audio of c2"},
              {Page("/v5/#/singerDetail?id=5"), 1, "The Singer/One Two - Sung.mp3", "audio of c7"},
              {Page("/v5/#/songDetail?cId=k42"), 1, "One Two - By Content.mp3", "audio of c42"},
@@ -223,11 +223,15 @@ TEST_F(MiguTodayTest, TodaysPagesDownloadThroughTodaysCalls) {
     EXPECT_EQ(app_.RequestsTo("/MIGUM3.0/resource/playlist/song/v2.0").size(), 6u);  // 3 a run
     // The album's cover: once a run, in each of its files.
     EXPECT_EQ(media_.RequestsTo("/cover.png").size(), 2u);
-    TagLib::MPEG::File file(
-        (workspace_ / "downloads/Today's album/One Two - album song 3.mp3").c_str());
-    ASSERT_NE(file.ID3v2Tag(), nullptr);
-    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
-    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPE1"].front()->toString().to8Bit(true), "One Two");
+    for (int i = 1; i <= 20; ++i) {
+        const fs::path path = workspace_ / "downloads/Today's album" /
+                              ("One Two - album song " + std::to_string(i) + ".mp3");
+        TagLib::MPEG::File file(path.c_str());
+        ASSERT_NE(file.ID3v2Tag(), nullptr) << path;
+        EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u) << path;
+        EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPE1"].front()->toString().to8Bit(true),
+                  "One Two");
+    }
 }
 
 // An empty address from every listen call is the region lock, said as such;

@@ -212,12 +212,13 @@ FakeKuwo::FakeKuwo() {
 }
 
 std::string FakeKuwo::SongJson(const FakeTrack& track) const {
-    return nlohmann::json{{"musicrid", "MUSIC_" + std::to_string(track.rid)},
-                          {"rid", track.rid},
-                          {"name", track.name},
-                          {"artist", track.artist},
-                          {"isListenFee", false}}
-        .dump();
+    nlohmann::json song{{"musicrid", "MUSIC_" + std::to_string(track.rid)},
+                        {"rid", track.rid},
+                        {"name", track.name},
+                        {"artist", track.artist},
+                        {"isListenFee", false}};
+    if (!track.albumpic.empty()) song["albumpic"] = track.albumpic;
+    return song.dump();
 }
 
 std::string FakeKuwo::ListJson(const std::vector<FakeTrack>& tracks) const {

@@ -39,6 +39,7 @@ struct FakeTrack {
     // When not zero, a generated body of this size is served instead of
     // `body`, without holding it in memory.
     std::size_t generated_size = 0;
+    std::string albumpic = {};  // the album image's address, where the catalogue gives one
 };
 
 class FakeKuwo {
