@@ -1,8 +1,8 @@
 #include "media/audio_file.h"
 
+#include <taglib/apefile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
-#include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
@@ -12,6 +12,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <memory>
@@ -171,6 +173,13 @@ Error NotSaved(const std::string& path) {
 
 }  // namespace
 
+bool KnowsType(std::string_view type) {
+    for (const std::string_view known : {"mp3", "flac", "m4a", "ogg", "ape", "wav"}) {
+        if (type == known) return true;
+    }
+    return false;
+}
+
 Result<int> AudioSeconds(const std::string& path, std::string_view type) {
     if (type == "mp3") {
         TagLib::MPEG::File file(path.c_str());
@@ -190,9 +199,18 @@ Result<int> AudioSeconds(const std::string& path, std::string_view type) {
         }
         return Seconds(file.audioProperties());
     }
-    const TagLib::FileRef file(path.c_str());
-    if (file.isNull() || file.audioProperties() == nullptr) return std::unexpected(NotAudio(type));
-    return Seconds(file.audioProperties());
+    // The other types by their own readers: the temporary file's name says
+    // nothing of its type.
+    std::unique_ptr<TagLib::File> file;
+    if (type == "ogg") file = std::make_unique<TagLib::Ogg::Vorbis::File>(path.c_str());
+    if (type == "ape") file = std::make_unique<TagLib::APE::File>(path.c_str());
+    if (type == "wav") file = std::make_unique<TagLib::RIFF::WAV::File>(path.c_str());
+    // A reader may take any bytes as a file of its type; audio has a rate.
+    if (!file || !file->isValid() || file->audioProperties() == nullptr ||
+        file->audioProperties()->sampleRate() <= 0) {
+        return std::unexpected(NotAudio(type));
+    }
+    return Seconds(file->audioProperties());
 }
 
 Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags) {

@@ -10,9 +10,13 @@
 
 namespace tunegrab::media {
 
+// Whether files of the type ("mp3", "flac", "m4a", "ogg", "ape", "wav")
+// can be measured here; a file of another type cannot be judged.
+bool KnowsType(std::string_view type);
+
 // The audio length in whole seconds of the file, read as the type its
-// track's name says ("mp3", "flac", "m4a"; other types by their content);
-// "not an audio file" where nothing of that type is in it.
+// track's name says (one that KnowsType); "not an audio file" where
+// nothing of that type is in it.
 Result<int> AudioSeconds(const std::string& path, std::string_view type);
 
 struct Tags {

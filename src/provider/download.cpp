@@ -127,6 +127,10 @@ media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name
 std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const std::string& path,
                                    const std::string& name, std::string& lyrics) {
     const std::string type = kit::AudioTypeOf(name);
+    if (!media::KnowsType(type)) {
+        scribe::Debugf("%s: files of this type are kept as they come, unchecked", name);
+        return std::nullopt;
+    }
     const auto seconds = media::AudioSeconds(path, type);
     if (!seconds) return Failed(Status::FileTransferException, seconds.error());
     const int song = track.Info.Seconds;

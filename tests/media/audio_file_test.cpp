@@ -40,6 +40,8 @@ TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
              {"m4a", page, -1},
              {"mp3", "", -1},
              {"ogg", page, -1},
+             {"ape", page, -1},
+             {"wav", page, -1},
          }) {
         const std::string path = Write(dir, "track." + c.type, c.bytes);
         const auto seconds = AudioSeconds(path, c.type);

@@ -258,6 +258,15 @@ TEST_F(DownloadTest, ClipsAndPagesAreNotTheTrack) {
     }
 }
 
+// A type no reader here knows is kept as it came: it cannot be judged.
+TEST_F(DownloadTest, ATypeThatCannotBeJudgedIsKeptAsItCame) {
+    MP3 track = Track("/song.mp3");
+    track.FileName = "Artist - Title.wma";
+    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(testing::TextOf(testing::ReadText(downloads_ / "downloads/Album/Artist - Title.wma")),
+              "the song");
+}
+
 // The saved track is tagged from what the catalogue told, with the album's
 // cover fetched once for all its tracks.
 TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
