@@ -60,7 +60,8 @@ constexpr std::int64_t kDiskCheckEvery = 8 << 20;
 struct Attempt {
     TrackOutcome outcome;
     bool transient = false;
-    // The address answered with no track (or not at all): nothing was written.
+    // The address answered with no track (not at all, not 200, or what came
+    // is no audio or a clip): nothing is left of it.
     bool address_failed = false;
     kite::Response response;  // its head names the server's Retry-After
 };
@@ -240,7 +241,9 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     }
     std::string lyrics;
     if (auto refused = Finish(run, track, file->TemporaryPath(), name, lyrics)) {
+        // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
+        attempt.address_failed = true;
         return attempt;
     }
     if (auto committed = file->Commit(); !committed) {

@@ -258,6 +258,17 @@ TEST_F(DownloadTest, ClipsAndPagesAreNotTheTrack) {
     }
 }
 
+// What is no audio, or a clip, at one address leaves the next to try.
+TEST_F(DownloadTest, AFurtherAddressStandsInForAPageOrAClip) {
+    media_.Route("GET", "/blocked.mp3", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<html>blocked</html>", "audio/mpeg");
+    });
+    MP3 track = Track("/blocked.mp3");
+    track.FallbackURLs = {media_.Url("/song.mp3")};
+    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
+}
+
 // A type no reader here knows is kept as it came: it cannot be judged.
 TEST_F(DownloadTest, ATypeThatCannotBeJudgedIsKeptAsItCame) {
     MP3 track = Track("/song.mp3");
