@@ -138,7 +138,8 @@ int Throughput(int count, int mebibytes, int runs) {
         const std::uintmax_t expected = static_cast<std::uintmax_t>(count) *
                                         (std::uintmax_t{1} << 20) *
                                         static_cast<std::uintmax_t>(mebibytes);
-        if (tunegrab.status != 0 || BytesBelow(ours_dir.path() / "downloads") != expected) {
+        // Each file holds the track's bytes and the tags written into it.
+        if (tunegrab.status != 0 || BytesBelow(ours_dir.path() / "downloads") < expected) {
             return std::fprintf(stderr, "tunegrab failed\n"), 1;
         }
         ours.push_back(tunegrab.seconds);
