@@ -57,6 +57,8 @@ tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
     std::string_view host = fields[0];
     if (host.starts_with('.')) host.remove_prefix(1);
     if (host.empty()) return std::unexpected(tunegrab::Error("no domain"));
+    // One dot opens a domain that covers its subdomains; a second is no domain.
+    if (host.starts_with('.')) return std::unexpected(tunegrab::Error("a malformed domain"));
     const auto subdomains = Flag(fields[1]);
     const auto secure = Flag(fields[3]);
     if (!subdomains || !secure) {

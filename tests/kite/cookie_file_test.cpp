@@ -54,6 +54,8 @@ TEST(ParseCookiesTxt, MalformedLinesAreNamed) {
               "line 1: the expiry is not a number of seconds"},
              {"music.163.com\tTRUE\t/\tFALSE\t0\t\tv\n", "line 1: no cookie name"},
              {"\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\n", "line 1: no domain"},
+             // A fuzzer's find: two dots before the domain.
+             {"#HttpOnly_..muscom\tFALSE\t/\tFALSE\t1\t__csrf\tc\n", "line 1: a malformed domain"},
              {"music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\x1b\n", "line 1: a control character"},
          }) {
         auto cookies = ParseCookiesTxt(c.text);
