@@ -7,6 +7,7 @@
 
 #include "provider/context.h"
 #include "provider/kit/call.h"
+#include "provider/kit/pages.h"
 #include "provider/kit/prepare.h"
 #include "provider/kugou/api.h"
 #include "provider/kugou/sign.h"
@@ -114,31 +115,30 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
     }
     name_ = info.Data.SpecialName;
 
-    // 300 a page, the most the call gives, until the count the info named;
-    // a page that fails or comes empty ends the list as far as it came.
+    // 300 a page, the most the call gives, until the count the info named.
     constexpr int kPageSize = 300;
     constexpr int kMostPages = 1000;
-    for (int page = 1; page <= kMostPages; ++page) {
-        SharedPlaylistSongsResponse songs;
-        const auto found = kit::Call(
-            kGetSharedSongs,
-            [&] {
-                return GetSpecial(run, "/api/v5/special/song_v2",
-                                  fmt::format("appid=1058&specialid=0&plat=0&version=8000&page={}&"
-                                              "pagesize={}&{}",
-                                              page, kPageSize, common),
-                                  now);
-            },
-            songs);
-        if (!found) {
-            if (page == 1) return std::unexpected(found.error().error);
-            break;
-        }
-        const auto present = kit::Present(songs.Data.Info);
-        if (present.empty()) break;
-        songs_.insert(songs_.end(), present.begin(), present.end());
-        if (static_cast<std::int64_t>(songs_.size()) >= info.Data.SongCount) break;
-    }
+    auto songs = kit::EveryPage<Song>(
+        kMostPages, [&](int page, std::size_t) -> kit::Outcome<kit::Page<Song>> {
+            SharedPlaylistSongsResponse answer;
+            if (auto found = kit::Call(
+                    kGetSharedSongs,
+                    [&] {
+                        return GetSpecial(
+                            run, "/api/v5/special/song_v2",
+                            fmt::format("appid=1058&specialid=0&plat=0&version=8000&page={}&"
+                                        "pagesize={}&{}",
+                                        page + 1, kPageSize, common),
+                            now);
+                    },
+                    answer);
+                !found) {
+                return std::unexpected(found.error());
+            }
+            return kit::Page<Song>{kit::Present(answer.Data.Info), info.Data.SongCount};
+        });
+    if (!songs) return std::unexpected(songs.error().error);
+    songs_ = std::move(*songs);
     if (songs_.empty()) return std::unexpected(Error("PlaylistRequest: empty playlist data"));
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include "provider/context.h"
 #include "provider/kit/call.h"
+#include "provider/kit/pages.h"
 #include "provider/kit/prepare.h"
 #include "provider/kit/routes.h"
 
@@ -115,29 +116,24 @@ kit::Outcome<> NoSongs(std::string_view request, std::string_view kind) {
                                           Error(fmt::format("{}: empty {} data", request, kind))});
 }
 
-// Every page of a playlist's or an album's songs, 50 a page, until the
-// total the answer names or an empty page; a later page that fails ends the
-// list as far as it came.
+// Every page of a playlist's or an album's songs, 50 a page.
 kit::Outcome<SongList> SongPages(const Context& run, const Step<SongPageResponse>& step,
                                  std::string_view path, kite::Value params) {
     constexpr int kPageSize = 50;
     constexpr int kMostPages = 2000;
-    SongList songs;
     params.Set("pageSize", std::to_string(kPageSize));
-    for (int page = 1; page <= kMostPages; ++page) {
-        params.Set("pageNo", std::to_string(page));
-        SongPageResponse answer;
-        if (auto got =
-                kit::Call(step, Mobile(run, run.settings.migu_app_api_host, path, params), answer);
-            !got) {
-            if (page == 1) return std::unexpected(got.error());
-            break;
-        }
-        if (answer.Data.Songs.empty()) break;
-        for (auto& song : answer.Data.Songs) songs.push_back(std::move(song));
-        if (static_cast<std::int64_t>(songs.size()) >= answer.Data.TotalCount) break;
-    }
-    return songs;
+    return kit::EveryPage<std::optional<Song>>(
+        kMostPages, [&](int page, std::size_t) -> kit::Outcome<kit::Page<std::optional<Song>>> {
+            params.Set("pageNo", std::to_string(page + 1));
+            SongPageResponse answer;
+            if (auto got = kit::Call(
+                    step, Mobile(run, run.settings.migu_app_api_host, path, params), answer);
+                !got) {
+                return std::unexpected(got.error());
+            }
+            return kit::Page<std::optional<Song>>{std::move(answer.Data.Songs),
+                                                  answer.Data.TotalCount};
+        });
 }
 
 // A playlist's or an album's name from its info call: a failing call
@@ -151,21 +147,65 @@ std::string ListName(const Context& run, const Step<ListInfoResponse>& step, std
     return info.Data.Title.empty() ? info.Data.AlbumName : info.Data.Title;
 }
 
-// Today's songs of a playlist or an album, as the older call's record.
+// An album or a playlist: the older resource call, then today's songs and
+// name calls, which take the id under their own key.
 template <class Collection>
-kit::Outcome<> TodaysList(
-    const Context& run, const Step<SongPageResponse>& songs_step, std::string_view songs_path,
-    const Step<ListInfoResponse>& info_step, std::string_view info_path, const kite::Value& params,
-    std::string_view kind,
-    kit::Envelope<AnswerStatus, std::vector<std::optional<Collection>>, "resource">& response) {
-    auto songs = SongPages(run, songs_step, songs_path, params);
-    if (!songs) return std::unexpected(songs.error());
-    if (kit::Present(*songs).empty()) return NoSongs(songs_step.request, kind);
-    Collection list;
-    list.Title = ListName(run, info_step, info_path, params);
-    list.SongItems = std::move(*songs);
-    response.Data = {std::move(list)};
-    return {};
+struct ListRoutes {
+    std::string_view step;   // "AlbumRequest: GetAlbum"
+    std::string_view today;  // today's route's name
+    const Step<ResourceResponse<Collection>>& resource;
+    std::string_view resource_path;
+    std::string_view id_key;
+    const Step<SongPageResponse>& songs;
+    std::string_view songs_path;
+    const Step<ListInfoResponse>& info;
+    std::string_view info_path;
+    std::string_view kind;  // for "empty <kind> data"
+};
+
+const ListRoutes<Album> kAlbumList{
+    "AlbumRequest: GetAlbum",
+    "album/song",
+    kGetAlbumResource,
+    "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2003",
+    "albumId",
+    kGetAlbumSongs,
+    "/MIGUM3.0/resource/album/song/v2.0",
+    kGetAlbumInfo,
+    "/MIGUM3.0/resource/album/v2.0",
+    "album"};
+const ListRoutes<Playlist> kPlaylistList{
+    "PlaylistRequest: GetPlaylist",
+    "playlist/song",
+    kGetPlaylistResource,
+    "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&resourceType=2021",
+    "playlistId",
+    kGetPlaylistSongs,
+    "/MIGUM3.0/resource/playlist/song/v2.0",
+    kGetPlaylistInfo,
+    "/MIGUM3.0/resource/playlist/v2.0",
+    "playlist"};
+
+template <class Collection>
+Result<> ListByRoutes(const Context& run, const ListRoutes<Collection>& list,
+                      const kite::Value& params, ResourceResponse<Collection>& response) {
+    return kit::TryRoutes(
+        std::string(list.step), {"resourceinfo", std::string(list.today)},
+        [&](std::size_t route) -> kit::Outcome<> {
+            if (route == 0) {
+                return kit::Call(list.resource, App(run, list.resource_path, params), response);
+            }
+            // Today's songs and name, as the older call's record.
+            const kite::Value today{{std::string(list.id_key), params.Get("resourceId")}};
+            auto songs = SongPages(run, list.songs, list.songs_path, today);
+            if (!songs) return std::unexpected(songs.error());
+            if (kit::Present(*songs).empty()) return NoSongs(list.songs.request, list.kind);
+            Collection found;
+            found.Title = ListName(run, list.info, list.info_path, today);
+            found.SongItems = std::move(*songs);
+            response.Data = {std::move(found)};
+            return {};
+        });
 }
 
 }  // namespace
@@ -278,41 +318,11 @@ Result<> ArtistRequest::Do(const Context& run) {
 }
 
 Result<> AlbumRequest::Do(const Context& run) {
-    return kit::TryRoutes(
-        "AlbumRequest: GetAlbum", {"resourceinfo", "album/song"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(kGetAlbumResource,
-                                 App(run,
-                                     "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
-                                     "resourceType=2003",
-                                     Params),
-                                 Response);
-            }
-            const kite::Value params{{"albumId", Params.Get("resourceId")}};
-            return TodaysList(run, kGetAlbumSongs, "/MIGUM3.0/resource/album/song/v2.0",
-                              kGetAlbumInfo, "/MIGUM3.0/resource/album/v2.0", params, "album",
-                              Response);
-        });
+    return ListByRoutes(run, kAlbumList, Params, Response);
 }
 
 Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::TryRoutes(
-        "PlaylistRequest: GetPlaylist", {"resourceinfo", "playlist/song"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(kGetPlaylistResource,
-                                 App(run,
-                                     "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
-                                     "resourceType=2021",
-                                     Params),
-                                 Response);
-            }
-            const kite::Value params{{"playlistId", Params.Get("resourceId")}};
-            return TodaysList(run, kGetPlaylistSongs, "/MIGUM3.0/resource/playlist/song/v2.0",
-                              kGetPlaylistInfo, "/MIGUM3.0/resource/playlist/v2.0", params,
-                              "playlist", Response);
-        });
+    return ListByRoutes(run, kPlaylistList, Params, Response);
 }
 
 SongURLRequest NewSongURLRequest(const Song& song) {

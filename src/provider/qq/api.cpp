@@ -2,6 +2,7 @@
 
 #include "provider/context.h"
 #include "provider/kit/call.h"
+#include "provider/kit/pages.h"
 #include "provider/kit/prepare.h"
 #include "provider/qq/sign.h"
 #include "scribe/scribe.h"
@@ -125,31 +126,32 @@ kit::Outcome<> Musicu(const Context& run, const Step<Answer>& step, std::string_
         answer);
 }
 
-// Every page of an album's songs, asking for `page_size` at a time, each
-// page beginning after the entries the ones before held (a server may give
-// fewer than asked), until the list has the total the answer names or a
-// page comes empty; a later page that fails ends the list as far as it came.
-kit::Outcome<SongList> SongPages(const Context& run, const Step<SongInfoPageResponse>& step,
-                                 std::string_view module, std::string_view method,
-                                 nlohmann::ordered_json param, std::size_t page_size,
-                                 std::size_t most_pages) {
+// Every page of an album's songs, 100 asked for at a time, each page
+// beginning after the entries the ones before held (a server may give fewer
+// than asked).
+kit::Outcome<SongList> AlbumSongs(const Context& run, const std::string& mid) {
+    constexpr std::size_t kPageSize = 100;
+    constexpr int kMostPages = 10'000;  // far beyond any album
+    auto entries = kit::EveryPage<std::optional<SongInfoItem>>(
+        kMostPages,
+        [&](int, std::size_t so_far) -> kit::Outcome<kit::Page<std::optional<SongInfoItem>>> {
+            nlohmann::ordered_json param;
+            param["albumMid"] = mid;
+            param["begin"] = so_far;
+            param["num"] = kPageSize;
+            SongInfoPageResponse answer;
+            if (auto got = Musicu(run, kGetAlbumSongList, "music.musichallAlbum.AlbumSongList",
+                                  "GetAlbumSongList", std::move(param), answer);
+                !got) {
+                return std::unexpected(got.error());
+            }
+            return kit::Page<std::optional<SongInfoItem>>{std::move(answer.Reply.Data.SongList),
+                                                          answer.Reply.Data.TotalNum};
+        });
+    if (!entries) return std::unexpected(entries.error());
     SongList songs;
-    std::size_t entries = 0;
-    for (std::size_t page = 0; page < most_pages; ++page) {
-        param["begin"] = entries;
-        param["num"] = page_size;
-        SongInfoPageResponse answer;
-        if (auto got = Musicu(run, step, module, method, param, answer); !got) {
-            if (page > 0) break;
-            return std::unexpected(got.error());
-        }
-        const auto& list = answer.Reply.Data.SongList;
-        if (list.empty()) break;
-        entries += list.size();
-        for (const SongInfoItem& item : kit::Present(list)) {
-            if (item.SongInfo) songs.push_back(*item.SongInfo);
-        }
-        if (static_cast<std::int64_t>(entries) >= answer.Reply.Data.TotalNum) break;
+    for (const SongInfoItem& item : kit::Present(*entries)) {
+        if (item.SongInfo) songs.push_back(*item.SongInfo);
     }
     return songs;
 }
@@ -252,11 +254,7 @@ Result<> AlbumRequest::Do(const Context& run) {
                                  Response);
             }
             const std::string mid = Params.Get("albummid");
-            nlohmann::ordered_json param;
-            param["albumMid"] = mid;
-            // 10,000 pages of 100 is far beyond any album.
-            auto songs = SongPages(run, kGetAlbumSongList, "music.musichallAlbum.AlbumSongList",
-                                   "GetAlbumSongList", std::move(param), 100, 10'000);
+            auto songs = AlbumSongs(run, mid);
             if (!songs) return std::unexpected(songs.error());
             if (kit::Present(*songs).empty()) {
                 return std::unexpected(kit::CallError{kit::Failure::kRefused,
