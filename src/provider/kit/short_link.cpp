@@ -1,5 +1,7 @@
 #include "provider/kit/short_link.h"
 
+#include <fmt/format.h>
+
 #include "provider/context.h"
 
 namespace tunegrab::provider::kit {
@@ -23,6 +25,17 @@ Result<> ShortLinkRequest::Do(const Context& run) {
 
 Result<std::vector<MP3>> ShortLinkRequest::Prepare(const Context& run) {
     return target_->Prepare(run);
+}
+
+Result<std::unique_ptr<MusicRequest>> RecogniseShortLink(std::string_view address,
+                                                         const RE2& pattern, Service service,
+                                                         std::string conf::Settings::*host,
+                                                         ShortLinkRequest::Target target) {
+    std::string path;
+    if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
+        return std::unexpected(Error(fmt::format("invalid {} short link", ServiceName(service))));
+    }
+    return std::make_unique<ShortLinkRequest>(service, host, std::move(path), target);
 }
 
 }  // namespace tunegrab::provider::kit

@@ -3,6 +3,8 @@
 // the service, whose request of that page is then made.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,5 +38,13 @@ private:
     Target target_of_;
     std::unique_ptr<MusicRequest> target_;
 };
+
+// The short link's request of an address on the short-link host: the
+// pattern matches the whole address, its one group the link's path (and
+// query) to send; "invalid <service> short link" where it does not match.
+Result<std::unique_ptr<MusicRequest>> RecogniseShortLink(std::string_view address,
+                                                         const RE2& pattern, Service service,
+                                                         std::string conf::Settings::*host,
+                                                         ShortLinkRequest::Target target);
 
 }  // namespace tunegrab::provider::kit

@@ -47,12 +47,8 @@ Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address) {
 
 Result<std::unique_ptr<MusicRequest>> parseKugouShortLink(std::string_view address) {
     static const RE2 pattern(R"(^(?:https?://)?[^/?#]+(/song\.html\?id=\w+|/\w+)/?(?:[?&#].*)?$)");
-    std::string path;
-    if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
-        return std::unexpected(Error("invalid kugou short link"));
-    }
-    return std::unique_ptr<MusicRequest>(std::make_unique<kit::ShortLinkRequest>(
-        Service::Kugou, &conf::Settings::kugou_short_host, path, TargetOf));
+    return kit::RecogniseShortLink(address, pattern, Service::Kugou,
+                                   &conf::Settings::kugou_short_host, TargetOf);
 }
 
 }  // namespace tunegrab::provider::kugou

@@ -64,12 +64,8 @@ Result<std::unique_ptr<MusicRequest>> parseMigu(std::string_view address) {
 
 Result<std::unique_ptr<MusicRequest>> parseMiguShortLink(std::string_view address) {
     static const RE2 pattern(R"(^(?:https?://)?[^/?#]+(/\w+)/?(?:[?&#].*)?$)");
-    std::string path;
-    if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
-        return std::unexpected(Error("invalid migu short link"));
-    }
-    return std::unique_ptr<MusicRequest>(std::make_unique<kit::ShortLinkRequest>(
-        Service::Migu, &conf::Settings::migu_short_host, path, TargetOf));
+    return kit::RecogniseShortLink(address, pattern, Service::Migu,
+                                   &conf::Settings::migu_short_host, TargetOf);
 }
 
 }  // namespace tunegrab::provider::migu
