@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "support/audio.h"
+#include "support/digest.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -20,15 +20,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
-
-std::string Md5(const std::string& text) {
-    unsigned char digest[16];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-    return hex;
-}
 
 // The hash of the real info answer's song.
 const std::string kRealSampleHash = "3C14558194418A6D9C96B5CC30BB1C9D";
@@ -55,7 +46,7 @@ protected:
             const testing::InFlight::Visit visit(address_requests_);
             const std::string hash = q.get_param_value("hash");
             json answer = {{"status", 1}, {"bitRate", 128}, {"extName", "mp3"}};
-            if (q.get_param_value("key") != Md5(hash + "kgcloudv2")) {
+            if (q.get_param_value("key") != testing::Md5(hash + "kgcloudv2")) {
                 answer = {{"status", 0}};
             } else if (hash.starts_with("NOURL")) {
                 answer["url"] = json::array();

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/audio.h"
+#include "support/digest.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
 
@@ -27,15 +27,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
-
-std::string Md5(const std::string& text) {
-    unsigned char digest[16];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-    return hex;
-}
 
 // The signature as the protocol notes spell it, over the request as sent:
 // the query's pairs but the signature sorted and joined, the body, the salt
@@ -58,7 +49,7 @@ bool SignedWith(const httplib::Request& request, const std::string& salt) {
     std::ranges::sort(pairs);
     std::string text = salt;
     for (const std::string& pair : pairs) text += pair;
-    return signature == Md5(text + request.body + salt);
+    return signature == testing::Md5(text + request.body + salt);
 }
 
 const std::string kAndroidSalt = "OIlwieks28dk2k092lksi2UIkp";
@@ -142,7 +133,7 @@ protected:
                          std::lock_guard lock(mu_);
                          r.set_content(song_info_, "text/html; charset=utf-8");
                      });
-        // The info call of the spec's song page is gone.
+        // The older song info call is gone.
         kugou_.Route("GET", "/api/v1/song/get_song_info",
                      [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
         // Addresses: "SOLD…" hashes get the real must-buy answer, "EMPTY…"

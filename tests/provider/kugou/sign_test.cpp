@@ -2,19 +2,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+
+#include "support/digest.h"
 
 namespace tunegrab::provider::kugou {
 namespace {
-
-std::string Md5(const std::string& text) {
-    unsigned char digest[16];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-    return hex;
-}
 
 // Each expected value is the MD5 of the string the protocol notes spell
 // out, written by hand: salt, the sorted pairs, the body, salt.
@@ -34,7 +26,7 @@ TEST(KugouShareSignature, IsTheMd5OfTheSortedPairsBodyAndSalt) {
              {"&x=1&&", "", "Sx=1S"},
              {"", "body", "SbodyS"},
          }) {
-        EXPECT_EQ(ShareSignature(c.query, c.body, "S"), Md5(c.spelled)) << c.query;
+        EXPECT_EQ(ShareSignature(c.query, c.body, "S"), testing::Md5(c.spelled)) << c.query;
     }
 }
 
