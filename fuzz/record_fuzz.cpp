@@ -9,6 +9,7 @@
 #include "conf/config.h"
 #include "fuzz/fuzz_input.h"
 #include "handler/handler.h"
+#include "provider/kit/prepare.h"
 #include "provider/kugou/model.h"
 #include "provider/kugou/share.h"
 #include "provider/kugou/sign.h"
@@ -98,6 +99,14 @@ void QQLyricOf(std::string_view text) {
     }
 }
 
+// Any text as a song's length ("04:01") or a date: never below zero, and a
+// year has four digits.
+void TimesOf(std::string_view text) {
+    FUZZ_CHECK(p::kit::SecondsOf(text) >= 0);
+    const int year = p::kit::YearOf(text);
+    FUZZ_CHECK(year == 0 || (year >= 1 && year <= 9999));
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -155,6 +164,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::migu::SingerSongsResponse>,
     Decode<p::netease::LyricResponse>,
     QQLyricOf,
+    TimesOf,
 };
 
 }  // namespace

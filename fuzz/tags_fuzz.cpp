@@ -1,5 +1,6 @@
 // Any names as tags, into each type of file: writing never fails on what a
-// service calls its songs, and the file stays the audio it was.
+// service calls its songs, and the file stays the audio it was. And any
+// bytes as a downloaded file of each type: measured or refused.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,7 +49,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const media::Tags tags = TagsOf(fuzz::Text(data, size));
+    const std::string_view text = fuzz::Text(data, size);
+    for (const char* type : {"mp3", "flac", "m4a", "ogg", "ape", "wav"}) {
+        const std::string path = *TheDirectory + "/download." + type;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        const auto seconds = media::AudioSeconds(path, type);
+        FUZZ_CHECK(!seconds || *seconds >= 0);
+    }
+    const media::Tags tags = TagsOf(text);
     for (const char* type : {"mp3", "flac", "m4a"}) {
         const std::string path = *TheDirectory + "/track." + type;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << testing::AudioOf("x", type, 3);

@@ -67,6 +67,7 @@ int SecondsOf(std::string_view clock) {
             std::from_chars(clock.data(), clock.data() + clock.size(), part);
         if (failure != std::errc() || part < 0 || part > 100'000) return 0;
         total = total * 60 + part;
+        if (total > 10'000'000) return 0;  // no song is months long
         any = true;
         clock.remove_prefix(static_cast<std::size_t>(end - clock.data()));
         if (clock.empty()) break;

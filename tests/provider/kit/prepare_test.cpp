@@ -57,6 +57,29 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
                 HasSubstr("[ERROR] Get song download url failed: id30: no address"));
 }
 
+// Lengths and dates as the answers write them; anything else is not known.
+TEST(TimesOf, LengthsAndYearsAsAnswersWriteThem) {
+    for (const auto& [text, seconds] :
+         std::vector<std::pair<std::string, int>>{{"00:04:01", 241},
+                                                  {"04:01", 241},
+                                                  {"215", 215},
+                                                  {"1:00:00", 3600},
+                                                  {"", 0},
+                                                  {"4:", 0},
+                                                  {":30", 0},
+                                                  {"4m01s", 0},
+                                                  {"-1:00", 0},
+                                                  {"99999999:00", 0}}) {
+        EXPECT_EQ(SecondsOf(text), seconds) << text;
+    }
+    for (const auto& [text, year] : std::vector<std::pair<std::string, int>>{
+             {"2013-08-26", 2013}, {"2013", 2013}, {"13-08-26", 0}, {"", 0}, {"year", 0}}) {
+        EXPECT_EQ(YearOf(std::string_view(text)), year) << text;
+    }
+    EXPECT_EQ(YearOf(std::int64_t{1377475200000}), 2013);  // 2013-08-26 in milliseconds
+    EXPECT_EQ(YearOf(std::int64_t{0}), 0);
+}
+
 TEST(SavePathFrom, NamesThatLeaveNothingStayInTheDownloadDirectory) {
     EXPECT_EQ(SavePathFrom("Mix: 1/2"), "Mix 12");
     EXPECT_EQ(SavePathFrom(".."), ".");
