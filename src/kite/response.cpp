@@ -32,6 +32,12 @@ tunegrab::Result<std::int64_t> BodyStream::CopyTo(
     }
 }
 
+tunegrab::Result<std::int64_t> BodyStream::StreamTo(
+    const std::function<tunegrab::Result<>(std::string_view chunk)>& sink) {
+    if (!transfer_) return std::unexpected(tunegrab::Error("read of a closed body"));
+    return transfer_->Deliver(sink);
+}
+
 void BodyStream::Close() {
     if (transfer_) {
         transfer_->Release();

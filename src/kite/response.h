@@ -39,6 +39,12 @@ public:
     // byte count; the first failure of either side ends it.
     tunegrab::Result<std::int64_t> CopyTo(
         const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
+    // The same, but the sink runs on the transport thread as the bytes come
+    // in, without their copy and hand-over to this one, which waits; for
+    // bodies that go straight to a file. The sink must be quick: it holds up
+    // the client's other transfers while it runs.
+    tunegrab::Result<std::int64_t> StreamTo(
+        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
     void Close();
 
 private:

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -62,11 +64,19 @@ std::string_view TrimBlanks(std::string_view text) {
 // One exchange as libcurl runs it. Lives on the transport thread only.
 class ActiveTransfer {
 public:
-    ActiveTransfer(std::shared_ptr<TransferState> state, Outgoing outgoing)
-        : state_(std::move(state)), outgoing_(std::move(outgoing)), easy_(curl_easy_init()) {}
+    // Counted among its loop's transfers for as long as it lives.
+    ActiveTransfer(std::shared_ptr<TransferState> state, Outgoing outgoing,
+                   std::atomic<int>& running)
+        : state_(std::move(state)),
+          outgoing_(std::move(outgoing)),
+          easy_(curl_easy_init()),
+          running_(running) {
+        ++running_;
+    }
     ~ActiveTransfer() {
         if (easy_ != nullptr) curl_easy_cleanup(easy_);
         curl_slist_free_all(header_list_);
+        --running_;
     }
     ActiveTransfer(const ActiveTransfer&) = delete;
     ActiveTransfer& operator=(const ActiveTransfer&) = delete;
@@ -95,11 +105,15 @@ private:
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    // Hands the bytes to the state's sink, decoded where they come
+    // compressed; false when that failed. The state's lock is held.
+    bool Deliver(std::string_view bytes);
     void HeadComplete();
 
     std::shared_ptr<TransferState> state_;
     Outgoing outgoing_;
     CURL* easy_;
+    std::atomic<int>& running_;
     curl_slist* header_list_ = nullptr;
     CURLcode configure_failure_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
@@ -123,6 +137,9 @@ public:
     void Add(std::unique_ptr<ActiveTransfer> transfer);
     void Resume(TransferState* state);
     void Remove(TransferState* state);
+
+    // Transfers handed to this loop and not yet ended.
+    std::atomic<int> running{0};
 
 private:
     struct Command {
@@ -302,8 +319,15 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
     {
         std::lock_guard lock(state.mu_);
         if (state.released_) return 0;  // nobody reads any more: abort
+        if (state.sink_ != nullptr) {
+            transfer.last_progress_ = Clock::now();
+            return transfer.Deliver(std::string_view(data, bytes)) ? bytes : 0;
+        }
         const std::size_t buffered = state.buffer_.size() - state.read_from_;
-        if (buffered >= kPauseAbove) {
+        // A body that its caller has not begun to read waits for it from its
+        // first chunk: a caller that has it go straight into a file needs
+        // nothing held, and a body not yet asked for holds no memory.
+        if (!state.reading_ || buffered >= kPauseAbove) {
             // libcurl keeps this chunk and hands it over again after resuming.
             state.paused_ = paused = wake = true;
         } else {
@@ -329,6 +353,29 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
     }
     if (wake) state.changed_.notify_all();
     return paused ? CURL_WRITEFUNC_PAUSE : bytes;
+}
+
+bool ActiveTransfer::Deliver(std::string_view bytes) {
+    TransferState& state = *state_;
+    if (body_failure_) return false;
+    std::string_view chunk = bytes;
+    if (inflater_) {
+        // The buffer is empty while there is a sink: Deliver emptied it.
+        if (auto fed = inflater_->Feed(bytes, state.buffer_, kMaxExpansion); !fed) {
+            body_failure_ = fed.error();
+            return false;
+        }
+        chunk = state.buffer_;
+    }
+    if (!chunk.empty()) {
+        if (auto accepted = (*state.sink_)(chunk); !accepted) {
+            body_failure_ = accepted.error();
+            return false;
+        }
+        state.delivered_ += static_cast<std::int64_t>(chunk.size());
+    }
+    state.buffer_.clear();
+    return true;
 }
 
 void ActiveTransfer::Finish(CURLcode result) {
@@ -426,6 +473,11 @@ tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
 
 tunegrab::Result<bool> TransferState::AwaitBody(std::unique_lock<std::mutex>& lock) {
     if (released_) return std::unexpected(tunegrab::Error("read of a closed body"));
+    if (!reading_) {
+        reading_ = true;
+        ResumeIfDrained(lock);
+        lock.lock();
+    }
     for (;;) {
         const auto patience = std::min(deadline_, Clock::now() + kReaderPatience);
         reader_waiting_ = true;
@@ -481,6 +533,43 @@ tunegrab::Result<std::string> TransferState::TakeAvailable(std::string spare) {
     }
     ResumeIfDrained(lock);
     return spare;
+}
+
+tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink) {
+    std::unique_lock lock(mu_);
+    if (released_ || sink_ != nullptr) {
+        return std::unexpected(tunegrab::Error("read of a closed body"));
+    }
+    // What came before there was a sink goes to it from here.
+    if (read_from_ < buffer_.size()) {
+        const std::string_view held = std::string_view(buffer_).substr(read_from_);
+        if (auto accepted = sink(held); !accepted) return std::unexpected(accepted.error());
+        delivered_ += static_cast<std::int64_t>(held.size());
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    read_from_ = 0;
+    sink_ = &sink;
+    reading_ = true;
+    if (paused_) {
+        paused_ = false;
+        lock.unlock();
+        loop_->Resume(this);
+        lock.lock();
+    }
+    // Woken by the end; a deadline far off (a transfer with a stall limit
+    // has none) is waited for a second at a time.
+    while (!finished_ && Clock::now() < deadline_) {
+        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)));
+    }
+    sink_ = nullptr;
+    if (failure_) return std::unexpected(*failure_);
+    if (finished_) return delivered_;
+    failure_ = TimedOut("reading the body");
+    const tunegrab::Error timed_out = *failure_;
+    lock.unlock();
+    loop_->Remove(this);
+    return std::unexpected(timed_out);
 }
 
 void TransferState::Release() {
@@ -585,8 +674,10 @@ void Loop::Execute(Command& command) {
             if (const auto found = active_.find(command.state); found != active_.end()) {
                 if (const CURLcode resumed = curl_easy_pause(found->second->easy(), CURLPAUSE_CONT);
                     resumed != CURLE_OK) {
+                    // Resuming hands libcurl's held chunk over at once, so a
+                    // failure of ours may end it here.
                     Detach(found->second->easy());
-                    found->second->Fail(Error(curl_easy_strerror(resumed)));
+                    found->second->Finish(resumed);
                     active_.erase(found);
                 }
             }
@@ -686,20 +777,39 @@ void Loop::Run() {
     commands_.clear();
 }
 
-Transport::Transport(const TransportSettings& settings)
-    : loop_(std::make_shared<Loop>(settings)), thread_([loop = loop_] {
-          pthread_setname_np(pthread_self(), "kite-transport");
-          loop->Run();
-      }) {}
+Transport::Transport(const TransportSettings& settings) : settings_(settings) {}
 
 Transport::~Transport() {
-    loop_->Stop();
-    thread_.join();
+    for (Worker& worker : workers_) worker.loop->Stop();
+    for (Worker& worker : workers_) worker.thread.join();
 }
 
 std::shared_ptr<TransferState> Transport::Start(Outgoing outgoing) {
-    auto state = std::make_shared<TransferState>(loop_, outgoing.deadline);
-    loop_->Add(std::make_unique<ActiveTransfer>(state, std::move(outgoing)));
+    std::shared_ptr<Loop> loop;
+    {
+        std::lock_guard lock(mu_);
+        for (const Worker& worker : workers_) {
+            if (worker.loop->running < settings_.transfers_per_thread) {
+                loop = worker.loop;
+                break;
+            }
+        }
+        if (!loop && static_cast<int>(workers_.size()) < std::max(settings_.most_threads, 1)) {
+            loop = std::make_shared<Loop>(settings_);
+            workers_.push_back({loop, std::thread([loop] {
+                                    pthread_setname_np(pthread_self(), "kite-transport");
+                                    loop->Run();
+                                })});
+        }
+        if (!loop) {
+            // Every thread is busy: the least busy takes it.
+            loop = std::ranges::min_element(workers_, {}, [](const Worker& worker) {
+                       return worker.loop->running.load();
+                   })->loop;
+        }
+    }
+    auto state = std::make_shared<TransferState>(loop, outgoing.deadline);
+    loop->Add(std::make_unique<ActiveTransfer>(state, std::move(outgoing), loop->running));
     return state;
 }
 

@@ -1,15 +1,19 @@
-// The transport under every Client: one thread drives one libcurl multi
-// handle, so connections, DNS answers and TLS sessions are reused by every
-// request of the client whatever thread sent it, while libcurl itself is only
-// ever touched from that thread. Callers hand it prepared exchanges and get
-// back a shared transfer state that delivers the answer's head and then its
-// body, chunk by chunk, with the transfer paused while the caller falls
-// behind.
+// The transport under every Client: a thread drives a libcurl multi handle,
+// so connections, DNS answers and TLS sessions are reused by every request
+// of the client whatever thread sent it, while each handle is only ever
+// touched from its own thread. A second thread and handle, up to a few,
+// take transfers once the first has several at a time: bodies that go
+// straight into files are written by the thread that receives them, and one
+// thread alone would be the limit of many at once. Callers hand it prepared
+// exchanges and get back a shared transfer state that delivers the answer's
+// head and then its body, chunk by chunk, with the transfer paused while the
+// caller falls behind, or straight to a sink.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +34,8 @@ struct TransportSettings {
     long max_idle_connections = 100;  // all hosts together
     std::chrono::seconds idle_connection_timeout{90};
     std::chrono::milliseconds expect_continue_timeout{1'000};
+    int most_threads = 4;          // each with its own connections
+    int transfers_per_thread = 4;  // a further thread starts past this many at once
 };
 
 namespace detail {
@@ -74,6 +80,16 @@ public:
     // end. The spare string's storage is reused, so a reader that hands back
     // the previous chunk copies nothing and allocates nothing.
     tunegrab::Result<std::string> TakeAvailable(std::string spare);
+    // Where Deliver puts the body.
+    using Sink = std::function<tunegrab::Result<>(std::string_view chunk)>;
+    // Hands the body to the sink on the transport thread, each chunk straight
+    // from libcurl's buffer as it arrives (no copy, no hand-over, nothing
+    // held back), and waits for its end; gives the byte count. The first
+    // failure of either side ends it. The sink runs only while its caller
+    // waits here, one chunk at a time, so it may touch the caller's state;
+    // it holds up every transfer of the transport while it runs, so it
+    // must be quick.
+    tunegrab::Result<std::int64_t> Deliver(const Sink& sink);
     // The caller is done: a transfer still running is stopped.
     void Release();
     // Whether the exchange failed in a way that a later attempt may not meet:
@@ -102,12 +118,15 @@ private:
     ResponseHead head_;
     std::string buffer_;  // received, not yet read
     std::size_t read_from_ = 0;
-    bool paused_ = false;  // the transport stopped taking body bytes until the caller reads
+    bool paused_ = false;   // the transport stopped taking body bytes until the caller reads
+    bool reading_ = false;  // the caller began to read the body
     bool reader_waiting_ = false;
     bool finished_ = false;
     std::optional<tunegrab::Error> failure_;
     bool transient_failure_ = false;
     bool released_ = false;
+    const Sink* sink_ = nullptr;  // while a caller waits in Deliver
+    std::int64_t delivered_ = 0;
 };
 
 // Owns the transport thread; stopping it fails every transfer still running.
@@ -118,11 +137,19 @@ public:
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
+    // On the first thread with room for it, so that connections are reused
+    // where they were made; a new thread where none has.
     std::shared_ptr<TransferState> Start(Outgoing outgoing);
 
 private:
-    std::shared_ptr<Loop> loop_;
-    std::thread thread_;
+    struct Worker {
+        std::shared_ptr<Loop> loop;
+        std::thread thread;
+    };
+
+    const TransportSettings settings_;
+    std::mutex mu_;
+    std::vector<Worker> workers_;
 };
 
 }  // namespace detail
