@@ -10,6 +10,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
@@ -213,6 +214,26 @@ Result<int> AudioSeconds(const std::string& path, std::string_view type) {
     return Seconds(file->audioProperties());
 }
 
+namespace {
+
+void WriteFlacTags(TagLib::FLAC::File& file, const Tags& tags) {
+    WriteXiph(*file.xiphComment(true), tags);
+    file.removePictures();
+    if (!tags.cover.empty()) {
+        auto picture = std::make_unique<TagLib::FLAC::Picture>();
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType(Text(tags.cover_type));
+        picture->setData(Bytes(tags.cover));
+        file.addPicture(picture.release());
+    }
+}
+
+std::string StringOf(const TagLib::ByteVector& bytes) {
+    return std::string(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags) {
     if (type == "mp3") {
         TagLib::MPEG::File file(path.c_str(), false);
@@ -228,15 +249,7 @@ Result<> WriteTags(const std::string& path, std::string_view type, const Tags& t
     if (type == "flac") {
         TagLib::FLAC::File file(path.c_str(), false);
         if (!file.isValid()) return std::unexpected(NotSaved(path));
-        WriteXiph(*file.xiphComment(true), tags);
-        file.removePictures();
-        if (!tags.cover.empty()) {
-            auto picture = std::make_unique<TagLib::FLAC::Picture>();
-            picture->setType(TagLib::FLAC::Picture::FrontCover);
-            picture->setMimeType(Text(tags.cover_type));
-            picture->setData(Bytes(tags.cover));
-            file.addPicture(picture.release());
-        }
+        WriteFlacTags(file, tags);
         if (!file.save()) return std::unexpected(NotSaved(path));
         return {};
     }
@@ -246,6 +259,46 @@ Result<> WriteTags(const std::string& path, std::string_view type, const Tags& t
         WriteMp4(*file.tag(), tags);
         if (!file.save()) return std::unexpected(NotSaved(path));
         return {};
+    }
+    return {};
+}
+
+Result<std::string> TaggedHead(std::string_view type, std::string_view head, const Tags& tags) {
+    const auto failed = [type] {
+        return std::unexpected(Error(fmt::format("tags could not be put in the {} head", type)));
+    };
+    if (type == "mp3") {
+        if (head.empty()) {
+            TagLib::ID3v2::Tag tag;
+            WriteId3(tag, tags);
+            return StringOf(tag.render(TagLib::ID3v2::v4));
+        }
+        TagLib::ByteVectorStream stream(
+            TagLib::ByteVector(head.data(), static_cast<unsigned>(head.size())));
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid() || !file.hasID3v2Tag()) return failed();
+        WriteId3(*file.ID3v2Tag(), tags);
+        return StringOf(file.ID3v2Tag()->render(TagLib::ID3v2::v4));
+    }
+    if (type == "flac") {
+        TagLib::ByteVectorStream stream(
+            TagLib::ByteVector(head.data(), static_cast<unsigned>(head.size())));
+        TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid()) return failed();
+        WriteFlacTags(file, tags);
+        if (!file.save()) return failed();
+        return StringOf(*stream.data());
+    }
+    return failed();
+}
+
+Result<> DropTrailingTags(const std::string& path, std::string_view type) {
+    if (type != "mp3") return {};
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid()) return std::unexpected(NotSaved(path));
+    if ((file.hasID3v1Tag() || file.hasAPETag()) &&
+        !file.strip(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::APE)) {
+        return std::unexpected(NotSaved(path));
     }
     return {};
 }

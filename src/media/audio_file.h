@@ -43,4 +43,15 @@ struct Tags {
 // their file untouched.
 Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags);
 
+// The head of a file of the type as it is with the tags written into it:
+// for MP3 the ID3v2.4 tag that goes before the audio (`head` is the file's
+// own ID3v2 tag, its frames kept, or empty where it has none), for FLAC its
+// "fLaC" marker and metadata blocks (`head` those of the file). Both end in
+// padding, so that the tags can later change in place.
+Result<std::string> TaggedHead(std::string_view type, std::string_view head, const Tags& tags);
+
+// Removes the ID3v1 and APE tags at the end of an MP3 file whose tags are in
+// its head: the ID3v2 tag alone speaks for the file.
+Result<> DropTrailingTags(const std::string& path, std::string_view type);
+
 }  // namespace tunegrab::media

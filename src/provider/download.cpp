@@ -10,6 +10,7 @@
 
 #include "ecode/ecode.h"
 #include "media/audio_file.h"
+#include "media/head_tags.h"
 #include "provider/context.h"
 #include "provider/kit/prepare.h"
 #include "provider/provider.h"
@@ -88,9 +89,10 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
 }
 
 // The tags of the track: what the catalogue told of it, or, where it told
-// nothing, what its "Artist - Title" name says.
-media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name,
-                   const std::string& lyrics) {
+// nothing, what its "Artist - Title" name says; its cover, and its lyrics
+// where asked for and had.
+media::Tags TagsOf(const Context& run, const MP3& track) {
+    const std::string& name = track.FileName;
     const TrackInfo& info = track.Info;
     media::Tags tags;
     tags.title = info.Title;
@@ -116,17 +118,17 @@ media::Tags TagsOf(const Context& run, const MP3& track, const std::string& name
     const Cover cover = run.covers.For(run, track.Provider, info.CoverURL);
     tags.cover = cover.bytes;
     tags.cover_type = cover.type;
-    tags.lyrics = lyrics;
+    if (run.config.Lyrics && track.Lyrics) tags.lyrics = track.Lyrics(run);
     return tags;
 }
 
 // What makes a whole body the track: audio, not a page saved under the
 // track's name; as long as the song, where the catalogue says how long that
-// is, not a clip of it; then tagged (tags that cannot be written leave the
-// file as it came, with a Warn line), with the song's lyrics where asked
-// for and had. The outcome where it is not the track.
-std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const std::string& path,
-                                   const std::string& name, std::string& lyrics) {
+// is, not a clip of it; then tagged, where its head did not take the tags
+// as it came (tags that cannot be written leave the file as it came, with a
+// Warn line). The outcome where it is not the track.
+std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
+                                   const std::string& name, const media::Tags& tags, bool tagged) {
     const std::string type = kit::AudioTypeOf(name);
     if (!media::KnowsType(type)) {
         scribe::Debugf("%s: files of this type are kept as they come, unchecked", name);
@@ -141,10 +143,9 @@ std::optional<TrackOutcome> Finish(const Context& run, const MP3& track, const s
                       Errorf("the service served a %d-second clip instead of the %d-second song",
                              *seconds, song));
     }
-    if (run.config.Lyrics && track.Lyrics) lyrics = track.Lyrics(run);
-    if (auto written = media::WriteTags(path, type, TagsOf(run, track, name, lyrics)); !written) {
-        scribe::Warnf("%s: %s", name, written.error().Text());
-    }
+    auto written =
+        tagged ? media::DropTrailingTags(path, type) : media::WriteTags(path, type, tags);
+    if (!written) scribe::Warnf("%s: %s", name, written.error().Text());
     return std::nullopt;
 }
 
@@ -161,10 +162,11 @@ void SaveLyrics(const std::string& target, const std::string& lyrics, mode_t mod
 // Fetches the track into a fresh temporary file and puts it in place. A
 // track is a 200 answer only (we ask for no range, so a 206 is a part of
 // it, and a 204 nothing); it may be no larger than it announced, or than the
-// cap where it announced nothing, and never fills the disk.
+// cap where it announced nothing, and never fills the disk. The body goes
+// from the transport straight into the file, its tags at its head.
 Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                   const std::string& directory, const std::string& target, const std::string& name,
-                  ProgressObserver& progress, mode_t mode) {
+                  const media::Tags& tags, ProgressObserver& progress, mode_t mode) {
     const conf::Settings& settings = run.settings;
     scribe::Debug(address);
     std::vector<kite::RequestOption> options{
@@ -204,7 +206,11 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     std::int64_t written = 0;
     std::int64_t next_disk_check = kDiskCheckEvery;
     bool ours = false;  // the failure is this side's, not the transfer's
-    auto copied = response.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
+    media::HeadTagger tagger(kit::AudioTypeOf(name), tags);
+    const media::HeadTagger::Out to_file = [&file](std::string_view bytes) {
+        return file->Write(bytes);
+    };
+    auto copied = response.R->Body.StreamTo([&](std::string_view chunk) -> Result<> {
         ours = true;
         written += static_cast<std::int64_t>(chunk.size());
         if (written > limit) {
@@ -220,10 +226,16 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
             }
         }
         transfer.Advance(static_cast<std::int64_t>(chunk.size()));
-        if (auto wrote = file->Write(chunk); !wrote) return wrote;
+        if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
         ours = false;
         return {};
     });
+    if (copied) {
+        if (auto wrote = tagger.End(to_file); !wrote) {
+            ours = true;
+            copied = std::unexpected(wrote.error());
+        }
+    }
     if (!copied) {
         // A transfer that broke after some bytes starts again from nothing,
         // into a new temporary file.
@@ -239,8 +251,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
-    std::string lyrics;
-    if (auto refused = Finish(run, track, file->TemporaryPath(), name, lyrics)) {
+    if (auto refused = Finish(track, file->TemporaryPath(), name, tags, tagger.Tagged())) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
         attempt.address_failed = true;
@@ -250,7 +261,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         attempt.outcome = Failed(Status::FileTransferException, committed.error());
         return attempt;
     }
-    if (!lyrics.empty()) SaveLyrics(target, lyrics, mode);
+    if (!tags.lyrics.empty()) SaveLyrics(target, tags.lyrics, mode);
     transfer.Complete();
     return attempt;
 }
@@ -282,14 +293,14 @@ std::size_t FirstToTry(const MP3& track) {
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
 Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
-                           ProgressObserver& progress, mode_t mode) {
+                           const media::Tags& tags, ProgressObserver& progress, mode_t mode) {
     const auto addresses = AddressesOf(track);
     std::optional<Attempt> reported;
     bool transient = false;
     for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
         const auto& [address, name] = addresses[i];
         Attempt attempt = FetchOnce(run, track, address, directory, JoinClean(directory, name),
-                                    name, progress, mode);
+                                    name, tags, progress, mode);
         if (!attempt.address_failed) {
             if (attempt.outcome.Status == Status::Successful) track.FileName = name;
             return attempt;
@@ -344,10 +355,11 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
     }
 
     scribe::Infof("Downloading: %s", AddressesOf(track)[FirstToTry(track)].second);
+    const media::Tags tags = TagsOf(run, track);
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {
-        Attempt attempt = FetchFromAddresses(run, track, directory, progress, mode);
+        Attempt attempt = FetchFromAddresses(run, track, directory, tags, progress, mode);
         if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
         thread_local std::mt19937_64 random{std::random_device{}()};
         const kite::Response& answer = attempt.response;

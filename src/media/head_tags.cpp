@@ -1,0 +1,101 @@
+#include "media/head_tags.h"
+
+#include <cstdint>
+
+namespace tunegrab::media {
+namespace {
+
+std::uint8_t Byte(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]);
+}
+
+// An ID3v2 tag: "ID3", version, revision, flags, and its size in four
+// bytes of seven bits; a footer of ten bytes where the flags say so.
+std::optional<std::size_t> Id3Length(std::string_view bytes) {
+    constexpr std::string_view kMarker = "ID3";
+    if (bytes.size() < kMarker.size()) {
+        return kMarker.starts_with(bytes) ? std::nullopt : std::optional<std::size_t>(0);
+    }
+    if (!bytes.starts_with(kMarker)) return 0;
+    if (bytes.size() < 10) return std::nullopt;
+    const std::uint8_t version = Byte(bytes, 3);
+    if (version < 2 || version > 4 || Byte(bytes, 4) == 0xFF) return kNoHead;
+    std::size_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if (Byte(bytes, i) >= 0x80) return kNoHead;
+        size = (size << 7) | Byte(bytes, i);
+    }
+    const bool footer = version == 4 && (Byte(bytes, 5) & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
+}
+
+// "fLaC", then metadata blocks of a four-byte header each (the last-block
+// bit, the type, a 24-bit length) up to the one marked last.
+std::optional<std::size_t> FlacLength(std::string_view bytes) {
+    constexpr std::string_view kMarker = "fLaC";
+    if (bytes.size() < kMarker.size()) {
+        return kMarker.starts_with(bytes) ? std::nullopt : std::optional<std::size_t>(kNoHead);
+    }
+    if (!bytes.starts_with(kMarker)) return kNoHead;
+    for (std::size_t at = kMarker.size();;) {
+        if (bytes.size() < at + 4) return std::nullopt;
+        const bool last = (Byte(bytes, at) & 0x80) != 0;
+        at += 4 + ((std::size_t{Byte(bytes, at + 1)} << 16) |
+                   (std::size_t{Byte(bytes, at + 2)} << 8) | Byte(bytes, at + 3));
+        if (last) return at;
+        if (at > HeadTagger::kMostHeld) return kNoHead;
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> HeadLength(std::string_view type, std::string_view bytes) {
+    if (type == "mp3") return Id3Length(bytes);
+    if (type == "flac") return FlacLength(bytes);
+    return kNoHead;
+}
+
+HeadTagger::HeadTagger(std::string_view type, Tags tags)
+    : type_(type),
+      tags_(std::move(tags)),
+      state_(type == "mp3" || type == "flac" ? State::kHead : State::kAsItCame) {}
+
+Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
+    if (state_ != State::kHead) return out(bytes);
+    // Most bodies tell from their first bytes that they have no head: those
+    // are never held.
+    std::string_view seen = bytes;
+    if (!held_.empty() || HeadLength(type_, bytes) != 0) {
+        held_.append(bytes);
+        seen = held_;
+    }
+    const std::optional<std::size_t> length = HeadLength(type_, seen);
+    if (!length) return seen.size() > kMostHeld ? PassOn(seen, out) : Result<>();
+    if (*length == kNoHead || *length > kMostHeld) return PassOn(seen, out);
+    if (seen.size() < *length) return {};
+    auto head = TaggedHead(type_, seen.substr(0, *length), tags_);
+    if (!head) return PassOn(seen, out);  // tagged afterwards, or said to fail then
+    state_ = State::kTagged;
+    Result<> wrote = out(*head);
+    if (wrote && seen.size() > *length) wrote = out(seen.substr(*length));
+    Release();
+    return wrote;
+}
+
+Result<> HeadTagger::End(const Out& out) {
+    return state_ == State::kHead ? PassOn(held_, out) : Result<>();
+}
+
+Result<> HeadTagger::PassOn(std::string_view seen, const Out& out) {
+    state_ = State::kAsItCame;
+    Result<> wrote = seen.empty() ? Result<>() : out(seen);
+    Release();
+    return wrote;
+}
+
+void HeadTagger::Release() {
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
+}  // namespace tunegrab::media

@@ -1,0 +1,56 @@
+// Tags written at the head of a track's file as its body streams in, so
+// that the file is written once, start to end, and can go to the disk as it
+// comes: tagging it afterwards would move every byte of it to make room.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/audio_file.h"
+#include "utils/error.h"
+
+namespace tunegrab::media {
+
+// How long the head of a body of the type is, as far as its first bytes
+// tell: 0 for an MP3 without an ID3v2 tag, the tag's length for one with,
+// the marker and metadata blocks of a FLAC file. Nullopt while more bytes
+// are needed; kNoHead where the bytes are no head this can read.
+inline constexpr std::size_t kNoHead = static_cast<std::size_t>(-1);
+std::optional<std::size_t> HeadLength(std::string_view type, std::string_view bytes);
+
+class HeadTagger {
+public:
+    using Out = std::function<Result<>(std::string_view bytes)>;
+
+    // For a body of the type ("mp3", "flac"); bodies of other types, and
+    // bodies whose head cannot be read or is longer than is worth holding,
+    // go to the file as they come, untagged.
+    HeadTagger(std::string_view type, Tags tags);
+
+    // The body's next bytes; what the file is to hold goes to `out`.
+    Result<> Write(std::string_view bytes, const Out& out);
+    // The body ended: whatever is still held goes to `out` as it came.
+    Result<> End(const Out& out);
+    // Whether the file holds the tags; otherwise they are still to be
+    // written.
+    bool Tagged() const { return state_ == State::kTagged; }
+
+    // The longest head held back, bounding the memory a transfer takes.
+    static constexpr std::size_t kMostHeld = 8 << 20;
+
+private:
+    enum class State { kHead, kTagged, kAsItCame };
+    // The bytes seen so far go to the file as they came.
+    Result<> PassOn(std::string_view seen, const Out& out);
+    void Release();
+
+    std::string type_;
+    Tags tags_;
+    State state_;
+    std::string held_;  // the head so far
+};
+
+}  // namespace tunegrab::media
