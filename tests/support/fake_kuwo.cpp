@@ -124,7 +124,7 @@ FakeKuwo::FakeKuwo() {
                             {"p2p_audiosourceid", "2564528n171181347133718mp3"},
                             {"rid", placeholder ? 260839262 : rid},
                             {"source", q.get_param_value("source")},
-                            {"url", service_.Url(path) + "?bitrate$128&format$mp3&source$x"}}}};
+                            {"url", MediaUrl(path) + "?bitrate$128&format$mp3&source$x"}}}};
             }
         }
         --in_flight_;
@@ -150,7 +150,7 @@ FakeKuwo::FakeKuwo() {
                 const std::string path = "/media/" + std::to_string(found->first) + ".mp3";
                 answer["url"] = found->second.media == FakeTrack::Media::kReset
                                     ? resetting_.Url(path)
-                                    : service_.Url(path);
+                                    : MediaUrl(path);
             }
         }
         --in_flight_;
@@ -162,6 +162,7 @@ FakeKuwo::FakeKuwo() {
             FakeTrack track;
             {
                 std::lock_guard lock(mu_);
+                if (media_hook_) media_hook_();
                 const auto found = tracks_.find(std::stoll(q.matches[1]));
                 if (found == tracks_.end()) {
                     r.status = 404;
@@ -209,6 +210,10 @@ FakeKuwo::FakeKuwo() {
                     r.set_content(track.body, "audio/mpeg");
             }
         });
+}
+
+std::string FakeKuwo::MediaUrl(const std::string& path) const {
+    return media_host_.empty() ? service_.Url(path) : "http://" + media_host_ + path;
 }
 
 std::string FakeKuwo::SongJson(const FakeTrack& track) const {

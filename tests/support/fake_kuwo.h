@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -76,6 +77,18 @@ public:
     // Each address request waits this long before it answers.
     void SetAddressDelay(std::chrono::milliseconds delay) { address_delay_ = delay; }
 
+    // Addresses name this host ("127.0.0.1:8080") for the media instead of
+    // the fake's own, which then serves none.
+    void SetMediaHost(const std::string& host) {
+        std::lock_guard lock(mu_);
+        media_host_ = host;
+    }
+    // Called at every media request the fake itself answers.
+    void OnMediaRequest(std::function<void()> hook) {
+        std::lock_guard lock(mu_);
+        media_hook_ = std::move(hook);
+    }
+
     // The most address requests that were in flight at once.
     int MostAddressRequestsInFlight() const { return most_in_flight_; }
 
@@ -83,10 +96,14 @@ private:
     void Register(const std::vector<FakeTrack>& tracks);
     std::string SongJson(const FakeTrack& track) const;
     std::string ListJson(const std::vector<FakeTrack>& tracks) const;
+    // The address of the media at the path; mu_ held.
+    std::string MediaUrl(const std::string& path) const;
 
     mutable std::mutex mu_;
     std::map<std::string, std::string> answers_;  // path → body
     std::map<std::int64_t, FakeTrack> tracks_;
+    std::string media_host_;
+    std::function<void()> media_hook_;
     std::atomic<std::chrono::milliseconds> address_delay_{std::chrono::milliseconds(0)};
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
