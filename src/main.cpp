@@ -1,4 +1,6 @@
 // The run sequence: one music address from the command line to files on disk.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,10 @@
 using namespace tunegrab;
 
 int main(int argc, char** argv) {
+    // The heap's memory is shared by every thread rather than each thread
+    // keeping what it freed: the download threads allocate little, and one
+    // arena each would hold more than a run of 16 downloads needs in all.
+    mallopt(M_ARENA_MAX, 1);
     utils::ExitCleanlyOnInterrupt();
     // Log lines and progress bars share standard error without cutting
     // into each other.

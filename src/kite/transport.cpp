@@ -236,7 +236,9 @@ tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, 
     Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     Set(CURLOPT_WRITEFUNCTION, &ActiveTransfer::OnBody);
     Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-    Set(CURLOPT_BUFFERSIZE, 64L << 10);
+    // libcurl's own size: a body that goes straight to a file is written
+    // in chunks of it, and sixteen transfers hold sixteen of them.
+    Set(CURLOPT_BUFFERSIZE, 16L << 10);
     if (configure_failure_ != CURLE_OK) {
         return std::unexpected(Error(curl_easy_strerror(configure_failure_)));
     }
