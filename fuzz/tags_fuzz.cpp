@@ -1,6 +1,8 @@
 // Any names as tags, into each type of file: writing never fails on what a
 // service calls its songs, and the file stays the audio it was. And any
-// bytes as a downloaded file of each type: measured or refused.
+// bytes as a downloaded file of each type: measured or refused; and as a
+// body streaming in: tagged at its head, the rest as it came, or all of it
+// passed on untouched.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "media/audio_file.h"
+#include "media/head_tags.h"
 #include "support/audio.h"
 
 using namespace tunegrab;
@@ -57,6 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!seconds || *seconds >= 0);
     }
     const media::Tags tags = TagsOf(text);
+    const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
+    for (const char* type : {"mp3", "flac"}) {
+        media::HeadTagger tagger(type, tags);
+        std::string file;
+        const media::HeadTagger::Out out = [&file](std::string_view bytes) {
+            file.append(bytes);
+            return Result<>();
+        };
+        for (std::size_t at = 0; at < text.size(); at += chunk) {
+            FUZZ_CHECK(tagger.Write(text.substr(at, chunk), out).has_value());
+        }
+        FUZZ_CHECK(tagger.End(out).has_value());
+        if (tagger.Tagged()) {
+            const auto head = media::HeadLength(type, text);
+            FUZZ_CHECK(head && *head <= text.size() && file.ends_with(text.substr(*head)));
+        } else {
+            FUZZ_CHECK(file == text);
+        }
+    }
     for (const char* type : {"mp3", "flac", "m4a"}) {
         const std::string path = *TheDirectory + "/track." + type;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << testing::AudioOf("x", type, 3);

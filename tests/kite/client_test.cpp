@@ -349,6 +349,73 @@ TEST_F(ClientTest, LargeBodiesStreamInChunks) {
     EXPECT_EQ(client_->Get(service_.Url("/big")).R->StatusCode, 200);
 }
 
+// Bodies handed to a sink on the transport's threads arrive whole and in
+// order, many at once, also after part of one was read the usual way; a
+// compressed one arrives decoded. The sink's failure ends its transfer
+// with that failure, and the client goes on.
+TEST_F(ClientTest, StreamedBodiesReachTheirSinksWhole) {
+    constexpr std::size_t kSize = 3 << 20;
+    service_.Route("GET", "/big", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeGenerated(r, kSize);
+    });
+    std::atomic<int> intact{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            Response response = client_->Get(service_.Url("/big"));
+            if (!response.R) return;
+            std::size_t position = 0;
+            bool same = true;
+            if (t % 2 == 1) {
+                char start[1000];
+                auto read = response.R->Body.Read(start);
+                if (!read) return;
+                for (std::size_t i = 0; i < *read; ++i)
+                    same = same && start[i] == GeneratedByte(position++);
+            }
+            auto streamed =
+                response.R->Body.StreamTo([&](std::string_view chunk) -> tunegrab::Result<> {
+                    for (const char c : chunk) same = same && c == GeneratedByte(position++);
+                    return {};
+                });
+            if (streamed && same && position == kSize) ++intact;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(intact.load(), 16);
+
+    Response refused = client_->Get(service_.Url("/big"));
+    ASSERT_TRUE(refused.R.has_value());
+    int chunks = 0;
+    auto failed = refused.R->Body.StreamTo([&](std::string_view) -> tunegrab::Result<> {
+        if (++chunks == 2) return std::unexpected(tunegrab::Error("disk full"));
+        return {};
+    });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_THAT(failed.error().Text(), HasSubstr("disk full"));
+    EXPECT_EQ(chunks, 2);
+
+    static const std::string kGzip(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\xab\x56\xca\x4b\xcc\x4d\x55\xb2\x52\x50\x4a"
+        "\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\xaa\x05\x00\x78\x53\xb5\x0a\x16\x00\x00\x00",
+        42);
+    service_.Route("GET", "/gz", [](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Content-Encoding", "gzip");
+        r.set_content(kGzip, "application/octet-stream");
+    });
+    Response compressed = client_->Get(service_.Url("/gz"));
+    ASSERT_TRUE(compressed.R.has_value());
+    std::string decoded;
+    auto inflated = compressed.R->Body.StreamTo([&](std::string_view chunk) -> tunegrab::Result<> {
+        decoded.append(chunk);
+        return {};
+    });
+    ASSERT_TRUE(inflated.has_value()) << inflated.error().Text();
+    EXPECT_THAT(decoded, HasSubstr("compressed"));
+    EXPECT_EQ(*inflated, static_cast<std::int64_t>(decoded.size()));
+    EXPECT_EQ(client_->Get(service_.Url("/big")).R->StatusCode, 200);
+}
+
 TEST_F(ClientTest, ManyThreadsShareConnections) {
     service_.Route("GET", "/small", [](const httplib::Request&, httplib::Response& r) {
         Reply(r, 200, R"({"id": 1})");

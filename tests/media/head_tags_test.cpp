@@ -1,0 +1,187 @@
+#include "media/head_tags.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
+
+#include "support/audio.h"
+#include "support/temp_dir.h"
+
+namespace tunegrab::media {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (const int value : values) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+TEST(HeadLength, ReadsTheHeadsOfMp3AndFlac) {
+    struct Case {
+        std::string type;
+        std::string bytes;
+        std::optional<std::size_t> length;
+    };
+    const std::string flac_blocks = "fLaC" + Bytes({0x00, 0, 0, 34}) + std::string(34, 'i') +
+                                    Bytes({0x84, 0, 0, 8}) + std::string(8, 'c');
+    for (const Case& c : std::vector<Case>{
+             {"mp3", testing::SilentMp3(1), 0},
+             {"mp3", "", std::nullopt},
+             {"mp3", "ID", std::nullopt},
+             {"mp3", "ID3" + Bytes({4, 0, 0, 0, 0}), std::nullopt},
+             {"mp3", "ID3" + Bytes({4, 0, 0, 0, 0, 1, 0}), 10 + 128},
+             {"mp3", "ID3" + Bytes({4, 0, 0x10, 0, 0, 0, 5}), 10 + 5 + 10},  // with a footer
+             {"mp3", "ID3" + Bytes({3, 0, 0x10, 0, 0, 0, 5}), 10 + 5},       // v2.3 has none
+             {"mp3", "ID3" + Bytes({4, 0, 0, 0, 0, 0x80, 0}), kNoHead},
+             {"mp3", "ID3" + Bytes({9, 0, 0, 0, 0, 0, 0}), kNoHead},
+             {"flac", flac_blocks + "audio", 4 + 4 + 34 + 4 + 8},
+             {"flac", flac_blocks.substr(0, 20), std::nullopt},
+             {"flac", "fL", std::nullopt},
+             {"flac", testing::SilentMp3(1), kNoHead},
+             {"m4a", testing::SilentM4a(1), kNoHead},
+         }) {
+        EXPECT_EQ(HeadLength(c.type, c.bytes), c.length) << c.type << " " << c.bytes.size();
+    }
+}
+
+Tags Ours() {
+    Tags tags;
+    tags.title = "Title";
+    tags.artists = {"One"};
+    tags.service = "kuwo";
+    tags.song_id = "1";
+    tags.cover = std::string("\xFF\xD8\xFF\xE0 cover", 10);
+    tags.cover_type = "image/jpeg";
+    return tags;
+}
+
+// An MP3 as a service sends it: its own ID3v2.3 tag in front, with a frame
+// of its own, and an ID3v1 tag at the end.
+std::string ServiceMp3(const testing::TempDir& dir) {
+    const std::string path = (dir / "service.mp3").string();
+    testing::WriteText(path, testing::AudioOf("mark", "mp3", 3));
+    {
+        TagLib::MPEG::File file(path.c_str());
+        file.tag()->setTitle("Theirs");
+        auto composer = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TCOM");
+        composer->setText("Composer");
+        file.ID3v2Tag(true)->addFrame(composer.release());
+        file.save(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                  TagLib::ID3v2::v3);
+    }
+    return testing::ReadText(path);
+}
+
+std::string Tagged(const std::string& type, const std::string& body, std::size_t chunk,
+                   bool& tagged) {
+    HeadTagger tagger(type, Ours());
+    std::string file;
+    const HeadTagger::Out out = [&file](std::string_view bytes) {
+        file.append(bytes);
+        return Result<>();
+    };
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        EXPECT_TRUE(tagger.Write(std::string_view(body).substr(at, chunk), out));
+    }
+    EXPECT_TRUE(tagger.End(out));
+    tagged = tagger.Tagged();
+    return file;
+}
+
+// However the body arrives, the file holds the tags at its head, before the
+// audio and what follows it; the service's own frames stay, its tag does
+// not stay behind as well.
+TEST(HeadTagger, PutsTheTagsAtTheHeadWhateverTheChunks) {
+    testing::TempDir dir;
+    const std::string service_mp3 = ServiceMp3(dir);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{16384}}) {
+        for (const auto& [type, body] : std::vector<std::pair<std::string, std::string>>{
+                 {"mp3", testing::AudioOf("mark", "mp3", 3)},
+                 {"mp3", service_mp3},
+                 {"flac", testing::AudioOf("mark", "flac", 200)},
+             }) {
+            const std::string what =
+                type + " of " + std::to_string(body.size()) + " in " + std::to_string(chunk);
+            bool tagged = false;
+            const std::string bytes = Tagged(type, body, chunk, tagged);
+            EXPECT_TRUE(tagged) << what;
+            const std::string path = (dir / ("t." + type)).string();
+            testing::WriteText(path, bytes);
+            ASSERT_TRUE(DropTrailingTags(path, type)) << what;
+            const std::string saved = testing::ReadText(path);
+            EXPECT_EQ(testing::TextOf(saved), "mark") << what;
+            EXPECT_NEAR(*AudioSeconds(path, type), type == "mp3" ? 3 : 200, 1) << what;
+            if (type == "mp3") {
+                EXPECT_EQ(saved.find("ID3", 3), std::string::npos) << what;
+                TagLib::MPEG::File file(path.c_str());
+                ASSERT_TRUE(file.hasID3v2Tag()) << what;
+                EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 4u);
+                EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Title") << what;
+                EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u) << what;
+                EXPECT_FALSE(file.hasID3v1Tag()) << what;
+                if (body == service_mp3) {
+                    ASSERT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].size(), 1u);
+                    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].front()->toString(),
+                              "Composer");
+                }
+            } else {
+                TagLib::FLAC::File file(path.c_str());
+                ASSERT_NE(file.xiphComment(), nullptr) << what;
+                EXPECT_EQ(file.xiphComment()->title().to8Bit(true), "Title") << what;
+                EXPECT_EQ(file.pictureList().size(), 1u) << what;
+            }
+        }
+    }
+}
+
+// What it cannot read, or would have to hold too much of, goes to the file
+// as it came, untagged, for the tags to be written afterwards.
+TEST(HeadTagger, PassesOnWhatItCannotTag) {
+    const std::string huge_id3 = "ID3" + Bytes({4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + "frames";
+    const std::string huge_flac = "fLaC" + Bytes({0x00, 0x7F, 0xFF, 0xFF}) + "info";
+    struct Case {
+        std::string what;
+        std::string type;
+        std::string body;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another type", "m4a", testing::AudioOf("mark", "m4a", 3)},
+             {"a malformed ID3 header", "mp3", "ID3" + Bytes({4, 0, 0, 0x80, 0, 0, 0}) + "xx"},
+             {"a body that ends inside its head", "mp3",
+              "ID3" + Bytes({4, 0, 0, 0, 0, 0x10, 0}) + "cut"},
+             {"an ID3 tag longer than is held", "mp3", huge_id3},
+             {"FLAC blocks longer than are held", "flac", huge_flac},
+             {"no FLAC", "flac", testing::SilentMp3(1)},
+         }) {
+        bool tagged = true;
+        EXPECT_EQ(Tagged(c.type, c.body, 3, tagged), c.body) << c.what;
+        EXPECT_FALSE(tagged) << c.what;
+    }
+    // A head too long to hold goes on at once, not once it has all come.
+    HeadTagger tagger("mp3", Ours());
+    std::string file;
+    ASSERT_TRUE(tagger.Write(huge_id3, [&file](std::string_view bytes) {
+        file.append(bytes);
+        return Result<>();
+    }));
+    EXPECT_EQ(file, huge_id3);
+}
+
+// A failure to write is the tagger's failure.
+TEST(HeadTagger, PassesOnTheFilesFailure) {
+    HeadTagger tagger("mp3", Ours());
+    const auto refused = tagger.Write(testing::SilentMp3(1), [](std::string_view) -> Result<> {
+        return std::unexpected(Error("disk full"));
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().Text(), HasSubstr("disk full"));
+}
+
+}  // namespace
+}  // namespace tunegrab::media
