@@ -9,6 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "utils/random.h"
+
 namespace kite {
 namespace {
 
@@ -156,10 +158,8 @@ Response Client::Request(std::string_view method, std::string_view address,
         response = Exchange(request);
         const auto cause = TransientFailure(response);
         if (!cause || attempt > attempts) return response;
-        // Each thread its own sequence: the delays only need to differ.
-        thread_local std::mt19937_64 random{std::random_device{}()};
-        const auto delay =
-            RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr, random);
+        const auto delay = RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr,
+                                      tunegrab::utils::ThreadRandom());
         if (retry_.on_retry) {
             retry_.on_retry({attempt, attempts, delay,
                              request.Method + " " + request.URL.Hostname() + request.URL.Path(),

@@ -33,9 +33,10 @@ tunegrab::Result<std::int64_t> BodyStream::CopyTo(
 }
 
 tunegrab::Result<std::int64_t> BodyStream::StreamTo(
-    const std::function<tunegrab::Result<>(std::string_view chunk)>& sink) {
+    const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
+    const detail::Meanwhile& meanwhile) {
     if (!transfer_) return std::unexpected(tunegrab::Error("read of a closed body"));
-    return transfer_->Deliver(sink);
+    return transfer_->Deliver(sink, meanwhile);
 }
 
 void BodyStream::Close() {

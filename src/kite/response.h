@@ -42,9 +42,12 @@ public:
     // The same, but the sink runs on the transport thread as the bytes come
     // in, without their copy and hand-over to this one, which waits; for
     // bodies that go straight to a file. The sink must be quick: it holds up
-    // the client's other transfers while it runs.
+    // the client's other transfers while it runs. `meanwhile` is work of
+    // the caller's that runs on this thread while it waits, each time so
+    // many more bytes went to the sink.
     tunegrab::Result<std::int64_t> StreamTo(
-        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
+        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
+        const detail::Meanwhile& meanwhile = {});
     void Close();
 
 private:

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -323,34 +324,36 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
         if (state.released_) return 0;  // nobody reads any more: abort
         if (state.sink_ != nullptr) {
             transfer.last_progress_ = Clock::now();
-            return transfer.Deliver(std::string_view(data, bytes)) ? bytes : 0;
-        }
-        const std::size_t buffered = state.buffer_.size() - state.read_from_;
-        // A body that its caller has not begun to read waits for it from its
-        // first chunk: a caller that has it go straight into a file needs
-        // nothing held, and a body not yet asked for holds no memory.
-        if (!state.reading_ || buffered >= kPauseAbove) {
-            // libcurl keeps this chunk and hands it over again after resuming.
-            state.paused_ = paused = wake = true;
+            if (!transfer.Deliver(std::string_view(data, bytes))) return 0;
+            wake = state.delivered_ >= state.wake_caller_at_;
         } else {
-            transfer.last_progress_ = Clock::now();
-            if (state.read_from_ > 0 && state.read_from_ >= buffered) {
-                state.buffer_.erase(0, state.read_from_);
-                state.read_from_ = 0;
-            }
-            if (transfer.body_failure_) return 0;  // ends the transfer with it
-            if (transfer.inflater_) {
-                if (auto fed = transfer.inflater_->Feed(std::string_view(data, bytes),
-                                                        state.buffer_, kMaxExpansion);
-                    !fed) {
-                    transfer.body_failure_ = fed.error();
-                    return 0;
-                }
+            const std::size_t buffered = state.buffer_.size() - state.read_from_;
+            // A body that its caller has not begun to read waits for it from its
+            // first chunk: a caller that has it go straight into a file needs
+            // nothing held, and a body not yet asked for holds no memory.
+            if (!state.reading_ || buffered >= kPauseAbove) {
+                // libcurl keeps this chunk and hands it over again after resuming.
+                state.paused_ = paused = wake = true;
             } else {
-                state.buffer_.append(data, bytes);
+                transfer.last_progress_ = Clock::now();
+                if (state.read_from_ > 0 && state.read_from_ >= buffered) {
+                    state.buffer_.erase(0, state.read_from_);
+                    state.read_from_ = 0;
+                }
+                if (transfer.body_failure_) return 0;  // ends the transfer with it
+                if (transfer.inflater_) {
+                    if (auto fed = transfer.inflater_->Feed(std::string_view(data, bytes),
+                                                            state.buffer_, kMaxExpansion);
+                        !fed) {
+                        transfer.body_failure_ = fed.error();
+                        return 0;
+                    }
+                } else {
+                    state.buffer_.append(data, bytes);
+                }
+                wake = state.reader_waiting_ &&
+                       state.buffer_.size() - state.read_from_ >= kWakeReaderAbove;
             }
-            wake = state.reader_waiting_ &&
-                   state.buffer_.size() - state.read_from_ >= kWakeReaderAbove;
         }
     }
     if (wake) state.changed_.notify_all();
@@ -537,7 +540,8 @@ tunegrab::Result<std::string> TransferState::TakeAvailable(std::string spare) {
     return spare;
 }
 
-tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink) {
+tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink,
+                                                      const Meanwhile& meanwhile) {
     std::unique_lock lock(mu_);
     if (released_ || sink_ != nullptr) {
         return std::unexpected(tunegrab::Error("read of a closed body"));
@@ -559,11 +563,23 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink) {
         loop_->Resume(this);
         lock.lock();
     }
-    // Woken by the end; a deadline far off (a transfer with a stall limit
-    // has none) is waited for a second at a time.
+    // Woken by the end, and where there is work to do meanwhile, each time
+    // it is due; a deadline far off (a transfer with a stall limit has none)
+    // is waited for a second at a time.
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    const auto due = [&] { return meanwhile.every > 0 ? delivered_ + meanwhile.every : kNever; };
+    wake_caller_at_ = due();
     while (!finished_ && Clock::now() < deadline_) {
-        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)));
+        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)),
+                            [&] { return finished_ || delivered_ >= wake_caller_at_; });
+        if (!finished_ && delivered_ >= wake_caller_at_) {
+            wake_caller_at_ = due();
+            lock.unlock();
+            meanwhile.work();
+            lock.lock();
+        }
     }
+    wake_caller_at_ = kNever;
     sink_ = nullptr;
     if (failure_) return std::unexpected(*failure_);
     if (finished_) return delivered_;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,13 @@ struct ResponseHead {
 
 class Loop;
 
+// Work of a caller's that runs on its thread while it waits for a body to
+// go to its sink: `work`, each time `every` more bytes went.
+struct Meanwhile {
+    std::function<void()> work;
+    std::int64_t every = 0;  // 0: none
+};
+
 // The part of a transfer that its caller and the transport thread share.
 class TransferState {
 public:
@@ -88,8 +96,9 @@ public:
     // failure of either side ends it. The sink runs only while its caller
     // waits here, one chunk at a time, so it may touch the caller's state;
     // it holds up every transfer of the transport while it runs, so it
-    // must be quick.
-    tunegrab::Result<std::int64_t> Deliver(const Sink& sink);
+    // must be quick. Work that need not hold the transfers up is the
+    // caller's to do meanwhile, on its own thread.
+    tunegrab::Result<std::int64_t> Deliver(const Sink& sink, const Meanwhile& meanwhile = {});
     // The caller is done: a transfer still running is stopped.
     void Release();
     // Whether the exchange failed in a way that a later attempt may not meet:
@@ -127,6 +136,8 @@ private:
     bool released_ = false;
     const Sink* sink_ = nullptr;  // while a caller waits in Deliver
     std::int64_t delivered_ = 0;
+    // The caller in Deliver is woken once this many were delivered.
+    std::int64_t wake_caller_at_ = std::numeric_limits<std::int64_t>::max();
 };
 
 // Owns the transport thread; stopping it fails every transfer still running.

@@ -17,6 +17,7 @@
 #include "scribe/scribe.h"
 #include "utils/file.h"
 #include "utils/path.h"
+#include "utils/random.h"
 
 namespace tunegrab::provider {
 namespace {
@@ -56,6 +57,8 @@ TrackOutcome Failed(Status status, Error cause) { return {status, std::move(caus
 
 // How far a disk check lets the body go before the next one.
 constexpr std::int64_t kDiskCheckEvery = 8 << 20;
+// How much of a body may be written and not yet on its way to the disk.
+constexpr std::int64_t kWritebackEvery = 2 << 20;
 
 // One attempt's outcome, and whether another attempt may fare better.
 struct Attempt {
@@ -210,26 +213,30 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     const media::HeadTagger::Out to_file = [&file](std::string_view bytes) {
         return file->Write(bytes);
     };
-    auto copied = response.R->Body.StreamTo([&](std::string_view chunk) -> Result<> {
-        ours = true;
-        written += static_cast<std::int64_t>(chunk.size());
-        if (written > limit) {
-            return std::unexpected(Errorf(
-                "the body goes on past %lld bytes%s", static_cast<long long>(limit),
-                announced >= 0 ? ", the length it announced" : ", the most a track may have"));
-        }
-        if (announced < 0 && written >= next_disk_check) {
-            next_disk_check += kDiskCheckEvery;
-            if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
-                !room) {
-                return room;
+    auto copied = response.R->Body.StreamTo(
+        [&](std::string_view chunk) -> Result<> {
+            ours = true;
+            written += static_cast<std::int64_t>(chunk.size());
+            if (written > limit) {
+                return std::unexpected(Errorf(
+                    "the body goes on past %lld bytes%s", static_cast<long long>(limit),
+                    announced >= 0 ? ", the length it announced" : ", the most a track may have"));
             }
-        }
-        transfer.Advance(static_cast<std::int64_t>(chunk.size()));
-        if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
-        ours = false;
-        return {};
-    });
+            if (announced < 0 && written >= next_disk_check) {
+                next_disk_check += kDiskCheckEvery;
+                if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
+                    !room) {
+                    return room;
+                }
+            }
+            transfer.Advance(static_cast<std::int64_t>(chunk.size()));
+            if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
+            ours = false;
+            return {};
+        },
+        // Started here, on this thread, which waits: on the transport's it would
+        // hold up every transfer, while the disk may take the bytes meanwhile.
+        {[&file] { file->StartWriteback(); }, kWritebackEvery});
     if (copied) {
         if (auto wrote = tagger.End(to_file); !wrote) {
             ours = true;
@@ -361,10 +368,9 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
     for (int retry = 1;; ++retry) {
         Attempt attempt = FetchFromAddresses(run, track, directory, tags, progress, mode);
         if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
-        thread_local std::mt19937_64 random{std::random_device{}()};
         const kite::Response& answer = attempt.response;
-        const auto delay =
-            kite::RetryDelay(policy, retry, answer.R ? &answer.R->Header : nullptr, random);
+        const auto delay = kite::RetryDelay(policy, retry, answer.R ? &answer.R->Header : nullptr,
+                                            utils::ThreadRandom());
         AnnounceRetry({retry, config.Retries, delay, "the track " + track.FileName,
                        attempt.outcome.Cause ? attempt.outcome.Cause->Text() : ""});
         attempt.response = {};

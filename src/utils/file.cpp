@@ -33,9 +33,6 @@ TemporaryFiles& Temporaries() {
 // The longest name one directory entry may have on the file systems we write to.
 constexpr std::size_t kLongestName = NAME_MAX;
 constexpr std::string_view kTemporarySuffix = ".part-XXXXXX";
-// How much a replacement file may hold that is not yet on its way to the
-// disk.
-constexpr std::int64_t kWriteBehind = 2 << 20;
 
 // Where the last element of the path begins.
 std::size_t NameStart(const std::string& path) {
@@ -162,8 +159,6 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_path_(std::move(other.temporary_path_)),
       fd_(other.fd_),
-      written_(other.written_),
-      handed_to_disk_(other.handed_to_disk_),
       owns_temporary_(other.owns_temporary_) {
     other.fd_ = -1;
     other.owns_temporary_ = false;
@@ -189,16 +184,13 @@ Result<> ReplacementFile::Write(std::string_view bytes) {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return std::unexpected(SystemError("write", temporary_path_, errno));
         bytes.remove_prefix(static_cast<size_t>(written));
-        written_ += written;
-    }
-    if (written_ - handed_to_disk_ >= kWriteBehind) {
-        // Starts the writing without waiting for it; a failure here is met
-        // again, and reported, by Commit's fsync.
-        static_cast<void>(::sync_file_range(fd_, handed_to_disk_, written_ - handed_to_disk_,
-                                            SYNC_FILE_RANGE_WRITE));
-        handed_to_disk_ = written_;
     }
     return {};
+}
+
+void ReplacementFile::StartWriteback() const {
+    // The whole file: pages already on their way, or clean, cost nothing.
+    static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
 }
 
 Result<> ReplacementFile::Commit() {

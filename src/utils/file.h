@@ -46,10 +46,11 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // Appends the bytes. A file that grows large is handed to the disk as it
-    // grows, each few MiB as soon as they are written, so that Commit has
-    // little left to wait for.
     Result<> Write(std::string_view bytes);
+    // Starts writing to the disk what was written so far, without waiting
+    // for it, so that Commit has little left to wait for; safe while another
+    // thread writes. A failure here is met again, and reported, by Commit.
+    void StartWriteback() const;
     // Flushes the bytes to the disk, then puts the file in the target's place.
     Result<> Commit();
 
@@ -63,9 +64,7 @@ private:
     std::string target_;
     std::string temporary_path_;
     int fd_ = -1;
-    std::int64_t written_ = 0;
-    std::int64_t handed_to_disk_ = 0;  // the bytes before this offset are on their way
-    bool owns_temporary_ = true;       // until it is renamed or removed
+    bool owns_temporary_ = true;  // until it is renamed or removed
 };
 
 }  // namespace tunegrab::utils

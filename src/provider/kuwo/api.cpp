@@ -12,6 +12,7 @@
 #include "provider/kit/routes.h"
 #include "provider/kuwo/secret.h"
 #include "scribe/scribe.h"
+#include "utils/random.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
@@ -82,7 +83,7 @@ auto GetWapi(const Context& run, std::string_view path, const kite::Value& param
 }
 
 // A random version-4 UUID, as the web player sends with each request.
-std::string RandomRequestId(std::mt19937& random) {
+std::string RandomRequestId(std::mt19937_64& random) {
     std::uniform_int_distribution<int> nibble(0, 15);
     std::string id;
     for (const char c : std::string_view("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx")) {
@@ -115,7 +116,7 @@ kit::Outcome<> WithToken(const Context& run, const Step<Answer>& step, const std
                          kite::Value params, Answer& answer) {
     auto token = TokenCookie(run);
     if (!token) return std::unexpected(token.error());
-    thread_local std::mt19937 random{std::random_device{}()};
+    std::mt19937_64& random = utils::ThreadRandom();
     const auto salt = std::uniform_int_distribution<std::uint32_t>(0, 99'999'999)(random);
     auto secret = KuwoSecret(run.settings.kuwo_token_cookie, *token, salt);
     if (!secret) return std::unexpected(kit::CallError{kit::Failure::kGone, secret.error()});
