@@ -5,6 +5,8 @@
 #   scripts/setup.sh          the compiler, build tools and libraries to build and run it
 #   scripts/setup.sh test     those, and what the test suite adds: test libraries, the
 #                             compiler cache, clang for fuzzing
+#   scripts/setup.sh bench    those of test, and what the benchmarks measure against:
+#                             curl, nginx as the media server, eatmydata
 set -euo pipefail
 
 packages=(
@@ -12,12 +14,15 @@ packages=(
     libcurl4-openssl-dev zlib1g-dev libpsl-dev libqrencode-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
     libfmt-dev libtag1-dev
 )
-if [ "${1:-}" = test ]; then
+if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
     packages+=(
         libgtest-dev libgmock-dev libcpp-httplib-dev
         ccache
         clang-19 libclang-rt-19-dev llvm-19
     )
+fi
+if [ "${1:-}" = bench ]; then
+    packages+=(curl nginx-light eatmydata)
 fi
 
 missing=()

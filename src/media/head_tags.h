@@ -39,7 +39,7 @@ public:
     bool Tagged() const { return state_ == State::kTagged; }
 
     // The longest head held back, bounding the memory a transfer takes.
-    static constexpr std::size_t kMostHeld = 8 << 20;
+    static constexpr std::size_t kMostHeld = 4 << 20;
 
 private:
     enum class State { kHead, kTagged, kAsItCame };

@@ -236,7 +236,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         },
         // Started here, on this thread, which waits: on the transport's it would
         // hold up every transfer, while the disk may take the bytes meanwhile.
-        {[&file] { file->StartWriteback(); }, kWritebackEvery});
+        {[&file] { file->WriteBehind(); }, kWritebackEvery});
     if (copied) {
         if (auto wrote = tagger.End(to_file); !wrote) {
             ours = true;

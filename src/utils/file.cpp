@@ -159,6 +159,8 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_path_(std::move(other.temporary_path_)),
       fd_(other.fd_),
+      handed_(other.handed_),
+      settled_(other.settled_),
       owns_temporary_(other.owns_temporary_) {
     other.fd_ = -1;
     other.owns_temporary_ = false;
@@ -188,9 +190,19 @@ Result<> ReplacementFile::Write(std::string_view bytes) {
     return {};
 }
 
-void ReplacementFile::StartWriteback() const {
-    // The whole file: pages already on their way, or clean, cost nothing.
-    static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+void ReplacementFile::WriteBehind() {
+    // As far as the writer has come; the offset is the writer's own.
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end <= handed_) return;
+    static_cast<void>(::sync_file_range(fd_, handed_, end - handed_, SYNC_FILE_RANGE_WRITE));
+    if (handed_ > settled_) {
+        static_cast<void>(::sync_file_range(
+            fd_, settled_, handed_ - settled_,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
+        static_cast<void>(::posix_fadvise(fd_, settled_, handed_ - settled_, POSIX_FADV_DONTNEED));
+        settled_ = handed_;
+    }
+    handed_ = end;
 }
 
 Result<> ReplacementFile::Commit() {

@@ -47,10 +47,13 @@ public:
     ~ReplacementFile();
 
     Result<> Write(std::string_view bytes);
-    // Starts writing to the disk what was written so far, without waiting
-    // for it, so that Commit has little left to wait for; safe while another
-    // thread writes. A failure here is met again, and reported, by Commit.
-    void StartWriteback() const;
+    // Hands what was written since the last call to the disk, and lets the
+    // page cache go of what the call before handed over, once that is on
+    // the disk: a large file leaves Commit little to wait for, and takes no
+    // room from what the machine caches for others. Safe while another
+    // thread writes, from one thread at a time. A failure here is met
+    // again, and reported, by Commit.
+    void WriteBehind();
     // Flushes the bytes to the disk, then puts the file in the target's place.
     Result<> Commit();
 
@@ -64,6 +67,10 @@ private:
     std::string target_;
     std::string temporary_path_;
     int fd_ = -1;
+    // Touched by WriteBehind alone: the bytes before handed_ are on their
+    // way to the disk, those before settled_ on it.
+    off_t handed_ = 0;
+    off_t settled_ = 0;
     bool owns_temporary_ = true;  // until it is renamed or removed
 };
 
