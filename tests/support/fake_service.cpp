@@ -116,13 +116,20 @@ FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake service could not bind");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listen_ended_ = true;
+    });
     // The socket listens from the bind on; early connections wait in its backlog.
 }
 
 FakeService::~FakeService() { Stop(); }
 
 void FakeService::Stop() {
+    // A stop that comes before the server runs does nothing, and the server
+    // would then listen for ever: a fake that a test never used can be
+    // stopped that soon.
+    while (!server_->is_running() && !listen_ended_) std::this_thread::yield();
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

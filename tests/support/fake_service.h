@@ -70,6 +70,7 @@ private:
     const Scheme scheme_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
+    std::atomic<bool> listen_ended_{false};
     std::thread thread_;
     mutable std::mutex mu_;
     std::vector<RecordedRequest> requests_;
