@@ -307,6 +307,48 @@ TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
     EXPECT_THAT(file.ID3v2Tag()->comment().to8Bit(true), HasSubstr("kuwo s2; quality exhigh"));
 }
 
+// An ID3v2.3 text frame: its id, its size in four plain bytes, no flags,
+// then Latin-1 text.
+std::string Id3Frame(const std::string& id, const std::string& text) {
+    const std::size_t size = text.size() + 1;
+    std::string frame = id;
+    for (const int shift : {24, 16, 8, 0})
+        frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+    return frame + std::string(2, '\0') + '\0' + text;
+}
+
+// A body with the service's own tags, an ID3v2.3 tag in front and an ID3v1
+// tag at the end, is saved with ours at its head in their stead; the
+// service's other frames stay, and so does the audio.
+TEST_F(DownloadTest, TheServicesOwnTagsGiveWayToOurs) {
+    const std::string frames = Id3Frame("TIT2", "Theirs") + Id3Frame("TCOM", "Composer");
+    std::string id3 = "ID3";
+    id3 += std::string("\x03\x00\x00", 3);
+    for (const int shift : {21, 14, 7, 0})
+        id3.push_back(static_cast<char>((frames.size() >> shift) & 0x7F));
+    const std::string id3v1 = "TAG" + std::string(124, ' ') + '\x0C';
+    const std::string body = id3 + frames + testing::AudioOf("the song", "mp3", 3) + id3v1;
+    media_.Route("GET", "/tagged.mp3", [body](const httplib::Request&, httplib::Response& r) {
+        r.set_content(body, "audio/mpeg");
+    });
+    MP3 track = Track("/tagged.mp3");
+    track.Info.Title = "Ours";
+    ASSERT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+
+    const std::string saved = testing::ReadText(Target().string());
+    EXPECT_TRUE(saved.starts_with("ID3"));
+    EXPECT_EQ(saved.find("ID3", 3), std::string::npos);
+    EXPECT_EQ(saved.find("Theirs"), std::string::npos);
+    EXPECT_EQ(testing::TextOf(saved), "the song");
+    TagLib::MPEG::File file(Target().c_str());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 4u);
+    EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Ours");
+    ASSERT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].size(), 1u);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].front()->toString(), "Composer");
+    EXPECT_FALSE(file.hasID3v1Tag());
+}
+
 // An endless body, one longer than it said, one that stops sending, and one
 // that would fill the disk all end the track with a cause, and leave nothing.
 TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {
