@@ -54,6 +54,8 @@ std::string SongId(const Tags& tags) {
     return tags.song_id.empty() ? "" : tags.service + " " + tags.song_id;
 }
 
+bool HasCover(const Tags& tags) { return tags.cover && !tags.cover->empty(); }
+
 std::string Comment(const Tags& tags) {
     std::string comment = SongId(tags);
     if (!tags.quality.empty())
@@ -100,12 +102,12 @@ void WriteId3(TagLib::ID3v2::Tag& tag, const Tags& tags) {
         tag.addFrame(comment.release());
     }
     tag.removeFrames("APIC");
-    if (!tags.cover.empty()) {
+    if (HasCover(tags)) {
         auto picture = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
         picture->setTextEncoding(TagLib::String::UTF8);
         picture->setMimeType(Text(tags.cover_type));
         picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-        picture->setPicture(Bytes(tags.cover));
+        picture->setPicture(Bytes(*tags.cover));
         tag.addFrame(picture.release());
     }
     tag.removeFrames("USLT");
@@ -159,11 +161,11 @@ void WriteMp4(TagLib::MP4::Tag& tag, const Tags& tags) {
     set("----:com.apple.iTunes:SONG ID", SongId(tags));
     set("\251cmt", Comment(tags));
     set("\251lyr", tags.lyrics);
-    if (!tags.cover.empty()) {
+    if (HasCover(tags)) {
         const auto format = tags.cover_type == "image/png" ? TagLib::MP4::CoverArt::PNG
                                                            : TagLib::MP4::CoverArt::JPEG;
         TagLib::MP4::CoverArtList covers;
-        covers.append(TagLib::MP4::CoverArt(format, Bytes(tags.cover)));
+        covers.append(TagLib::MP4::CoverArt(format, Bytes(*tags.cover)));
         tag.setItem("covr", TagLib::MP4::Item(covers));
     }
 }
@@ -219,11 +221,11 @@ namespace {
 void WriteFlacTags(TagLib::FLAC::File& file, const Tags& tags) {
     WriteXiph(*file.xiphComment(true), tags);
     file.removePictures();
-    if (!tags.cover.empty()) {
+    if (HasCover(tags)) {
         auto picture = std::make_unique<TagLib::FLAC::Picture>();
         picture->setType(TagLib::FLAC::Picture::FrontCover);
         picture->setMimeType(Text(tags.cover_type));
-        picture->setData(Bytes(tags.cover));
+        picture->setData(Bytes(*tags.cover));
         file.addPicture(picture.release());
     }
 }

@@ -2,6 +2,7 @@
 // length, and the names, numbers, cover and lyrics a music library shows.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ struct Tags {
     // failure log names it).
     std::string service;
     std::string song_id;
-    std::string quality;     // as asked: "standard", "lossless", ...
-    std::string cover;       // image bytes, none when empty
+    std::string quality;  // as asked: "standard", "lossless", ...
+    // Image bytes, none when null or empty; shared, as one album's tracks
+    // share their cover.
+    std::shared_ptr<const std::string> cover;
     std::string cover_type;  // its MIME type
     std::string lyrics;      // LRC text
 };

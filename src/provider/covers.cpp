@@ -24,7 +24,7 @@ Cover Fetch(const Context& run, Service service, const std::string& address) {
         scribe::Debugf("cover %s left out: no JPEG or PNG image", address);
         return {};
     }
-    return {std::move(*bytes), std::move(type)};
+    return {std::make_shared<const std::string>(std::move(*bytes)), std::move(type)};
 }
 
 }  // namespace

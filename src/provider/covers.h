@@ -13,9 +13,11 @@ namespace tunegrab::provider {
 
 struct Context;
 
-// An image: its bytes and MIME type; empty bytes where there is none.
+// An image: its bytes and MIME type; no bytes where there is none. The
+// bytes are shared by every track that embeds them: the tracks of an album
+// in flight at once hold one copy.
 struct Cover {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::string type;  // "image/jpeg" or "image/png"
 };
 

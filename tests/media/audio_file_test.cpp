@@ -67,7 +67,7 @@ Tags Full() {
     tags.service = "qq";
     tags.song_id = "0039MnYb0qxYhV";
     tags.quality = "lossless";
-    tags.cover = std::string("\xFF\xD8\xFF\xE0 cover", 10);
+    tags.cover = std::make_shared<const std::string>("\xFF\xD8\xFF\xE0 cover", 10);
     tags.cover_type = "image/jpeg";
     tags.lyrics = "[00:01.00]la";
     return tags;

@@ -56,7 +56,7 @@ Tags Ours() {
     tags.artists = {"One"};
     tags.service = "kuwo";
     tags.song_id = "1";
-    tags.cover = std::string("\xFF\xD8\xFF\xE0 cover", 10);
+    tags.cover = std::make_shared<const std::string>("\xFF\xD8\xFF\xE0 cover", 10);
     tags.cover_type = "image/jpeg";
     return tags;
 }
