@@ -358,31 +358,40 @@ TEST_F(ClientTest, StreamedBodiesReachTheirSinksWhole) {
     service_.Route("GET", "/big", [](const httplib::Request&, httplib::Response& r) {
         tunegrab::testing::ServeGenerated(r, kSize);
     });
-    std::atomic<int> intact{0};
+    std::mutex mu;
+    std::vector<std::string> problems;  // one line for each body that did not arrive whole
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
+            const auto problem = [&](const std::string& what) {
+                std::lock_guard lock(mu);
+                problems.push_back("body " + std::to_string(t) + ": " + what);
+            };
             Response response = client_->Get(service_.Url("/big"));
-            if (!response.R) return;
-            std::size_t position = 0;
-            bool same = true;
+            if (!response.R) return problem(response.Err ? response.Err->Text() : "no answer");
+            std::string body;
             if (t % 2 == 1) {
                 char start[1000];
                 auto read = response.R->Body.Read(start);
-                if (!read) return;
-                for (std::size_t i = 0; i < *read; ++i)
-                    same = same && start[i] == GeneratedByte(position++);
+                if (!read) return problem(read.error().Text());
+                body.append(start, *read);
             }
+            // The sink only keeps the bytes: it holds up the other transfers
+            // of its transport thread while it runs.
             auto streamed =
                 response.R->Body.StreamTo([&](std::string_view chunk) -> tunegrab::Result<> {
-                    for (const char c : chunk) same = same && c == GeneratedByte(position++);
+                    body.append(chunk);
                     return {};
                 });
-            if (streamed && same && position == kSize) ++intact;
+            if (!streamed) return problem(streamed.error().Text());
+            if (body.size() != kSize) return problem("cut short at " + std::to_string(body.size()));
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                if (body[i] != GeneratedByte(i)) return problem("changed at " + std::to_string(i));
+            }
         });
     }
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(intact.load(), 16);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
 
     Response refused = client_->Get(service_.Url("/big"));
     ASSERT_TRUE(refused.R.has_value());
