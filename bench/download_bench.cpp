@@ -10,7 +10,8 @@
 //       tunegrab -n 16 on an album: its wall clock against dd writing the
 //       same bytes with conv=fsync; under eatmydata (fsync a no-op, the
 //       pipeline alone) against curl --parallel --parallel-max 16 into
-//       files; its CPU time and peak memory against that curl's
+//       files, and that run's CPU time against the same curl's (neither
+//       syncs); the peak memory of the first run against curl's
 //   download_bench serial [tracks] [MiB] [runs]
 //       tunegrab -n 1 against curl fetching the same addresses one at a time
 //   download_bench prepare [songs] [delay ms] [runs]
