@@ -62,17 +62,20 @@ HeadTagger::HeadTagger(std::string_view type, Tags tags)
 
 Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
     if (state_ != State::kHead) return out(bytes);
-    // Most bodies tell from their first bytes that they have no head: those
-    // are never held.
+    // What came so far; bytes are held only while their head is not whole,
+    // so a body whose first chunk tells all is never held.
     std::string_view seen = bytes;
-    if (!held_.empty() || HeadLength(type_, bytes) != 0) {
+    if (!held_.empty()) {
         held_.append(bytes);
         seen = held_;
     }
     const std::optional<std::size_t> length = HeadLength(type_, seen);
-    if (!length) return seen.size() > kMostHeld ? PassOn(seen, out) : Result<>();
-    if (*length == kNoHead || *length > kMostHeld) return PassOn(seen, out);
-    if (seen.size() < *length) return {};
+    if (length && (*length == kNoHead || *length > kMostHeld)) return PassOn(seen, out);
+    if (!length || seen.size() < *length) {
+        if (seen.size() > kMostHeld) return PassOn(seen, out);
+        if (held_.empty()) held_.assign(bytes);
+        return {};
+    }
     auto head = TaggedHead(type_, seen.substr(0, *length), tags_);
     if (!head) return PassOn(seen, out);  // tagged afterwards, or said to fail then
     state_ = State::kTagged;
