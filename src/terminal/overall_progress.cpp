@@ -49,8 +49,7 @@ OverallProgress::OverallProgress(Console& console, std::size_t total_tracks) : c
 OverallProgress::~OverallProgress() { Stop(); }
 
 void OverallProgress::Advance(const provider::MP3&, std::int64_t bytes) {
-    std::lock_guard lock(mu_);
-    state_.bytes += bytes;
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 void OverallProgress::Settled(const provider::MP3&) {
@@ -65,6 +64,7 @@ void OverallProgress::Settled(const provider::MP3&) {
 OverallState OverallProgress::Snapshot() {
     std::lock_guard lock(mu_);
     OverallState state = state_;
+    state.bytes = bytes_.load(std::memory_order_relaxed);
     const auto running = Clock::now() - started_;
     state.elapsed_seconds = std::chrono::duration_cast<std::chrono::seconds>(running).count();
     if (running >= kRateAfter) {

@@ -3,6 +3,7 @@
 // lines. Off a terminal it draws nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,7 +56,10 @@ private:
     std::mutex mu_;
     std::condition_variable changed_;
     bool stopping_ = false;
-    OverallState state_;
+    OverallState state_;  // but its bytes
+    // Added to by every transfer thread at every chunk: a lock here would
+    // have them wait for each other.
+    std::atomic<std::int64_t> bytes_{0};
     std::thread redraw_;
 };
 
