@@ -7,6 +7,7 @@
 #include "concurrency/tasks.h"
 #include "ecode/ecode.h"
 #include "handler/handler.h"
+#include "provider/serial_downloads.h"
 
 namespace tunegrab::handler {
 namespace {
@@ -69,7 +70,13 @@ private:
 void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
                     EarlierLog earlier) {
     Report report(run.config.Workspace, tracks.size(), earlier);
-    for (provider::MP3& track : tracks) report.Count(track, track.SingleDownload(run));
+    {
+        provider::SerialDownloads downloads(
+            run, [&](provider::MP3& track, const provider::TrackOutcome& outcome) {
+                report.Count(track, outcome);
+            });
+        for (provider::MP3& track : tracks) downloads.Download(track);
+    }
     report.Print();
 }
 

@@ -1,8 +1,14 @@
 // The download of one track to its file.
+#include "provider/download.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -32,25 +38,70 @@ std::string JoinClean(const std::string& base, const std::string& relative) {
     return joined;
 }
 
-// Tells the observer that a transfer it was told of has ended, whichever
-// way the download leaves.
+// Tells the observer of a transfer once it is shown, the bytes that came
+// before with it, and of its end, whichever way the download leaves. Until
+// then the bytes go to the file unseen: in a serial run the track before
+// may still be ending.
 class Transfer {
 public:
     Transfer(ProgressObserver& progress, const MP3& track, std::int64_t total)
-        : progress_(progress), track_(track) {
-        progress_.Begin(track_, total);
-    }
+        : progress_(progress), track_(track), total_(total) {}
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
-    ~Transfer() { progress_.End(track_, complete_); }
+    ~Transfer() {
+        if (shown_) progress_.End(track_, complete_);
+    }
 
-    void Advance(std::int64_t bytes) { progress_.Advance(track_, bytes); }
+    void Show() {
+        std::lock_guard lock(mu_);
+        if (shown_) return;
+        progress_.Begin(track_, total_);
+        if (unseen_ > 0) progress_.Advance(track_, unseen_);
+        shown_.store(true, std::memory_order_release);
+    }
+    // From the transport's thread, while the download's may show it.
+    void Advance(std::int64_t bytes) {
+        if (!shown_.load(std::memory_order_acquire)) {
+            std::lock_guard lock(mu_);
+            if (!shown_) {
+                unseen_ += bytes;
+                return;
+            }
+        }
+        progress_.Advance(track_, bytes);
+    }
     void Complete() { complete_ = true; }
 
 private:
     ProgressObserver& progress_;
     const MP3& track_;
+    const std::int64_t total_;
+    std::mutex mu_;
+    std::atomic<bool> shown_ = false;
+    std::int64_t unseen_ = 0;
     bool complete_ = false;
+};
+
+// The track's "Downloading:" line, said once, and as late as it must be:
+// until its turn comes (where the run has turns) the track shows nothing.
+class Announcement {
+public:
+    Announcement(std::string name, const ShowingTurn& turn) : name_(std::move(name)), turn_(turn) {}
+
+    // Says it once the turn has come, waiting for that where `wait`;
+    // whether it is said.
+    bool Make(bool wait) {
+        if (made_) return true;
+        if (turn_ && !turn_(wait)) return false;
+        made_ = true;
+        scribe::Infof("Downloading: %s", name_);
+        return true;
+    }
+
+private:
+    const std::string name_;
+    const ShowingTurn& turn_;
+    bool made_ = false;
 };
 
 TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause)}; }
@@ -68,6 +119,7 @@ struct Attempt {
     // is no audio or a clip): nothing is left of it.
     bool address_failed = false;
     kite::Response response;  // its head names the server's Retry-After
+    Placing place;            // the file, once it is the track
 };
 
 // Whether an address that failed so is of no use to any track: no answer at
@@ -162,14 +214,48 @@ void SaveLyrics(const std::string& target, const std::string& lyrics, mode_t mod
     if (!saved) scribe::Warnf("lyrics not saved: %s", saved.error().Text());
 }
 
-// Fetches the track into a fresh temporary file and puts it in place. A
-// track is a 200 answer only (we ask for no range, so a 206 is a part of
-// it, and a 204 nothing); it may be no larger than it announced, or than the
-// cap where it announced nothing, and never fills the disk. The body goes
-// from the transport straight into the file, its tags at its head.
+// What is left of a track whose file is whole, checked and tagged.
+class Placement {
+public:
+    Placement(utils::ReplacementFile file, std::string target, std::string lyrics, mode_t mode,
+              std::unique_ptr<Transfer> transfer)
+        : file_(std::move(file)),
+          target_(std::move(target)),
+          lyrics_(std::move(lyrics)),
+          mode_(mode),
+          transfer_(std::move(transfer)) {}
+
+    TrackOutcome operator()() {
+        auto committed = file_->Commit();
+        file_.reset();  // a file that could not be put in place is removed
+        if (committed) {
+            if (!lyrics_.empty()) SaveLyrics(target_, lyrics_, mode_);
+            transfer_->Complete();
+        }
+        // Whoever hears of the outcome finds the progress ended.
+        transfer_.reset();
+        if (!committed) return Failed(Status::FileTransferException, committed.error());
+        return {};
+    }
+
+private:
+    std::optional<utils::ReplacementFile> file_;
+    std::string target_;
+    std::string lyrics_;
+    mode_t mode_;
+    std::unique_ptr<Transfer> transfer_;
+};
+
+// Fetches the track into a fresh temporary file; where that is the track,
+// the attempt holds what puts it in place. A track is a 200 answer only (we
+// ask for no range, so a 206 is a part of it, and a 204 nothing); it may be
+// no larger than it announced, or than the cap where it announced nothing,
+// and never fills the disk. The body goes from the transport straight into
+// the file, its tags at its head.
 Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                   const std::string& directory, const std::string& target, const std::string& name,
-                  const media::Tags& tags, ProgressObserver& progress, mode_t mode) {
+                  const media::Tags& tags, ProgressObserver& progress, mode_t mode,
+                  Announcement& announcement) {
     const conf::Settings& settings = run.settings;
     scribe::Debug(address);
     std::vector<kite::RequestOption> options{
@@ -204,7 +290,8 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         attempt.outcome = Failed(Status::BuildFileException, file.error());
         return attempt;
     }
-    Transfer transfer(progress, track, announced);
+    auto transfer = std::make_unique<Transfer>(progress, track, announced);
+    if (announcement.Make(false)) transfer->Show();
 
     std::int64_t written = 0;
     std::int64_t next_disk_check = kDiskCheckEvery;
@@ -229,14 +316,21 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                     return room;
                 }
             }
-            transfer.Advance(static_cast<std::int64_t>(chunk.size()));
+            transfer->Advance(static_cast<std::int64_t>(chunk.size()));
             if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
             ours = false;
             return {};
         },
         // Started here, on this thread, which waits: on the transport's it would
         // hold up every transfer, while the disk may take the bytes meanwhile.
-        {[&file] { file->WriteBehind(); }, kWritebackEvery});
+        // The track's turn to be shown may come meanwhile too.
+        {[&] {
+             file->WriteBehind();
+             if (announcement.Make(false)) transfer->Show();
+         },
+         kWritebackEvery});
+    announcement.Make(true);
+    transfer->Show();
     if (copied) {
         if (auto wrote = tagger.End(to_file); !wrote) {
             ours = true;
@@ -264,12 +358,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         attempt.address_failed = true;
         return attempt;
     }
-    if (auto committed = file->Commit(); !committed) {
-        attempt.outcome = Failed(Status::FileTransferException, committed.error());
-        return attempt;
-    }
-    if (!tags.lyrics.empty()) SaveLyrics(target, tags.lyrics, mode);
-    transfer.Complete();
+    attempt.place = Placement(std::move(*file), target, tags.lyrics, mode, std::move(transfer));
     return attempt;
 }
 
@@ -300,14 +389,15 @@ std::size_t FirstToTry(const MP3& track) {
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
 Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
-                           const media::Tags& tags, ProgressObserver& progress, mode_t mode) {
+                           const media::Tags& tags, ProgressObserver& progress, mode_t mode,
+                           Announcement& announcement) {
     const auto addresses = AddressesOf(track);
     std::optional<Attempt> reported;
     bool transient = false;
     for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
         const auto& [address, name] = addresses[i];
         Attempt attempt = FetchOnce(run, track, address, directory, JoinClean(directory, name),
-                                    name, tags, progress, mode);
+                                    name, tags, progress, mode, announcement);
         if (!attempt.address_failed) {
             if (attempt.outcome.Status == Status::Successful) track.FileName = name;
             return attempt;
@@ -329,25 +419,24 @@ Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& di
     return std::move(*reported);
 }
 
-// The steps both forms share. The track is written under a temporary name
-// and only put in place once it is complete, so a failed attempt never
-// leaves a partial file under the track's name nor touches a file that was
-// there before. The file gets `mode` under the umask.
-TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode) {
+}  // namespace
+
+Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode,
+                    const ShowingTurn& turn) {
     if (!track.Playable || track.DownloadURL.empty()) {
-        if (track.UnavailableReason.empty()) return {Status::SongUnavailable, {}};
-        return {Status::SongUnavailable, Error(track.UnavailableReason)};
+        if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}}, {}};
+        return {{Status::SongUnavailable, Error(track.UnavailableReason)}, {}};
     }
 
     const conf::Config& config = run.config;
     const std::string directory = JoinClean(config.DownloadDir, track.SavePath);
     if (auto built = utils::BuildPathIfNotExist(directory); !built) {
-        return Failed(Status::BuildPathException, built.error());
+        return {Failed(Status::BuildPathException, built.error()), {}};
     }
     // A file in the directory's place passes the build, but no track can be
     // written beneath it.
     if (!utils::IsDirectory(directory)) {
-        return Failed(Status::BuildPathException, SystemError("mkdir", directory, ENOTDIR));
+        return {Failed(Status::BuildPathException, SystemError("mkdir", directory, ENOTDIR)), {}};
     }
     // No track is ever written empty, so an empty file under its name is not
     // one (a crash or another program left it) and is replaced. Any name an
@@ -356,18 +445,22 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
         for (const auto& [address, name] : AddressesOf(track)) {
             const std::string target = JoinClean(directory, name);
             if (utils::ExistsPath(target).first && !utils::IsEmptyFile(target)) {
-                return {Status::AlreadyDownloaded, {}};
+                return {{Status::AlreadyDownloaded, {}}, {}};
             }
         }
     }
 
-    scribe::Infof("Downloading: %s", AddressesOf(track)[FirstToTry(track)].second);
+    Announcement announcement(AddressesOf(track)[FirstToTry(track)].second, turn);
     const media::Tags tags = TagsOf(run, track);
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {
-        Attempt attempt = FetchFromAddresses(run, track, directory, tags, progress, mode);
-        if (!attempt.transient || retry > config.Retries) return std::move(attempt.outcome);
+        Attempt attempt =
+            FetchFromAddresses(run, track, directory, tags, progress, mode, announcement);
+        announcement.Make(true);
+        if (!attempt.transient || retry > config.Retries) {
+            return {std::move(attempt.outcome), std::move(attempt.place)};
+        }
         const kite::Response& answer = attempt.response;
         const auto delay = kite::RetryDelay(policy, retry, answer.R ? &answer.R->Header : nullptr,
                                             utils::ThreadRandom());
@@ -378,8 +471,6 @@ TrackOutcome Download(const Context& run, MP3& track, ProgressObserver& progress
     }
 }
 
-// The outcome's log line, followed by the line of its cause where there is
-// one; the track's name, when given, follows the first words.
 void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> name) {
     const std::string subject = name ? ": " + std::string(*name) : "";
     const auto [level, line] = [&]() -> std::pair<scribe::LogLevel, std::string> {
@@ -402,12 +493,17 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
     }
 }
 
+namespace {
+
+// The download's outcome, its file put in place on this thread.
+TrackOutcome Placed(Downloaded downloaded) {
+    return downloaded.place ? downloaded.place() : std::move(downloaded.outcome);
+}
+
 }  // namespace
 
-// Serial downloads create their file with mode 0644, concurrent ones with
-// 0666, as they always did.
 TrackOutcome MP3::SingleDownload(const Context& run) {
-    TrackOutcome outcome = Download(run, *this, run.progress, 0644);
+    TrackOutcome outcome = Placed(Download(run, *this, run.progress, kSerialMode));
     LogOutcome(outcome, std::nullopt);
     return outcome;
 }
@@ -415,7 +511,7 @@ TrackOutcome MP3::SingleDownload(const Context& run) {
 // Each line names its track: lines of tracks in flight interleave.
 void MP3::ConcurrentDownload(const Context& run, ProgressObserver& overall,
                              concurrency::Channel<DownloadTask>& results) {
-    TrackOutcome outcome = Download(run, *this, overall, 0666);
+    TrackOutcome outcome = Placed(Download(run, *this, overall, kConcurrentMode));
     LogOutcome(outcome, FileName);
     overall.Settled(*this);
     results.Put(DownloadTask{this, std::move(outcome)});

@@ -151,6 +151,36 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
     }
 }
 
+// One track's file goes into place while the next one starts; the lines
+// still read track by track, each track's end before the next one begins.
+TEST_F(KuwoTest, SerialLinesReadTrackByTrack) {
+    kuwo_.SetAlbum("Order", {Track(1, "One"), Track(2, "There"),
+                             Track(3, "Missing", FakeTrack::Media::kNotFound), Track(4, "Four"),
+                             Track(5, "Five")});
+    fs::create_directories(Downloads() / "Order");
+    testing::WriteText(Downloads() / "Order" / "Singer - There.mp3", "kept");
+    const auto result = Run({Address("/album_detail/1")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(5, 3, 1, 1) + testing::kSeeTheLog);
+    std::vector<std::string> steps;
+    for (const std::string& line : result.ErrorLines()) {
+        const std::size_t at = line.find("] Download");
+        if (at != std::string::npos) steps.push_back(line.substr(at + 2));
+    }
+    EXPECT_THAT(steps,
+                ::testing::ElementsAre(
+                    "Downloading: Singer - One.mp3", "Download complete",
+                    "Download interrupt: already downloaded", "Downloading: Singer - Missing.mp3",
+                    "Download error: http request exception", "Downloading: Singer - Four.mp3",
+                    "Download complete", "Downloading: Singer - Five.mp3", "Download complete"))
+        << result.standard_error;
+    for (const auto& [rid, name] : {std::pair{1, "One"}, {4, "Four"}, {5, "Five"}}) {
+        EXPECT_EQ(Saved(fs::path("Order") / ("Singer - " + std::string(name) + ".mp3")),
+                  Track(rid, name).body);
+    }
+    EXPECT_EQ(testing::ReadText(Downloads() / "Order" / "Singer - There.mp3"), "kept");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
     kuwo_.SetAlbum("Mixed", {Track(1, "Fine"), Track(3, "Missing", FakeTrack::Media::kNotFound),
                              Track(4, "Broken", FakeTrack::Media::kCutShort)});

@@ -1,0 +1,53 @@
+#include "provider/serial_downloads.h"
+
+#include <chrono>
+
+#include "provider/context.h"
+#include "provider/download.h"
+
+namespace tunegrab::provider {
+
+SerialDownloads::SerialDownloads(const Context& run,
+                                 std::function<void(MP3&, const TrackOutcome&)> ended)
+    : run_(run), ended_(std::move(ended)), placer_([this] {
+          while (auto job = jobs_.Take()) (*job)();
+      }) {}
+
+SerialDownloads::~SerialDownloads() {
+    Settle(true);
+    jobs_.Put(std::nullopt);
+    placer_.join();
+}
+
+void SerialDownloads::Download(MP3& track) {
+    Downloaded downloaded = provider::Download(run_, track, run_.progress, kSerialMode,
+                                               [this](bool wait) { return Settle(wait); });
+    // Where the track showed nothing (it was there already, say), the one
+    // before has not been told of yet.
+    Settle(true);
+    if (!downloaded.place) {
+        End(track, downloaded.outcome);
+        return;
+    }
+    std::packaged_task<TrackOutcome()> place(std::move(downloaded.place));
+    placing_ = Placing{&track, place.get_future()};
+    jobs_.Put(std::move(place));
+}
+
+bool SerialDownloads::Settle(bool wait) {
+    if (!placing_) return true;
+    if (!wait && placing_->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return false;
+    }
+    Placing before = std::move(*placing_);
+    placing_.reset();
+    End(*before.track, before.outcome.get());
+    return true;
+}
+
+void SerialDownloads::End(MP3& track, const TrackOutcome& outcome) {
+    LogOutcome(outcome, std::nullopt);
+    ended_(track, outcome);
+}
+
+}  // namespace tunegrab::provider

@@ -1,0 +1,51 @@
+// Tracks downloaded one after another, each one's file put in place (synced
+// to the disk, then renamed) on a thread of its own while the next track
+// starts: asks for its cover, its lyrics and its bytes, which go into its
+// file. On a slow disk the sync is the longest wait of a track, and the
+// next track needs none of it. Whatever the next track shows waits until
+// the one before has said how it ended, so the lines read as if each track
+// ran alone, and the run's report comes once the last file is in place.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "concurrency/channel.h"
+#include "provider/provider.h"
+
+namespace tunegrab::provider {
+
+class SerialDownloads {
+public:
+    // `ended` hears of each track's outcome, in the tracks' order, on the
+    // caller's thread, after the track's outcome line.
+    SerialDownloads(const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended);
+    // Returns once the last track has ended and its file is in place or gone.
+    ~SerialDownloads();
+    SerialDownloads(const SerialDownloads&) = delete;
+    SerialDownloads& operator=(const SerialDownloads&) = delete;
+
+    void Download(MP3& track);
+
+private:
+    // Tells of the track before once it has ended, waiting for that where
+    // `wait`; whether it has (or there is none).
+    bool Settle(bool wait);
+    void End(MP3& track, const TrackOutcome& outcome);
+
+    struct Placing {
+        MP3* track;
+        std::future<TrackOutcome> outcome;
+    };
+
+    const Context& run_;
+    const std::function<void(MP3&, const TrackOutcome&)> ended_;
+    std::optional<Placing> placing_;
+    // An empty value tells the placer that nothing more comes.
+    concurrency::Channel<std::optional<std::packaged_task<TrackOutcome()>>> jobs_{1};
+    std::thread placer_;
+};
+
+}  // namespace tunegrab::provider
