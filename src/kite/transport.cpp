@@ -237,9 +237,7 @@ tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, 
     Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     Set(CURLOPT_WRITEFUNCTION, &ActiveTransfer::OnBody);
     Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-    // libcurl's own size: a body that goes straight to a file is written
-    // in chunks of it, and sixteen transfers hold sixteen of them.
-    Set(CURLOPT_BUFFERSIZE, 16L << 10);
+    Set(CURLOPT_BUFFERSIZE, settings.receive_buffer_bytes);
     if (configure_failure_ != CURLE_OK) {
         return std::unexpected(Error(curl_easy_strerror(configure_failure_)));
     }

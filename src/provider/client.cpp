@@ -1,5 +1,6 @@
 #include "provider/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -59,6 +60,14 @@ std::string chooseUserAgent() {
 std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
                                            const conf::Config& config) {
     kite::BaseConfig base;
+    // Larger chunks cost the kernel less per byte (one track streams about
+    // a tenth faster at 64 KiB than at 16); the buffers of all the transfers
+    // at once take from the run's memory, so more at once get smaller ones.
+    constexpr long kReceiveBuffers = 256 << 10;
+    kite::TransportSettings transport;
+    transport.receive_buffer_bytes = std::clamp(
+        kReceiveBuffers / std::max(config.ConcurrentDownloadTasksCount, 1), 16L << 10, 64L << 10);
+    base.transport = transport;
     base.jar = std::make_shared<kite::CookieJar>();
     base.retry.attempts = config.Retries;
     base.retry.base_delay = std::chrono::milliseconds(settings.retry_base_ms);
