@@ -37,8 +37,9 @@ struct TransportSettings {
     std::chrono::milliseconds expect_continue_timeout{1'000};
     int most_threads = 4;          // each with its own connections
     int transfers_per_thread = 4;  // a further thread starts past this many at once
-    // libcurl's own buffer of each transfer: a body that goes straight to a
-    // file is written in chunks of up to this size.
+    // libcurl's own buffer of each transfer: the most that one read from
+    // the connection takes in (libcurl hands a body on in pieces of at
+    // most 16 KiB whatever its size).
     long receive_buffer_bytes = 16 << 10;
 };
 

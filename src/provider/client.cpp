@@ -60,9 +60,10 @@ std::string chooseUserAgent() {
 std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
                                            const conf::Config& config) {
     kite::BaseConfig base;
-    // Larger chunks cost the kernel less per byte (one track streams about
-    // a tenth faster at 64 KiB than at 16); the buffers of all the transfers
-    // at once take from the run's memory, so more at once get smaller ones.
+    // Fewer, larger reads cost the kernel less per byte (one track streams
+    // about a tenth faster with 64 KiB than with 16); the buffers of all the
+    // transfers at once take from the run's memory, so more at once get
+    // smaller ones.
     constexpr long kReceiveBuffers = 256 << 10;
     kite::TransportSettings transport;
     transport.receive_buffer_bytes = std::clamp(

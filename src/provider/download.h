@@ -13,8 +13,6 @@
 
 namespace tunegrab::provider {
 
-class ProgressObserver;
-
 // Syncs the track's file to the disk, renames it to the track's name, saves
 // its lyrics beside it and ends its progress, in that order, then gives the
 // track's outcome. Dropped before it runs, it leaves nothing behind.
@@ -24,6 +22,8 @@ using Placing = std::move_only_function<TrackOutcome()>;
 // before must have said how it ended first; waits for it where `wait`.
 using ShowingTurn = std::function<bool(bool wait)>;
 
+// What a download leaves: the track's outcome, or what puts its file in
+// place and then gives the outcome.
 struct Downloaded {
     TrackOutcome outcome;  // the track's, where `place` is empty
     Placing place;

@@ -30,17 +30,17 @@ void SerialDownloads::Download(MP3& track) {
         return;
     }
     std::packaged_task<TrackOutcome()> place(std::move(downloaded.place));
-    placing_ = Placing{&track, place.get_future()};
+    before_ = Pending{&track, place.get_future()};
     jobs_.Put(std::move(place));
 }
 
 bool SerialDownloads::Settle(bool wait) {
-    if (!placing_) return true;
-    if (!wait && placing_->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!before_) return true;
+    if (!wait && before_->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return false;
     }
-    Placing before = std::move(*placing_);
-    placing_.reset();
+    Pending before = std::move(*before_);
+    before_.reset();
     End(*before.track, before.outcome.get());
     return true;
 }

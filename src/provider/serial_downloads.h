@@ -35,14 +35,15 @@ private:
     bool Settle(bool wait);
     void End(MP3& track, const TrackOutcome& outcome);
 
-    struct Placing {
+    // The track before, its file going into place.
+    struct Pending {
         MP3* track;
         std::future<TrackOutcome> outcome;
     };
 
     const Context& run_;
     const std::function<void(MP3&, const TrackOutcome&)> ended_;
-    std::optional<Placing> placing_;
+    std::optional<Pending> before_;
     // An empty value tells the placer that nothing more comes.
     concurrency::Channel<std::optional<std::packaged_task<TrackOutcome()>>> jobs_{1};
     std::thread placer_;
