@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <thread>
 
@@ -291,7 +290,11 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         return attempt;
     }
     auto transfer = std::make_unique<Transfer>(progress, track, announced);
-    if (announcement.Make(false)) transfer->Show();
+    // The track's turn to be shown may come at any time from here.
+    const auto show = [&](bool wait) {
+        if (announcement.Make(wait)) transfer->Show();
+    };
+    show(false);
 
     std::int64_t written = 0;
     std::int64_t next_disk_check = kDiskCheckEvery;
@@ -323,14 +326,12 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         },
         // Started here, on this thread, which waits: on the transport's it would
         // hold up every transfer, while the disk may take the bytes meanwhile.
-        // The track's turn to be shown may come meanwhile too.
         {[&] {
              file->WriteBehind();
-             if (announcement.Make(false)) transfer->Show();
+             show(false);
          },
          kWritebackEvery});
-    announcement.Make(true);
-    transfer->Show();
+    show(true);
     if (copied) {
         if (auto wrote = tagger.End(to_file); !wrote) {
             ours = true;
@@ -419,6 +420,11 @@ Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& di
     return std::move(*reported);
 }
 
+// The download's outcome, its file put in place on this thread.
+TrackOutcome Placed(Downloaded downloaded) {
+    return downloaded.place ? downloaded.place() : std::move(downloaded.outcome);
+}
+
 }  // namespace
 
 Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode,
@@ -492,15 +498,6 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
         scribe::Default().Output(std::source_location::current(), line, level);
     }
 }
-
-namespace {
-
-// The download's outcome, its file put in place on this thread.
-TrackOutcome Placed(Downloaded downloaded) {
-    return downloaded.place ? downloaded.place() : std::move(downloaded.outcome);
-}
-
-}  // namespace
 
 TrackOutcome MP3::SingleDownload(const Context& run) {
     TrackOutcome outcome = Placed(Download(run, *this, run.progress, kSerialMode));
