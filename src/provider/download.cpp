@@ -333,7 +333,9 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
          kWritebackEvery});
     show(true);
     if (copied) {
-        if (auto wrote = tagger.End(to_file); !wrote) {
+        auto wrote = tagger.End(to_file);
+        if (wrote) wrote = file->Flush();
+        if (!wrote) {
             ours = true;
             copied = std::unexpected(wrote.error());
         }

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "utils/path.h"
@@ -60,6 +64,11 @@ std::string TemporaryPattern(const std::string& target) {
 void Untrack(const std::string& path) {
     std::lock_guard lock(Temporaries().mu);
     Temporaries().paths.erase(path);
+}
+
+std::size_t PageSize() {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
 }  // namespace
@@ -159,6 +168,8 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_path_(std::move(other.temporary_path_)),
       fd_(other.fd_),
+      held_(std::move(other.held_)),
+      held_from_(other.held_from_),
       handed_(other.handed_),
       settled_(other.settled_),
       owns_temporary_(other.owns_temporary_) {
@@ -181,11 +192,51 @@ void ReplacementFile::Discard() {
 }
 
 Result<> ReplacementFile::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    static const off_t page = static_cast<off_t>(PageSize());
+    // The bytes up to the last page boundary they reach go now, those held
+    // first.
+    const off_t end = held_from_ + static_cast<off_t>(held_.size() + bytes.size());
+    const off_t boundary = end - end % page;
+    if (boundary <= held_from_) {
+        held_.append(bytes);
+        return {};
+    }
+    const auto from_bytes = static_cast<std::size_t>(boundary - held_from_) - held_.size();
+    std::array<iovec, 2> parts{iovec{held_.data(), held_.size()},
+                               iovec{const_cast<char*>(bytes.data()), from_bytes}};
+    if (auto wrote = WriteAll(parts); !wrote) return wrote;
+    held_from_ = boundary;
+    held_.assign(bytes.substr(from_bytes));
+    return {};
+}
+
+Result<> ReplacementFile::Flush() {
+    iovec held{held_.data(), held_.size()};
+    if (auto wrote = WriteAll({&held, 1}); !wrote) return wrote;
+    held_from_ += static_cast<off_t>(held_.size());
+    held_.clear();
+    return {};
+}
+
+Result<> ReplacementFile::WriteAll(std::span<iovec> parts) {
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const ssize_t written =
+            ::writev(fd_, &parts[first], static_cast<int>(parts.size() - first));
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return std::unexpected(SystemError("write", temporary_path_, errno));
-        bytes.remove_prefix(static_cast<size_t>(written));
+        // A short write goes on from where it stopped.
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const std::size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) ++first;
+        }
     }
     return {};
 }
@@ -206,6 +257,7 @@ void ReplacementFile::WriteBehind() {
 }
 
 Result<> ReplacementFile::Commit() {
+    if (auto flushed = Flush(); !flushed) return flushed;
     if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", temporary_path_, errno));
     const int fd = fd_;
     fd_ = -1;

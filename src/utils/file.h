@@ -3,8 +3,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,7 +48,14 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
+    // Writes whole pages and holds back the part of the last one that the
+    // bytes do not fill (less than a page), for the next write or Flush: a
+    // write that ends inside a page has the kernel first zero the rest of
+    // it, which the next write then overwrites. Readers of the temporary
+    // file see what was written once Flush has run.
     Result<> Write(std::string_view bytes);
+    // Writes what Write held back.
+    Result<> Flush();
     // Hands what was written since the last call to the disk, and lets the
     // page cache go of what the call before handed over, once that is on
     // the disk: a large file leaves Commit little to wait for, and takes no
@@ -55,6 +64,7 @@ public:
     // again, and reported, by Commit.
     void WriteBehind();
     // Flushes the bytes to the disk, then puts the file in the target's place.
+    // Nothing written is held back from it.
     Result<> Commit();
 
     const std::string& TemporaryPath() const { return temporary_path_; }
@@ -63,10 +73,13 @@ private:
     ReplacementFile(std::string target, std::string temporary_path, int fd)
         : target_(std::move(target)), temporary_path_(std::move(temporary_path)), fd_(fd) {}
     void Discard();
+    Result<> WriteAll(std::span<iovec> parts);
 
     std::string target_;
     std::string temporary_path_;
     int fd_ = -1;
+    std::string held_;     // the start of a page not yet full
+    off_t held_from_ = 0;  // where in the file it goes
     // Touched by WriteBehind alone: the bytes before handed_ are on their
     // way to the disk, those before settled_ on it.
     off_t handed_ = 0;

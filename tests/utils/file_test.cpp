@@ -43,6 +43,35 @@ TEST(ReplacementFile, CommitReplacesTheTargetWithTheOwnerOnlyMode) {
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
+TEST(ReplacementFile, PiecesOfEverySizeArriveWholeAndInOrder) {
+    TempDir dir;
+    const auto target = dir / "track.mp3";
+    auto file = ReplacementFile::Create(target.string(), 0644);
+    ASSERT_TRUE(file.has_value()) << file.error().Text();
+    std::string expected;
+    const auto write = [&](std::size_t size) {
+        // Each byte tells its place, so a piece out of order shows.
+        std::string piece;
+        for (std::size_t i = 0; i < size; ++i) {
+            piece += static_cast<char>((expected.size() + i) * 131 % 251);
+        }
+        expected += piece;
+        ASSERT_TRUE(file->Write(piece).has_value());
+    };
+    // Pieces that end inside a page, on a boundary, and across several.
+    for (const std::size_t size : {1, 4095, 1, 4096, 5000, 0, 16384, 3, 8191, 12289}) write(size);
+    // What goes to the file ends on a page boundary; the rest waits.
+    EXPECT_EQ(std::filesystem::file_size(file->TemporaryPath()) % 4096, 0u);
+    EXPECT_LT(expected.size() - std::filesystem::file_size(file->TemporaryPath()), 4096u);
+    // Readers of the temporary file see all of it once flushed, and writing
+    // goes on from there.
+    ASSERT_TRUE(file->Flush().has_value());
+    EXPECT_TRUE(ReadText(file->TemporaryPath()) == expected);
+    for (const std::size_t size : {10, 4086, 4096, 7}) write(size);
+    ASSERT_TRUE(file->Commit().has_value());
+    EXPECT_TRUE(ReadText(target) == expected);
+}
+
 TEST(ReplacementFile, UncommittedFileIsRemovedAndTheTargetKept) {
     TempDir dir;
     const auto target = dir / "track.mp3";
