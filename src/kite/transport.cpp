@@ -326,10 +326,11 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
             wake = state.delivered_ >= state.wake_caller_at_;
         } else {
             const std::size_t buffered = state.buffer_.size() - state.read_from_;
-            // A body that its caller has not begun to read waits for it from its
-            // first chunk: a caller that has it go straight into a file needs
-            // nothing held, and a body not yet asked for holds no memory.
-            if (!state.reading_ || buffered >= kPauseAbove) {
+            // A body that its caller has not begun to read waits for it after
+            // its first chunk: most answers are that one chunk, which then
+            // ends with the head, and a caller that has the body go straight
+            // into a file finds no more than one chunk held.
+            if ((!state.reading_ && buffered > 0) || buffered >= kPauseAbove) {
                 // libcurl keeps this chunk and hands it over again after resuming.
                 state.paused_ = paused = wake = true;
             } else {
@@ -596,6 +597,8 @@ void TransferState::Release() {
         buffer_.clear();
         buffer_.shrink_to_fit();
         read_from_ = 0;
+        // An ended transfer has left its thread already: no need to wake it.
+        if (finished_) return;
     }
     loop_->Remove(this);
 }
