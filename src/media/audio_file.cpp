@@ -17,6 +17,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fstream>
 #include <memory>
 
 #include "utils/utf8.h"
@@ -294,8 +295,31 @@ Result<std::string> TaggedHead(std::string_view type, std::string_view head, con
     return failed();
 }
 
+namespace {
+
+// Whether the file ends in an ID3v1 or an APE tag, looked for where TagLib
+// looks first: "TAG" opening its last 128 bytes, an APE footer ("APETAGEX")
+// opening its last 32 (one before an ID3v1 tag goes with it). Read without
+// TagLib, which parses all of a file's tags, its cover too, to answer; most
+// files have none.
+bool EndsInTags(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return true;  // TagLib is to say what is wrong with it
+    const std::streamoff size = file.tellg();
+    const auto opens = [&](std::streamoff from_end, std::string_view mark) {
+        if (size < from_end) return false;
+        std::string read(mark.size(), '\0');
+        file.clear();
+        file.seekg(size - from_end);
+        return file.read(read.data(), static_cast<std::streamsize>(read.size())) && read == mark;
+    };
+    return opens(128, "TAG") || opens(32, "APETAGEX");
+}
+
+}  // namespace
+
 Result<> DropTrailingTags(const std::string& path, std::string_view type) {
-    if (type != "mp3") return {};
+    if (type != "mp3" || !EndsInTags(path)) return {};
     TagLib::MPEG::File file(path.c_str(), false);
     if (!file.isValid()) return std::unexpected(NotSaved(path));
     if ((file.hasID3v1Tag() || file.hasAPETag()) &&

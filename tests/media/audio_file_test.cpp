@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <taglib/apetag.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -145,6 +147,32 @@ TEST(WriteTags, AnyNameGivesValidTags) {
     }
     TagLib::MPEG::File file((dir / "t.mp3").c_str());
     EXPECT_THAT(file.ID3v2Tag()->title().to8Bit(true), ::testing::StartsWith("bad "));
+}
+
+// Whatever a service left at the end of an MP3 (nothing, an ID3v1 tag, an
+// APE tag, both), none of it stays, and neither the head nor the audio moves.
+TEST(DropTrailingTags, LeavesNoTagAtTheEnd) {
+    testing::TempDir dir;
+    for (const int trailing :
+         std::initializer_list<int>{0, TagLib::MPEG::File::ID3v1, TagLib::MPEG::File::APE,
+                                    TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::APE}) {
+        const std::string path = Write(dir, "t.mp3", testing::AudioOf("mark", "mp3", 3));
+        {
+            TagLib::MPEG::File file(path.c_str());
+            file.ID3v2Tag(true)->setTitle("Ours");
+            if (trailing & TagLib::MPEG::File::ID3v1) file.ID3v1Tag(true)->setTitle("Theirs");
+            if (trailing & TagLib::MPEG::File::APE) file.APETag(true)->setTitle("Theirs");
+            ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2 | trailing, TagLib::File::StripNone));
+        }
+        const std::string before = testing::ReadText(path);
+        ASSERT_TRUE(DropTrailingTags(path, "mp3")) << trailing;
+        const std::string after = testing::ReadText(path);
+        EXPECT_EQ(after.find("Theirs"), std::string::npos) << trailing;
+        EXPECT_TRUE(before.starts_with(after)) << trailing;
+        TagLib::MPEG::File file(path.c_str());
+        EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Ours") << trailing;
+        EXPECT_NEAR(*AudioSeconds(path, "mp3"), 3, 1) << trailing;
+    }
 }
 
 }  // namespace
