@@ -66,21 +66,6 @@ void Untrack(const std::string& path) {
     Temporaries().paths.erase(path);
 }
 
-// Whether any page of the range is still to be written to the disk, by
-// cachestat(2) (Linux 6.5; this system's headers may not name it yet). False
-// where the kernel cannot tell.
-bool Dirty(int fd, off_t from, off_t length) {
-    constexpr long kCachestat = 451;  // the same number on every architecture
-    struct {
-        std::uint64_t offset, length;
-    } range{static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(length)};
-    struct {
-        std::uint64_t cache, dirty, writeback, evicted, recently_evicted;
-    } status{};
-    return ::syscall(kCachestat, fd, &range, &status, 0) == 0 &&
-           status.dirty + status.writeback > 0;
-}
-
 std::size_t PageSize() {
     const long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
@@ -265,13 +250,7 @@ void ReplacementFile::WriteBehind() {
         static_cast<void>(::sync_file_range(
             fd_, settled_, handed_ - settled_,
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
-        // Where the sync was made a no-op (as eatmydata does) the pages are
-        // still dirty: asked to drop them, the kernel would write them back
-        // here, on the download's thread, and drop none.
-        if (!Dirty(fd_, settled_, handed_ - settled_)) {
-            static_cast<void>(
-                ::posix_fadvise(fd_, settled_, handed_ - settled_, POSIX_FADV_DONTNEED));
-        }
+        static_cast<void>(::posix_fadvise(fd_, settled_, handed_ - settled_, POSIX_FADV_DONTNEED));
         settled_ = handed_;
     }
     handed_ = end;
