@@ -67,6 +67,9 @@ double Seconds(const timeval& time) {
 // its output, and measures it.
 Measured Measure(const std::vector<std::string>& command, const std::filesystem::path& directory,
                  const std::vector<std::string>& environment = {}) {
+    // What earlier runs left for the disk (curl and eatmydata runs sync
+    // nothing) is written first, untimed: it would slow whatever runs next.
+    ::sync();
     Measured measured;
     measured.started = Clock::now();
     const pid_t child = fork();
