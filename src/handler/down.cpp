@@ -5,12 +5,16 @@
 #include "concurrency/channel.h"
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
+#include "concurrency/workers.h"
 #include "ecode/ecode.h"
 #include "handler/handler.h"
 #include "provider/serial_downloads.h"
 
 namespace tunegrab::handler {
 namespace {
+
+// Threads that sync and rename the files of a concurrent run.
+constexpr std::size_t kPlacers = 4;
 
 // Counts outcomes as success, failure and ignore, and reports them.
 //
@@ -84,9 +88,14 @@ void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>
                         provider::ProgressObserver& overall, EarlierLog earlier) {
     concurrency::C limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
-    concurrency::StartInOrder(
-        tracks.size(), limiter, static_cast<std::size_t>(slots),
-        [&](std::size_t i) { tracks[i].ConcurrentDownload(run, overall, results); });
+    {
+        // Files put in place a few at a time: syncs at once share the disk's
+        // commits. As many may wait as there are slots, each with its file.
+        concurrency::Workers placers(kPlacers, static_cast<std::size_t>(slots));
+        concurrency::StartInOrder(
+            tracks.size(), limiter, static_cast<std::size_t>(slots),
+            [&](std::size_t i) { tracks[i].ConcurrentDownload(run, overall, placers, results); });
+    }
 
     // In the order in which the tasks ended.
     Report report(run.config.Workspace, tracks.size(), earlier);

@@ -509,11 +509,17 @@ TrackOutcome MP3::SingleDownload(const Context& run) {
 
 // Each line names its track: lines of tracks in flight interleave.
 void MP3::ConcurrentDownload(const Context& run, ProgressObserver& overall,
+                             concurrency::Workers& placers,
                              concurrency::Channel<DownloadTask>& results) {
-    TrackOutcome outcome = Placed(Download(run, *this, overall, kConcurrentMode));
-    LogOutcome(outcome, FileName);
-    overall.Settled(*this);
-    results.Put(DownloadTask{this, std::move(outcome)});
+    auto end = [this, &overall, &results](TrackOutcome outcome) {
+        LogOutcome(outcome, FileName);
+        overall.Settled(*this);
+        results.Put(DownloadTask{this, std::move(outcome)});
+    };
+    Downloaded downloaded = Download(run, *this, overall, kConcurrentMode);
+    if (!downloaded.place) return end(std::move(downloaded.outcome));
+    // The sync is the disk's work: the slot need not wait for it.
+    placers.Run([end, place = std::move(downloaded.place)]() mutable { end(place()); });
 }
 
 }  // namespace tunegrab::provider

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "concurrency/channel.h"
+#include "concurrency/workers.h"
 #include "ecode/ecode.h"
 #include "provider/service.h"
 #include "utils/error.h"
@@ -74,8 +75,11 @@ struct MP3 {
     // its outcome.
     TrackOutcome SingleDownload(const Context& run);
     // Downloads the track as one task of a concurrent run, telling the
-    // run's overall observer: logs the outcome, then hands the result over.
+    // run's overall observer, and returns once its bytes are in: one of the
+    // `placers` puts its file in place, logs the outcome, then hands the
+    // result over, while the task's slot takes the next track.
     void ConcurrentDownload(const Context& run, ProgressObserver& overall,
+                            concurrency::Workers& placers,
                             concurrency::Channel<DownloadTask>& results);
 };
 

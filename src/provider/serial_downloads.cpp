@@ -9,15 +9,9 @@ namespace tunegrab::provider {
 
 SerialDownloads::SerialDownloads(const Context& run,
                                  std::function<void(MP3&, const TrackOutcome&)> ended)
-    : run_(run), ended_(std::move(ended)), placer_([this] {
-          while (auto job = jobs_.Take()) (*job)();
-      }) {}
+    : run_(run), ended_(std::move(ended)) {}
 
-SerialDownloads::~SerialDownloads() {
-    Settle(true);
-    jobs_.Put(std::nullopt);
-    placer_.join();
-}
+SerialDownloads::~SerialDownloads() { Settle(true); }
 
 void SerialDownloads::Download(MP3& track) {
     Downloaded downloaded = provider::Download(run_, track, run_.progress, kSerialMode,
@@ -31,7 +25,7 @@ void SerialDownloads::Download(MP3& track) {
     }
     std::packaged_task<TrackOutcome()> place(std::move(downloaded.place));
     before_ = Pending{&track, place.get_future()};
-    jobs_.Put(std::move(place));
+    placer_.Run(std::move(place));
 }
 
 bool SerialDownloads::Settle(bool wait) {

@@ -10,9 +10,8 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <thread>
 
-#include "concurrency/channel.h"
+#include "concurrency/workers.h"
 #include "provider/provider.h"
 
 namespace tunegrab::provider {
@@ -44,9 +43,7 @@ private:
     const Context& run_;
     const std::function<void(MP3&, const TrackOutcome&)> ended_;
     std::optional<Pending> before_;
-    // An empty value tells the placer that nothing more comes.
-    concurrency::Channel<std::optional<std::packaged_task<TrackOutcome()>>> jobs_{1};
-    std::thread placer_;
+    concurrency::Workers placer_{1, 1};
 };
 
 }  // namespace tunegrab::provider

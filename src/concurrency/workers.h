@@ -1,0 +1,35 @@
+// A few long-lived threads that run the jobs handed to them, in the order
+// they came: work that may wait (for the disk, say) goes to them so that
+// the thread that hands it over goes on at once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "concurrency/channel.h"
+
+namespace tunegrab::concurrency {
+
+class Workers {
+public:
+    using Job = std::move_only_function<void()>;
+
+    // `threads` run the jobs; Run waits while `most_waiting` wait for one.
+    Workers(std::size_t threads, std::size_t most_waiting);
+    // Returns once every job handed over has run.
+    ~Workers();
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void Run(Job job);
+
+private:
+    // An empty value tells a thread that nothing more comes.
+    Channel<std::optional<Job>> jobs_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace tunegrab::concurrency
