@@ -9,16 +9,31 @@ Workers::Workers(std::size_t threads, std::size_t most_waiting) : jobs_(most_wai
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
         threads_.emplace_back([this] {
-            while (auto job = jobs_.Take()) (*job)();
+            while (auto job = jobs_.Take()) {
+                (*job)();
+                job.reset();  // what it holds goes before it counts as run
+                std::lock_guard lock(mu_);
+                if (--unfinished_ == 0) all_ran_.notify_all();
+            }
         });
     }
 }
 
 Workers::~Workers() {
+    {
+        std::unique_lock lock(mu_);
+        all_ran_.wait(lock, [&] { return unfinished_ == 0; });
+    }
     for (std::size_t i = 0; i < threads_.size(); ++i) jobs_.Put(std::nullopt);
     for (std::thread& thread : threads_) thread.join();
 }
 
-void Workers::Run(Job job) { jobs_.Put(std::move(job)); }
+void Workers::Run(Job job) {
+    {
+        std::lock_guard lock(mu_);
+        ++unfinished_;
+    }
+    jobs_.Put(std::move(job));
+}
 
 }  // namespace tunegrab::concurrency

@@ -3,8 +3,10 @@
 // the thread that hands it over goes on at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -19,7 +21,10 @@ public:
 
     // `threads` run the jobs; Run waits while `most_waiting` wait for one.
     Workers(std::size_t threads, std::size_t most_waiting);
-    // Returns once every job handed over has run.
+    // Returns once every job handed over has run. No thread ends before
+    // then: a job that never returns (one held back by an interrupt until
+    // the process ends) leaves every thread as it was, none ended and
+    // waiting to be joined.
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -29,6 +34,9 @@ public:
 private:
     // An empty value tells a thread that nothing more comes.
     Channel<std::optional<Job>> jobs_;
+    std::mutex mu_;
+    std::condition_variable all_ran_;
+    std::size_t unfinished_ = 0;  // handed over, not yet run to the end
     std::vector<std::thread> threads_;
 };
 
