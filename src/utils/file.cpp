@@ -66,6 +66,29 @@ void Untrack(const std::string& path) {
     Temporaries().paths.erase(path);
 }
 
+// Writes the parts in order, all of them, going on where a write stopped
+// short.
+Result<> WriteAll(int fd, const std::string& path, std::span<iovec> parts) {
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const ssize_t written = ::writev(fd, &parts[first], static_cast<int>(parts.size() - first));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(SystemError("write", path, errno));
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const std::size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) ++first;
+        }
+    }
+    return {};
+}
+
 std::size_t PageSize() {
     const long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
@@ -204,7 +227,7 @@ Result<> ReplacementFile::Write(std::string_view bytes) {
     const auto from_bytes = static_cast<std::size_t>(boundary - held_from_) - held_.size();
     std::array<iovec, 2> parts{iovec{held_.data(), held_.size()},
                                iovec{const_cast<char*>(bytes.data()), from_bytes}};
-    if (auto wrote = WriteAll(parts); !wrote) return wrote;
+    if (auto wrote = WriteAll(fd_, temporary_path_, parts); !wrote) return wrote;
     held_from_ = boundary;
     held_.assign(bytes.substr(from_bytes));
     return {};
@@ -212,32 +235,9 @@ Result<> ReplacementFile::Write(std::string_view bytes) {
 
 Result<> ReplacementFile::Flush() {
     iovec held{held_.data(), held_.size()};
-    if (auto wrote = WriteAll({&held, 1}); !wrote) return wrote;
+    if (auto wrote = WriteAll(fd_, temporary_path_, {&held, 1}); !wrote) return wrote;
     held_from_ += static_cast<off_t>(held_.size());
     held_.clear();
-    return {};
-}
-
-Result<> ReplacementFile::WriteAll(std::span<iovec> parts) {
-    std::size_t first = 0;
-    while (first < parts.size()) {
-        if (parts[first].iov_len == 0) {
-            ++first;
-            continue;
-        }
-        const ssize_t written =
-            ::writev(fd_, &parts[first], static_cast<int>(parts.size() - first));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(SystemError("write", temporary_path_, errno));
-        // A short write goes on from where it stopped.
-        for (auto left = static_cast<std::size_t>(written); left > 0;) {
-            const std::size_t taken = std::min(left, parts[first].iov_len);
-            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
-            parts[first].iov_len -= taken;
-            left -= taken;
-            if (parts[first].iov_len == 0) ++first;
-        }
-    }
     return {};
 }
 

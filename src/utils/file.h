@@ -3,10 +3,8 @@
 #pragma once
 
 #include <sys/types.h>
-#include <sys/uio.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,7 +71,6 @@ private:
     ReplacementFile(std::string target, std::string temporary_path, int fd)
         : target_(std::move(target)), temporary_path_(std::move(temporary_path)), fd_(fd) {}
     void Discard();
-    Result<> WriteAll(std::span<iovec> parts);
 
     std::string target_;
     std::string temporary_path_;
