@@ -101,7 +101,9 @@ Result<> Init(Config& config, const Flags& flags) {
 Result<> load(Config& config, const std::string& path) {
     auto content = utils::ReadFile(path, kMaxConfigBytes);
     if (!content) return std::unexpected(content.error());
-    return DecodeConfig(*content, config);
+    if (auto decoded = DecodeConfig(*content, config); !decoded) return decoded;
+    config.loaded_ = std::move(*content);
+    return {};
 }
 
 Result<> DecodeConfig(std::string_view content, Config& config) {
@@ -147,9 +149,18 @@ Result<> Config::Save() const {
     if (keep_file_) return std::unexpected(*keep_file_);
     auto json = utils::EncodeJson(*this);
     if (!json) return std::unexpected(json.error());
+    const std::string content = utils::WriteJson(*json, 4);
+    // Most runs change nothing: rewriting the same bytes would cost a sync
+    // of the disk on every start. The file must still be a plain file that
+    // only its owner may read, as a new one would be.
+    struct stat status {};
+    if (loaded_ == content && ::lstat(file_path_.c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode) && (status.st_mode & 077) == 0) {
+        return {};
+    }
     auto file = utils::ReplacementFile::Create(file_path_, 0600);
     if (!file) return std::unexpected(file.error());
-    if (auto written = file->Write(utils::WriteJson(*json, 4)); !written) return written;
+    if (auto written = file->Write(content); !written) return written;
     return file->Commit();
 }
 

@@ -39,7 +39,8 @@ struct Config {
 
     // Writes the cookies to the file that Init located, replacing it whole:
     // readers see the old or the new content, never a part, and the file is
-    // readable by its owner only.
+    // readable by its owner only. A file that already is exactly that is
+    // left as it is.
     Result<> Save() const;
 
     // Only the cookies are stored; the rest always comes from the run.
@@ -49,7 +50,10 @@ struct Config {
 
 private:
     friend Result<> Init(Config& config, const Flags& flags);
+    friend Result<> load(Config& config, const std::string& path);
     std::string file_path_;
+    // The file's bytes as they were read, when they were a configuration.
+    std::optional<std::string> loaded_;
     // Why the file must not be replaced: it is damaged and could not be
     // kept aside, so writing over it would lose it.
     std::optional<Error> keep_file_;

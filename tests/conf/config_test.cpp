@@ -129,6 +129,56 @@ TEST_F(ConfigTest, SaveWritesCookiesInKeyOrderAndLoadReadsThemBack) {
     EXPECT_EQ(ReadText(File()), kSavedSession);
 }
 
+ino_t Inode(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+TEST_F(ConfigTest, SaveRewritesTheFileOnlyWhenItIsNotAlreadyTheSavedForm) {
+    struct Case {
+        std::string name;
+        std::string content;  // as found on disk; none: a link to a file of the saved form
+        unsigned mode;
+        bool new_cookie;
+        bool rewritten;
+    };
+    const std::string saved(kSavedSession);
+    const std::vector<Case> cases = {
+        {"the saved form, unchanged", saved, 0600, false, false},
+        {"the saved form, a cookie more", saved, 0600, true, true},
+        {"the saved form, readable by others", saved, 0644, false, true},
+        {"the same cookies, written otherwise", R"({"cookies":[{"Name":"MUSIC_U"}]})", 0600, false,
+         true},
+        {"a link to the saved form", "", 0600, false, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(File());
+        if (c.content.empty()) {
+            Config config = InitFresh();
+            config.Cookies = {SessionCookie()};
+            ASSERT_TRUE(config.Save().has_value());
+            std::filesystem::rename(File(), workspace_.path() / "elsewhere.json");
+            std::filesystem::create_symlink("elsewhere.json", File());
+        } else {
+            WriteText(File(), c.content);
+            std::filesystem::permissions(File(), std::filesystem::perms(c.mode));
+        }
+        Config config = InitFresh();
+        if (c.new_cookie) config.Cookies.push_back(SessionCookie());
+        const ino_t before = Inode(File());
+        ASSERT_TRUE(config.Save().has_value()) << c.name;
+
+        EXPECT_EQ(Inode(File()) != before, c.rewritten) << c.name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())))
+            << c.name;
+        EXPECT_EQ(PermissionBits(File()), c.rewritten ? 0600u : c.mode) << c.name;
+        Config reloaded;
+        ASSERT_TRUE(load(reloaded, File().string()).has_value()) << c.name;
+        EXPECT_EQ(reloaded.Cookies.size(), config.Cookies.size()) << c.name;
+    }
+}
+
 TEST_F(ConfigTest, WorkspaceKeysInTheFileAreIgnored) {
     WriteText(File(), R"({"Workspace": "/elsewhere", "DownloadDir": "/tmp/x",
                          "DownloadOverwrite": true, "cookies": [{"Name": "MUSIC_U"}]})");
