@@ -34,9 +34,9 @@ tunegrab::Result<std::int64_t> BodyStream::CopyTo(
 
 tunegrab::Result<std::int64_t> BodyStream::StreamTo(
     const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
-    const detail::Meanwhile& meanwhile) {
+    const detail::Meanwhile& meanwhile, const detail::DirectFile* direct) {
     if (!transfer_) return std::unexpected(tunegrab::Error("read of a closed body"));
-    return transfer_->Deliver(sink, meanwhile);
+    return transfer_->Deliver(sink, meanwhile, direct);
 }
 
 void BodyStream::Close() {

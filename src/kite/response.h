@@ -44,10 +44,12 @@ public:
     // bodies that go straight to a file. The sink must be quick: it holds up
     // the client's other transfers while it runs. `meanwhile` is work of
     // the caller's that runs on this thread while it waits, each time so
-    // many more bytes went to the sink.
+    // many more bytes went to the sink. With `direct`, the rest of a plain
+    // body of known length may go from the connection into the sink's file
+    // instead, moved on this thread (see DirectFile).
     tunegrab::Result<std::int64_t> StreamTo(
         const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
-        const detail::Meanwhile& meanwhile = {});
+        const detail::Meanwhile& meanwhile = {}, const detail::DirectFile* direct = nullptr);
     void Close();
 
 private:

@@ -1,8 +1,14 @@
 #include "kite/transport.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +18,12 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "kite/inflate.h"
+#include "kite/splice.h"
 
 namespace kite::detail {
 namespace {
@@ -60,6 +68,28 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
+// The numeric address and port of a socket's end, as libcurl names them.
+std::optional<std::pair<std::string, long>> EndOf(int socket, bool peer) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? ::getpeername(socket, raw, &size) : ::getsockname(socket, raw, &size)) != 0) {
+        return std::nullopt;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        if (::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+        return std::pair{std::string(text), static_cast<long>(ntohs(v4.sin_port))};
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        if (::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) == nullptr) return std::nullopt;
+        return std::pair{std::string(text), static_cast<long>(ntohs(v6.sin6_port))};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // One exchange as libcurl runs it. Lives on the transport thread only.
@@ -86,7 +116,7 @@ public:
     const std::shared_ptr<TransferState>& state() const { return state_; }
 
     // Applies every option; the first that libcurl refuses is the error.
-    tunegrab::Result<> Configure(const TransportSettings& settings, CURLSH* share);
+    tunegrab::Result<> Configure(const TransportSettings& settings, CURLSH* share, Loop* loop);
 
     // Whether the transfer has a stall limit and got nothing for that long,
     // not counting time it spent paused for its reader.
@@ -98,6 +128,8 @@ public:
     void Fail(Error error, bool transient = false);
 
 private:
+    friend class Loop;
+
     template <class T>
     void Set(CURLoption option, T value) {
         if (configure_failure_ == CURLE_OK)
@@ -122,7 +154,8 @@ private:
     std::optional<Inflater> inflater_;   // for a body we asked to have compressed
     std::optional<Error> body_failure_;  // this side's, that ended the transfer
     ResponseHead pending_head_;          // the head being received
-    std::string last_header_;            // its last header's name, for folded lines
+
+    std::string last_header_;  // its last header's name, for folded lines
     bool head_delivered_ = false;
 };
 
@@ -138,13 +171,21 @@ public:
     void Add(std::unique_ptr<ActiveTransfer> transfer);
     void Resume(TransferState* state);
     void Remove(TransferState* state);
+    // Asks for the transfer's connection, to move the rest of its body into
+    // the caller's direct file (see DirectFile).
+    void HandOver(TransferState* state);
+
+    // The sockets of this loop's connections, known as libcurl makes and
+    // closes them: a transfer's connection is found among them by its ends.
+    static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int CloseSocket(void* self, curl_socket_t socket);
 
     // Transfers handed to this loop and not yet ended.
     std::atomic<int> running{0};
 
 private:
     struct Command {
-        enum Kind { kAdd, kResume, kRemove } kind;
+        enum Kind { kAdd, kResume, kRemove, kHandOver } kind;
         std::unique_ptr<ActiveTransfer> transfer;
         TransferState* state = nullptr;
     };
@@ -157,6 +198,11 @@ private:
     // Ends the transfers that went past their stall limit.
     void FailStalled();
     void Detach(CURL* easy);
+    // Stops libcurl reading the transfer's connection and gives the caller
+    // its own descriptor of it, when the sink's file is ready for it.
+    void HandOverNow(ActiveTransfer& transfer);
+    // The transfer's connection among sockets_; -1 when not known for sure.
+    int FindSocket(CURL* easy) const;
     // Makes the transport thread look at its commands now rather than at
     // its next poll (within a second), which is all a failed wake-up costs.
     void Wake();
@@ -173,12 +219,18 @@ private:
 
     // Touched by the transport thread only.
     std::map<TransferState*, std::unique_ptr<ActiveTransfer>> active_;
+    std::set<curl_socket_t> sockets_;
     Clock::time_point next_stall_check_ = Clock::now();
 };
 
-tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, CURLSH* share) {
+tunegrab::Result<> ActiveTransfer::Configure(const TransportSettings& settings, CURLSH* share,
+                                             Loop* loop) {
     if (easy_ == nullptr) return std::unexpected(Error("out of memory"));
     Set(CURLOPT_SHARE, share);
+    Set(CURLOPT_OPENSOCKETFUNCTION, &Loop::OpenSocket);
+    Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(loop));
+    Set(CURLOPT_CLOSESOCKETFUNCTION, &Loop::CloseSocket);
+    Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(loop));
     Set(CURLOPT_PRIVATE, static_cast<void*>(this));
     Set(CURLOPT_ERRORBUFFER, error_buffer_);
     Set(CURLOPT_NOSIGNAL, 1L);
@@ -303,8 +355,21 @@ void ActiveTransfer::HeadComplete() {
         }
     }
     head_delivered_ = true;
+    // A plain answer of a known length on a connection of its own bytes (no
+    // TLS on the way) may go to a file straight from it: none of its bytes
+    // need to pass through this process.
+    const char* scheme = nullptr;
+    const bool direct_possible = outgoing_.method == "GET" && !inflater_ &&
+                                 head.status_code / 100 == 2 && head.content_length > 0 &&
+                                 !head.header.Has("Transfer-Encoding") &&
+                                 curl_easy_getinfo(easy_, CURLINFO_SCHEME, &scheme) == CURLE_OK &&
+                                 scheme != nullptr && ::strcasecmp(scheme, "http") == 0 &&
+                                 ::strncasecmp(outgoing_.proxy.c_str(), "https", 5) != 0;
     {
         std::lock_guard lock(state_->mu_);
+        state_->direct_possible_ = direct_possible;
+        state_->content_length_ = head.content_length;
+        state_->stall_limit_ = outgoing_.stall_limit;
         state_->head_ = std::move(head);
         state_->head_ready_ = true;
     }
@@ -430,10 +495,8 @@ void ActiveTransfer::Finish(CURLcode result) {
 // an answer that did not come, a body that stopped.
 Error ActiveTransfer::TimedOut() {
     const std::string_view phase = head_delivered_ ? "reading the body" : "awaiting the answer";
-    if (outgoing_.stall_limit) {
-        return Error(fmt::format("stall limit passed: no data for {} s while {}",
-                                 outgoing_.stall_limit->count(), phase));
-    }
+    if (outgoing_.stall_limit)
+        return TransferState::StallLimitPassed(*outgoing_.stall_limit, phase);
     curl_off_t connected_after = 0;
     const bool known =
         curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_after) == CURLE_OK;
@@ -457,6 +520,11 @@ void ActiveTransfer::Fail(Error error, bool transient) {
 
 Error TransferState::TimedOut(std::string_view phase) {
     return Error(fmt::format("overall time-out passed while {}", phase));
+}
+
+Error TransferState::StallLimitPassed(std::chrono::seconds limit, std::string_view phase) {
+    return Error(
+        fmt::format("stall limit passed: no data for {} s while {}", limit.count(), phase));
 }
 
 bool TransferState::FailedTransiently() {
@@ -539,8 +607,8 @@ tunegrab::Result<std::string> TransferState::TakeAvailable(std::string spare) {
     return spare;
 }
 
-tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink,
-                                                      const Meanwhile& meanwhile) {
+tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink, const Meanwhile& meanwhile,
+                                                      const DirectFile* direct) {
     std::unique_lock lock(mu_);
     if (released_ || sink_ != nullptr) {
         return std::unexpected(tunegrab::Error("read of a closed body"));
@@ -555,6 +623,7 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink,
     buffer_.shrink_to_fit();
     read_from_ = 0;
     sink_ = &sink;
+    direct_ = direct;
     reading_ = true;
     if (paused_) {
         paused_ = false;
@@ -562,24 +631,37 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink,
         loop_->Resume(this);
         lock.lock();
     }
+    // Asked again each time the caller wakes, until the sink's file is ready.
+    const auto hand_over = [&] {
+        if (direct_ == nullptr || !direct_possible_ || handing_over_ || finished_) return;
+        handing_over_ = true;
+        lock.unlock();
+        loop_->HandOver(this);
+        lock.lock();
+    };
+    hand_over();
     // Woken by the end, and where there is work to do meanwhile, each time
     // it is due; a deadline far off (a transfer with a stall limit has none)
     // is waited for a second at a time.
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     const auto due = [&] { return meanwhile.every > 0 ? delivered_ + meanwhile.every : kNever; };
     wake_caller_at_ = due();
-    while (!finished_ && Clock::now() < deadline_) {
-        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)),
-                            [&] { return finished_ || delivered_ >= wake_caller_at_; });
-        if (!finished_ && delivered_ >= wake_caller_at_) {
+    while (!finished_ && handed_socket_ < 0 && Clock::now() < deadline_) {
+        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)), [&] {
+            return finished_ || handed_socket_ >= 0 || delivered_ >= wake_caller_at_;
+        });
+        if (!finished_ && handed_socket_ < 0 && delivered_ >= wake_caller_at_) {
             wake_caller_at_ = due();
             lock.unlock();
             meanwhile.work();
             lock.lock();
+            hand_over();
         }
     }
     wake_caller_at_ = kNever;
+    if (handed_socket_ >= 0) return MoveRest(lock, meanwhile);
     sink_ = nullptr;
+    direct_ = nullptr;
     if (failure_) return std::unexpected(*failure_);
     if (finished_) return delivered_;
     failure_ = TimedOut("reading the body");
@@ -587,6 +669,48 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink,
     lock.unlock();
     loop_->Remove(this);
     return std::unexpected(timed_out);
+}
+
+tunegrab::Result<std::int64_t> TransferState::MoveRest(std::unique_lock<std::mutex>& lock,
+                                                       const Meanwhile& meanwhile) {
+    // The transport hands the sink nothing more: what is left of the body
+    // is all on the connection, and this thread's to move.
+    const int socket = handed_socket_;
+    const std::int64_t left = content_length_ - delivered_;
+    const SpliceLimits limits{deadline_, stall_limit_};
+    const DirectFile& direct = *direct_;
+    lock.unlock();
+    std::expected<std::int64_t, SpliceFailure> moved = 0;
+    if (left > 0) {
+        moved = SpliceBody(socket, left, limits, direct.take,
+                           meanwhile.work ? meanwhile.work : std::function<void()>([] {}),
+                           meanwhile.every);
+    }
+    ::close(socket);
+    lock.lock();
+    handed_socket_ = -1;
+    sink_ = nullptr;
+    direct_ = nullptr;
+    if (moved) {
+        delivered_ += *moved;
+    } else if (!failure_) {
+        const SpliceFailure& why = moved.error();
+        switch (why.kind) {
+            case SpliceFailure::kStalled:
+                failure_ = StallLimitPassed(*stall_limit_, "reading the body");
+                break;
+            case SpliceFailure::kTimedOut:
+                failure_ = TimedOut("reading the body");
+                break;
+            default:
+                failure_ = why.error;
+                break;
+        }
+        transient_failure_ = why.kind != SpliceFailure::kTaker;
+    }
+    finished_ = true;
+    if (failure_) return std::unexpected(*failure_);
+    return delivered_;
 }
 
 void TransferState::Release() {
@@ -661,6 +785,101 @@ void Loop::Resume(TransferState* state) { Post({Command::kResume, nullptr, state
 
 void Loop::Remove(TransferState* state) { Post({Command::kRemove, nullptr, state}); }
 
+void Loop::HandOver(TransferState* state) { Post({Command::kHandOver, nullptr, state}); }
+
+curl_socket_t Loop::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) static_cast<Loop*>(self)->sockets_.insert(socket);
+    return socket;
+}
+
+int Loop::CloseSocket(void* self, curl_socket_t socket) {
+    static_cast<Loop*>(self)->sockets_.erase(socket);
+    return ::close(socket);
+}
+
+int Loop::FindSocket(CURL* easy) const {
+    long local_port = 0;
+    long peer_port = 0;
+    char* peer_address = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port) != CURLE_OK ||
+        curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &peer_port) != CURLE_OK ||
+        curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &peer_address) != CURLE_OK ||
+        peer_address == nullptr) {
+        return -1;
+    }
+    int found = -1;
+    for (const curl_socket_t socket : sockets_) {
+        const auto local = EndOf(socket, false);
+        const auto peer = EndOf(socket, true);
+        if (!local || !peer || local->second != local_port || peer->second != peer_port ||
+            peer->first != peer_address) {
+            continue;
+        }
+        if (found >= 0) return -1;  // two alike: neither is known to be it
+        found = socket;
+    }
+    return found;
+}
+
+void Loop::HandOverNow(ActiveTransfer& transfer) {
+    TransferState& state = *transfer.state();
+    // Every body byte that libcurl took from the connection reached the
+    // sink: with a sink it pauses at none, and a chunk it was paused at
+    // before the sink came it handed over when resumed.
+    curl_off_t taken = -1;
+    const bool known =
+        curl_easy_getinfo(transfer.easy(), CURLINFO_SIZE_DOWNLOAD_T, &taken) == CURLE_OK;
+    std::optional<Error> failure;
+    {
+        std::lock_guard lock(state.mu_);
+        state.handing_over_ = false;
+        if (state.finished_ || state.direct_ == nullptr) return;
+        if (!known || taken != state.delivered_) {
+            state.direct_possible_ = false;  // the sink takes it all
+            return;
+        }
+        // Asked here, where the sink runs: nothing is handed to it meanwhile.
+        auto ready = state.direct_->ready();
+        if (!ready) {
+            failure = ready.error();
+        } else if (!*ready) {
+            return;  // asked again when its caller wakes next
+        }
+    }
+    if (failure) {
+        Detach(transfer.easy());
+        transfer.Fail(*failure);
+        active_.erase(&state);
+        return;
+    }
+    const int socket = FindSocket(transfer.easy());
+    const int own = socket >= 0 ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) {
+        std::lock_guard lock(state.mu_);
+        state.direct_possible_ = false;
+        return;
+    }
+    // libcurl lets the transfer go and closes its own descriptor of the
+    // connection, which it would read again even paused; ours stays open.
+    const std::shared_ptr<TransferState> kept = transfer.state();
+    Detach(transfer.easy());
+    active_.erase(&state);
+    {
+        std::lock_guard lock(state.mu_);
+        if (state.direct_ != nullptr) {
+            state.handed_socket_ = own;
+        } else {
+            // Its caller gave up waiting meanwhile.
+            ::close(own);
+            state.finished_ = true;
+            if (!state.failure_) state.failure_ = Error("the body was closed");
+        }
+    }
+    state.changed_.notify_all();
+}
+
 void Loop::Stop() {
     {
         std::lock_guard lock(mu_);
@@ -677,7 +896,8 @@ void Loop::Execute(Command& command) {
                 command.transfer->Fail(*setup_failure_);
                 return;
             }
-            if (auto configured = command.transfer->Configure(settings_, share_); !configured) {
+            if (auto configured = command.transfer->Configure(settings_, share_, this);
+                !configured) {
                 command.transfer->Fail(configured.error());
                 return;
             }
@@ -699,6 +919,11 @@ void Loop::Execute(Command& command) {
                     found->second->Finish(resumed);
                     active_.erase(found);
                 }
+            }
+            return;
+        case Command::kHandOver:
+            if (const auto found = active_.find(command.state); found != active_.end()) {
+                HandOverNow(*found->second);
             }
             return;
         case Command::kRemove:

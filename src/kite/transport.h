@@ -81,6 +81,18 @@ struct Meanwhile {
     std::int64_t every = 0;  // 0: none
 };
 
+// A sink's file, which the rest of a plain-HTTP body of known length may go
+// into straight from the connection (see kite/splice.h). Both run while the
+// transport hands the sink nothing, so they may touch the sink's state.
+struct DirectFile {
+    // Whether the bytes may go past the sink from here on: everything it was
+    // handed is in the file. Asked on the transport thread.
+    std::function<tunegrab::Result<bool>()> ready;
+    // Moves exactly `bytes` bytes from the pipe into the file. On the
+    // caller's thread.
+    std::function<tunegrab::Result<>(int pipe, std::int64_t bytes)> take;
+};
+
 // The part of a transfer that its caller and the transport thread share.
 class TransferState {
 public:
@@ -101,8 +113,11 @@ public:
     // waits here, one chunk at a time, so it may touch the caller's state;
     // it holds up every transfer of the transport while it runs, so it
     // must be quick. Work that need not hold the transfers up is the
-    // caller's to do meanwhile, on its own thread.
-    tunegrab::Result<std::int64_t> Deliver(const Sink& sink, const Meanwhile& meanwhile = {});
+    // caller's to do meanwhile, on its own thread. Where `direct` is given
+    // and the answer allows, the rest of the body goes to its file instead,
+    // moved on this thread.
+    tunegrab::Result<std::int64_t> Deliver(const Sink& sink, const Meanwhile& meanwhile = {},
+                                           const DirectFile* direct = nullptr);
     // The caller is done: a transfer still running is stopped.
     void Release();
     // Whether the exchange failed in a way that a later attempt may not meet:
@@ -114,8 +129,13 @@ public:
 
 private:
     friend class ActiveTransfer;
+    friend class Loop;
 
     static tunegrab::Error TimedOut(std::string_view phase);
+    static tunegrab::Error StallLimitPassed(std::chrono::seconds limit, std::string_view phase);
+    // The rest of the body, from the connection handed over into the file.
+    tunegrab::Result<std::int64_t> MoveRest(std::unique_lock<std::mutex>& lock,
+                                            const Meanwhile& meanwhile);
     // Waits for body bytes, the end or the deadline. True when bytes are
     // there; false at the end; the failure otherwise.
     tunegrab::Result<bool> AwaitBody(std::unique_lock<std::mutex>& lock);
@@ -138,7 +158,14 @@ private:
     std::optional<tunegrab::Error> failure_;
     bool transient_failure_ = false;
     bool released_ = false;
-    const Sink* sink_ = nullptr;  // while a caller waits in Deliver
+    const Sink* sink_ = nullptr;          // while a caller waits in Deliver
+    const DirectFile* direct_ = nullptr;  // likewise
+    // From the head: the rest of the body may go straight into a file.
+    bool direct_possible_ = false;
+    std::int64_t content_length_ = -1;
+    std::optional<std::chrono::seconds> stall_limit_;
+    bool handing_over_ = false;  // asked of the transport thread, not yet done
+    int handed_socket_ = -1;     // ours, the connection's duplicate, once handed over
     std::int64_t delivered_ = 0;
     // The caller in Deliver is woken once this many were delivered.
     std::int64_t wake_caller_at_ = std::numeric_limits<std::int64_t>::max();

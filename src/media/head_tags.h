@@ -37,6 +37,8 @@ public:
     // Whether the file holds the tags; otherwise they are still to be
     // written.
     bool Tagged() const { return state_ == State::kTagged; }
+    // Whether what comes from here goes to `out` as it comes, untouched.
+    bool PassesOn() const { return state_ != State::kHead; }
 
     // The longest head held back, bounding the memory a transfer takes.
     static constexpr std::size_t kMostHeld = 4 << 20;

@@ -303,23 +303,47 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     const media::HeadTagger::Out to_file = [&file](std::string_view bytes) {
         return file->Write(bytes);
     };
+    // Counts the next bytes of the body, before they go to the file.
+    const auto count = [&](std::int64_t bytes) -> Result<> {
+        written += bytes;
+        if (written > limit) {
+            return std::unexpected(Errorf(
+                "the body goes on past %lld bytes%s", static_cast<long long>(limit),
+                announced >= 0 ? ", the length it announced" : ", the most a track may have"));
+        }
+        if (announced < 0 && written >= next_disk_check) {
+            next_disk_check += kDiskCheckEvery;
+            if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
+                !room) {
+                return room;
+            }
+        }
+        transfer->Advance(bytes);
+        return {};
+    };
+    // Once the tags are settled, the rest of the body may go into the file
+    // without passing through here.
+    const auto file_ready = [&]() -> Result<bool> {
+        if (!tagger.PassesOn()) return false;
+        ours = true;
+        if (auto flushed = file->Flush(); !flushed) return std::unexpected(flushed.error());
+        ours = false;
+        return true;
+    };
+    const auto take = [&](int pipe, std::int64_t bytes) -> Result<> {
+        ours = true;
+        if (auto counted = count(bytes); !counted) return counted;
+        if (auto took = file->TakeFrom(pipe, bytes); !took) return took;
+        ours = false;
+        return {};
+    };
+    const kite::detail::DirectFile direct{file_ready, take};
     auto copied = response.R->Body.StreamTo(
         [&](std::string_view chunk) -> Result<> {
             ours = true;
-            written += static_cast<std::int64_t>(chunk.size());
-            if (written > limit) {
-                return std::unexpected(Errorf(
-                    "the body goes on past %lld bytes%s", static_cast<long long>(limit),
-                    announced >= 0 ? ", the length it announced" : ", the most a track may have"));
+            if (auto counted = count(static_cast<std::int64_t>(chunk.size())); !counted) {
+                return counted;
             }
-            if (announced < 0 && written >= next_disk_check) {
-                next_disk_check += kDiskCheckEvery;
-                if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
-                    !room) {
-                    return room;
-                }
-            }
-            transfer->Advance(static_cast<std::int64_t>(chunk.size()));
             if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
             ours = false;
             return {};
@@ -330,7 +354,8 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
              file->WriteBehind();
              show(false);
          },
-         kWritebackEvery});
+         kWritebackEvery},
+        &direct);
     show(true);
     if (copied) {
         auto wrote = tagger.End(to_file);

@@ -241,6 +241,22 @@ Result<> ReplacementFile::Flush() {
     return {};
 }
 
+Result<> ReplacementFile::TakeFrom(int pipe, std::int64_t bytes) {
+    if (auto flushed = Flush(); !flushed) return flushed;
+    while (bytes > 0) {
+        const ssize_t moved =
+            ::splice(pipe, nullptr, fd_, nullptr, static_cast<std::size_t>(bytes), SPLICE_F_MOVE);
+        if (moved < 0 && errno == EINTR) continue;
+        // An empty pipe (0) would mean bytes promised that are not there.
+        if (moved <= 0) {
+            return std::unexpected(SystemError("write", temporary_path_, moved < 0 ? errno : EIO));
+        }
+        held_from_ += moved;
+        bytes -= moved;
+    }
+    return {};
+}
+
 void ReplacementFile::WriteBehind() {
     // As far as the writer has come; the offset is the writer's own.
     const off_t end = ::lseek(fd_, 0, SEEK_CUR);

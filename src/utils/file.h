@@ -54,6 +54,9 @@ public:
     Result<> Write(std::string_view bytes);
     // Writes what Write held back.
     Result<> Flush();
+    // Moves exactly `bytes` bytes from the pipe to the file's end, inside
+    // the kernel (splice(2)), after what Write held back.
+    Result<> TakeFrom(int pipe, std::int64_t bytes);
     // Hands what was written since the last call to the disk, and lets the
     // page cache go of what the call before handed over, once that is on
     // the disk: a large file leaves Commit little to wait for, and takes no

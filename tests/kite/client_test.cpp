@@ -425,6 +425,129 @@ TEST_F(ClientTest, StreamedBodiesReachTheirSinksWhole) {
     EXPECT_EQ(client_->Get(service_.Url("/big")).R->StatusCode, 200);
 }
 
+// What a body streamed with a direct file gave, and which way it went.
+struct Streamed {
+    tunegrab::Result<std::int64_t> result = 0;
+    std::string body;
+    std::int64_t through_sink = 0;
+    std::int64_t through_pipe = 0;
+};
+
+// Streams the body to a sink that keeps it, with a direct file that says it
+// is ready once the sink has `ready_after` bytes and reads what it is given
+// from the pipe, or fails with `take_failure`.
+Streamed StreamDirect(Response& response, std::int64_t ready_after = 0,
+                      const std::optional<tunegrab::Error>& take_failure = std::nullopt) {
+    Streamed out;
+    const kite::detail::DirectFile direct{
+        [&]() -> tunegrab::Result<bool> { return out.through_sink >= ready_after; },
+        [&](int pipe, std::int64_t bytes) -> tunegrab::Result<> {
+            if (take_failure) return std::unexpected(*take_failure);
+            std::string piece(static_cast<std::size_t>(bytes), '\0');
+            for (std::size_t got = 0; got < piece.size();) {
+                const ssize_t read = ::read(pipe, piece.data() + got, piece.size() - got);
+                if (read <= 0) return std::unexpected(tunegrab::Error("the pipe ran dry"));
+                got += static_cast<std::size_t>(read);
+            }
+            out.body += piece;
+            out.through_pipe += bytes;
+            return {};
+        }};
+    out.result = response.R->Body.StreamTo(
+        [&](std::string_view chunk) -> tunegrab::Result<> {
+            out.body.append(chunk);
+            out.through_sink += static_cast<std::int64_t>(chunk.size());
+            return {};
+        },
+        {[] {}, 256 << 10}, &direct);
+    return out;
+}
+
+std::string Generated(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = GeneratedByte(i);
+    return body;
+}
+
+// A plain body of known length goes to the direct file from the connection
+// once the file is ready, the part before through the sink, whole and in
+// order; one that is chunked or decoded on the way goes through the sink.
+TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
+    constexpr std::size_t kSize = 3 << 20;
+    service_.Route("GET", "/known", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeGenerated(r, kSize);
+    });
+    service_.Route("GET", "/chunked", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeGenerated(r, kSize, false);
+    });
+    service_.Route("GET", "/gzipped", [](const httplib::Request&, httplib::Response& r) {
+        std::string packed(compressBound(kSize), '\0');
+        uLongf size = packed.size();
+        const std::string body = Generated(kSize);
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(body.data()), body.size(), 1);
+        packed.resize(size);
+        r.set_header("Content-Encoding", "deflate");
+        r.set_content(packed, "application/octet-stream");
+    });
+    struct Case {
+        std::string path;
+        std::int64_t ready_after;
+        bool direct;
+    };
+    for (const Case& c : std::vector<Case>{{"/known", 0, true},
+                                           {"/known", 1 << 20, true},
+                                           {"/chunked", 0, false},
+                                           {"/gzipped", 0, false}}) {
+        Response response = client_->Get(service_.Url(c.path));
+        ASSERT_TRUE(response.R.has_value()) << c.path;
+        const Streamed streamed = StreamDirect(response, c.ready_after);
+        ASSERT_TRUE(streamed.result.has_value())
+            << c.path << ": " << streamed.result.error().Text();
+        EXPECT_EQ(*streamed.result, static_cast<std::int64_t>(kSize)) << c.path;
+        EXPECT_TRUE(streamed.body == Generated(kSize)) << c.path << " " << c.ready_after;
+        EXPECT_EQ(streamed.through_pipe > 0, c.direct) << c.path << " " << c.ready_after;
+        EXPECT_GE(streamed.through_sink, c.ready_after) << c.path;
+    }
+    EXPECT_EQ(client_->Get(service_.Url("/known")).R->StatusCode, 200);
+}
+
+// A body that breaks off, stalls or cannot be taken on its way to the
+// direct file fails with why, and the client goes on.
+TEST_F(ClientTest, DirectFileMovesFailWithTheirCause) {
+    constexpr std::size_t kSize = 3 << 20;
+    service_.Route("GET", "/known", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeGenerated(r, kSize);
+    });
+    service_.Route("GET", "/cut", [](const httplib::Request&, httplib::Response& r) {
+        // Closed a while after the first part: its connection is handed over by then.
+        tunegrab::testing::ServeCutShort(r, Generated(kSize), 1 << 20,
+                                         std::chrono::milliseconds(300));
+    });
+    service_.Route("GET", "/stalled", [](const httplib::Request&, httplib::Response& r) {
+        tunegrab::testing::ServeWithPause(r, Generated(kSize), 1 << 20,
+                                          std::chrono::milliseconds(2500));
+    });
+    struct Case {
+        std::string path;
+        std::optional<tunegrab::Error> take_failure;
+        std::string cause;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"/cut", std::nullopt, "bytes of the body to come"},
+                           {"/stalled", std::nullopt,
+                            "stall limit passed: no data for 1 s while reading the body"},
+                           {"/known", tunegrab::Error("disk full"), "disk full"}}) {
+        Response response =
+            client_->Get(service_.Url(c.path), {WithStallLimit(std::chrono::seconds(1))});
+        ASSERT_TRUE(response.R.has_value()) << c.path;
+        const Streamed streamed = StreamDirect(response, 0, c.take_failure);
+        ASSERT_FALSE(streamed.result.has_value()) << c.path;
+        EXPECT_THAT(streamed.result.error().Text(), HasSubstr(c.cause));
+        EXPECT_EQ(client_->Get(service_.Url("/known")).R->StatusCode, 200) << c.path;
+    }
+}
+
 TEST_F(ClientTest, ManyThreadsShareConnections) {
     service_.Route("GET", "/small", [](const httplib::Request&, httplib::Response& r) {
         Reply(r, 200, R"({"id": 1})");

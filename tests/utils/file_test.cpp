@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,14 +50,27 @@ TEST(ReplacementFile, PiecesOfEverySizeArriveWholeAndInOrder) {
     auto file = ReplacementFile::Create(target.string(), 0644);
     ASSERT_TRUE(file.has_value()) << file.error().Text();
     std::string expected;
-    const auto write = [&](std::size_t size) {
+    const auto next_piece = [&](std::size_t size) {
         // Each byte tells its place, so a piece out of order shows.
         std::string piece;
         for (std::size_t i = 0; i < size; ++i) {
             piece += static_cast<char>((expected.size() + i) * 131 % 251);
         }
         expected += piece;
-        ASSERT_TRUE(file->Write(piece).has_value());
+        return piece;
+    };
+    const auto write = [&](std::size_t size) {
+        ASSERT_TRUE(file->Write(next_piece(size)).has_value());
+    };
+    // The way a body comes straight from its connection.
+    const auto take = [&](std::size_t size) {
+        const std::string piece = next_piece(size);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], piece.data(), piece.size()), static_cast<ssize_t>(size));
+        ::close(ends[1]);
+        EXPECT_TRUE(file->TakeFrom(ends[0], static_cast<std::int64_t>(size)).has_value());
+        ::close(ends[0]);
     };
     // Pieces that end inside a page, on a boundary, and across several.
     for (const std::size_t size : {1, 4095, 1, 4096, 5000, 0, 16384, 3, 8191, 12289}) write(size);
@@ -68,6 +82,11 @@ TEST(ReplacementFile, PiecesOfEverySizeArriveWholeAndInOrder) {
     ASSERT_TRUE(file->Flush().has_value());
     EXPECT_TRUE(ReadText(file->TemporaryPath()) == expected);
     for (const std::size_t size : {10, 4086, 4096, 7}) write(size);
+    // Taken pieces come after what was held back, and writing goes on after them.
+    take(5000);
+    write(100);
+    take(3);
+    for (const std::size_t size : {4000, 9000}) write(size);
     ASSERT_TRUE(file->Commit().has_value());
     EXPECT_TRUE(ReadText(target) == expected);
 }
