@@ -521,11 +521,11 @@ TEST_F(ClientTest, DirectFileMovesFailWithTheirCause) {
     });
     service_.Route("GET", "/cut", [](const httplib::Request&, httplib::Response& r) {
         // Closed a while after the first part: its connection is handed over by then.
-        tunegrab::testing::ServeCutShort(r, Generated(kSize), 1 << 20,
-                                         std::chrono::milliseconds(300));
+        tunegrab::testing::ServeCutShort(r, std::string(kSize, 'x'), 1 << 20,
+                                         std::chrono::milliseconds(800));
     });
     service_.Route("GET", "/stalled", [](const httplib::Request&, httplib::Response& r) {
-        tunegrab::testing::ServeWithPause(r, Generated(kSize), 1 << 20,
+        tunegrab::testing::ServeWithPause(r, std::string(kSize, 'x'), 1 << 20,
                                           std::chrono::milliseconds(2500));
     });
     struct Case {
