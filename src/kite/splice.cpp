@@ -75,8 +75,9 @@ std::expected<std::int64_t, SpliceFailure> SpliceBody(
         }
         if (in < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 return std::unexpected(Broken("receive", errno));
+            }
             // Nothing there yet: wait for it, as long as the limits let us.
             const auto now = Clock::now();
             if (!limits.stall_limit && now >= limits.deadline) {
@@ -102,7 +103,7 @@ std::expected<std::int64_t, SpliceFailure> SpliceBody(
             return std::unexpected(SpliceFailure{SpliceFailure::kTaker, taken.error()});
         }
         moved += in;
-        if (every > 0 && moved >= next_meanwhile) {
+        if (every > 0 && meanwhile && moved >= next_meanwhile) {
             next_meanwhile = moved + every;
             meanwhile();
         }

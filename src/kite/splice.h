@@ -33,8 +33,8 @@ struct SpliceLimits {
 
 // Moves `length` bytes from the socket (non-blocking) into a pipe, and each
 // piece from the pipe on with `take(pipe, bytes)`, which must take exactly
-// that many; `meanwhile` runs each time `every` (when > 0) more went. Gives
-// the count moved, which is `length`.
+// that many; `meanwhile` (when set) runs each time `every` (when > 0) more
+// went. Gives the count moved, which is `length`.
 std::expected<std::int64_t, SpliceFailure> SpliceBody(
     int socket, std::int64_t length, const SpliceLimits& limits,
     const std::function<tunegrab::Result<>(int pipe, std::int64_t bytes)>& take,

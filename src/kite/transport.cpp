@@ -154,8 +154,7 @@ private:
     std::optional<Inflater> inflater_;   // for a body we asked to have compressed
     std::optional<Error> body_failure_;  // this side's, that ended the transfer
     ResponseHead pending_head_;          // the head being received
-
-    std::string last_header_;  // its last header's name, for folded lines
+    std::string last_header_;            // its last header's name, for folded lines
     bool head_delivered_ = false;
 };
 
@@ -198,8 +197,8 @@ private:
     // Ends the transfers that went past their stall limit.
     void FailStalled();
     void Detach(CURL* easy);
-    // Stops libcurl reading the transfer's connection and gives the caller
-    // its own descriptor of it, when the sink's file is ready for it.
+    // Lets libcurl go of the transfer and gives its caller a descriptor of
+    // its connection of its own, once the sink's file is ready for it.
     void HandOverNow(ActiveTransfer& transfer);
     // The transfer's connection among sockets_; -1 when not known for sure.
     int FindSocket(CURL* easy) const;
@@ -368,7 +367,6 @@ void ActiveTransfer::HeadComplete() {
     {
         std::lock_guard lock(state_->mu_);
         state_->direct_possible_ = direct_possible;
-        state_->content_length_ = head.content_length;
         state_->stall_limit_ = outgoing_.stall_limit;
         state_->head_ = std::move(head);
         state_->head_ready_ = true;
@@ -495,8 +493,9 @@ void ActiveTransfer::Finish(CURLcode result) {
 // an answer that did not come, a body that stopped.
 Error ActiveTransfer::TimedOut() {
     const std::string_view phase = head_delivered_ ? "reading the body" : "awaiting the answer";
-    if (outgoing_.stall_limit)
+    if (outgoing_.stall_limit) {
         return TransferState::StallLimitPassed(*outgoing_.stall_limit, phase);
+    }
     curl_off_t connected_after = 0;
     const bool known =
         curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_after) == CURLE_OK;
@@ -676,15 +675,13 @@ tunegrab::Result<std::int64_t> TransferState::MoveRest(std::unique_lock<std::mut
     // The transport hands the sink nothing more: what is left of the body
     // is all on the connection, and this thread's to move.
     const int socket = handed_socket_;
-    const std::int64_t left = content_length_ - delivered_;
+    const std::int64_t left = head_.content_length - delivered_;
     const SpliceLimits limits{deadline_, stall_limit_};
     const DirectFile& direct = *direct_;
     lock.unlock();
     std::expected<std::int64_t, SpliceFailure> moved = 0;
     if (left > 0) {
-        moved = SpliceBody(socket, left, limits, direct.take,
-                           meanwhile.work ? meanwhile.work : std::function<void()>([] {}),
-                           meanwhile.every);
+        moved = SpliceBody(socket, left, limits, direct.take, meanwhile.work, meanwhile.every);
     }
     ::close(socket);
     lock.lock();

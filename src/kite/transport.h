@@ -162,7 +162,6 @@ private:
     const DirectFile* direct_ = nullptr;  // likewise
     // From the head: the rest of the body may go straight into a file.
     bool direct_possible_ = false;
-    std::int64_t content_length_ = -1;
     std::optional<std::chrono::seconds> stall_limit_;
     bool handing_over_ = false;  // asked of the transport thread, not yet done
     int handed_socket_ = -1;     // ours, the connection's duplicate, once handed over
