@@ -10,7 +10,7 @@
 namespace tunegrab::concurrency {
 
 // For each index in order: takes a slot of the limiter (Add(1), waiting
-// while all are taken), then hands task(index) to one of `threads` reused
+// while all are taken), then runs task(index) on one of `threads` reused
 // threads. The slot is given back when the task ends, whichever way it
 // ends; tasks never touch the limiter. Returns after every task has ended.
 void StartInOrder(std::size_t count, C& limiter, std::size_t threads,
