@@ -14,8 +14,9 @@ public:
     C& operator=(const C&) = delete;
 
     // Counts n more unfinished tasks, then takes n slots one after the other,
-    // blocking while all slots are taken. Called by the starting thread
-    // before each task, so tasks start in order.
+    // blocking while all slots are taken. Called before each task, one call
+    // at a time in the tasks' order (StartInOrder makes its calls under the
+    // lock that hands out the tasks), so tasks start in order.
     void Add(int n);
     // Counts one task as finished, then releases its slot. Called once by
     // every task, on every way out.
