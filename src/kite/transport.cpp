@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <pthread.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 
 #include "kite/inflate.h"
 #include "kite/splice.h"
+#include "utils/ascii.h"
 
 namespace kite::detail {
 namespace {
@@ -358,12 +358,12 @@ void ActiveTransfer::HeadComplete() {
     // TLS on the way) may go to a file straight from it: none of its bytes
     // need to pass through this process.
     const char* scheme = nullptr;
-    const bool direct_possible = outgoing_.method == "GET" && !inflater_ &&
-                                 head.status_code / 100 == 2 && head.content_length > 0 &&
-                                 !head.header.Has("Transfer-Encoding") &&
-                                 curl_easy_getinfo(easy_, CURLINFO_SCHEME, &scheme) == CURLE_OK &&
-                                 scheme != nullptr && ::strcasecmp(scheme, "http") == 0 &&
-                                 ::strncasecmp(outgoing_.proxy.c_str(), "https", 5) != 0;
+    const bool direct_possible =
+        outgoing_.method == "GET" && !inflater_ && head.status_code / 100 == 2 &&
+        head.content_length > 0 && !head.header.Has("Transfer-Encoding") &&
+        curl_easy_getinfo(easy_, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme != nullptr &&
+        tunegrab::utils::EqualFoldAscii(scheme, "http") &&
+        !tunegrab::utils::EqualFoldAscii(std::string_view(outgoing_.proxy).substr(0, 5), "https");
     {
         std::lock_guard lock(state_->mu_);
         state_->direct_possible_ = direct_possible;
