@@ -70,8 +70,10 @@ std::expected<std::int64_t, SpliceFailure> SpliceBody(
         if (in == 0) {
             return std::unexpected(SpliceFailure{
                 SpliceFailure::kConnection,
-                tunegrab::Error(fmt::format(
-                    "the connection closed with {} bytes of the body to come", length - moved))});
+                // libcurl's own words for the same end, so that the cause reads the
+                // same whichever way the body went.
+                tunegrab::Error(fmt::format("transfer closed with {} bytes remaining to read",
+                                            length - moved))});
         }
         if (in < 0) {
             if (errno == EINTR) continue;

@@ -1,6 +1,7 @@
 #include "kite/client.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -528,13 +529,16 @@ TEST_F(ClientTest, DirectFileMovesFailWithTheirCause) {
         tunegrab::testing::ServeWithPause(r, std::string(kSize, 'x'), 1 << 20,
                                           std::chrono::milliseconds(2500));
     });
+    // The same words as for a body cut short on its way through libcurl.
+    const std::string cut_short =
+        fmt::format("transfer closed with {} bytes remaining to read", kSize - (1 << 20));
     struct Case {
         std::string path;
         std::optional<tunegrab::Error> take_failure;
         std::string cause;
     };
     for (const Case& c :
-         std::vector<Case>{{"/cut", std::nullopt, "bytes of the body to come"},
+         std::vector<Case>{{"/cut", std::nullopt, cut_short},
                            {"/stalled", std::nullopt,
                             "stall limit passed: no data for 1 s while reading the body"},
                            {"/known", tunegrab::Error("disk full"), "disk full"}}) {
