@@ -185,10 +185,11 @@ TEST(ClientTimeout, PassesDuringTheBodyRead) {
                                           std::chrono::milliseconds(3'000));
     });
     BaseConfig base;
-    base.timeout = std::chrono::milliseconds(500);
+    // Long enough for the head to arrive on a loaded machine, well short of the pause.
+    base.timeout = std::chrono::milliseconds(1500);
     auto client = New(base);
     Response response = client->Get(service.Url("/slow"));
-    ASSERT_FALSE(response.Err.has_value());
+    ASSERT_FALSE(response.Err.has_value()) << response.Err->Text();
     auto body = response.Raw();
     ASSERT_FALSE(body.has_value());
     EXPECT_THAT(body.error().Text(), HasSubstr("time-out"));
