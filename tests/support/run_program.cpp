@@ -46,7 +46,7 @@ struct Pipe {
     }
 };
 
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
     // Retries of failing fake answers wait a millisecond, not seconds, unless
     // a test asks for more.
     std::map<std::string, std::string> variables = {{"TUNEGRAB_RETRY_BASE_MS", "1"}};
@@ -56,7 +56,14 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
         if (equals != std::string::npos)
             variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    for (const auto& [name, value] : overrides) {
+    if (run.signal_after) {
+        // An interrupted run ends at once, its threads wherever they are: one
+        // that just finished its work and waits to be joined is no leak.
+        // Data races are still reported.
+        std::string& options = variables["TSAN_OPTIONS"];
+        options += options.empty() ? "report_thread_leaks=0" : " report_thread_leaks=0";
+    }
+    for (const auto& [name, value] : run.environment) {
         if (value.empty()) {
             variables.erase(name);
         } else {
@@ -76,7 +83,7 @@ struct Invocation {
     std::vector<char*> envp;
 
     Invocation(const std::filesystem::path& program, const ProgramRun& run)
-        : environment_texts(ChildEnvironment(run.environment)) {
+        : environment_texts(ChildEnvironment(run)) {
         texts.push_back(program.string());
         texts.insert(texts.end(), run.arguments.begin(), run.arguments.end());
         for (auto& text : texts) argv.push_back(text.data());
