@@ -471,13 +471,20 @@ std::string Generated(std::size_t size) {
     return body;
 }
 
+// A plain body of known length that waits a moment halfway: the caller's ask
+// for the connection, when it comes late on a loaded machine, still finds
+// the body on its way rather than already arrived.
+void ServeKnownWithAPause(httplib::Response& r, std::size_t size) {
+    tunegrab::testing::ServeWithPause(r, Generated(size), size / 2, std::chrono::milliseconds(300));
+}
+
 // A plain body of known length goes to the direct file from the connection
 // once the file is ready, the part before through the sink, whole and in
 // order; one that is chunked or decoded on the way goes through the sink.
 TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
     constexpr std::size_t kSize = 3 << 20;
     service_.Route("GET", "/known", [](const httplib::Request&, httplib::Response& r) {
-        tunegrab::testing::ServeGenerated(r, kSize);
+        ServeKnownWithAPause(r, kSize);
     });
     service_.Route("GET", "/chunked", [](const httplib::Request&, httplib::Response& r) {
         tunegrab::testing::ServeGenerated(r, kSize, false);
@@ -519,7 +526,7 @@ TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
 TEST_F(ClientTest, DirectFileMovesFailWithTheirCause) {
     constexpr std::size_t kSize = 3 << 20;
     service_.Route("GET", "/known", [](const httplib::Request&, httplib::Response& r) {
-        tunegrab::testing::ServeGenerated(r, kSize);
+        ServeKnownWithAPause(r, kSize);
     });
     service_.Route("GET", "/cut", [](const httplib::Request&, httplib::Response& r) {
         // Closed a while after the first part: its connection is handed over by then.
