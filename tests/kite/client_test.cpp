@@ -475,7 +475,7 @@ std::string Generated(std::size_t size) {
 // for the connection, when it comes late on a loaded machine, still finds
 // the body on its way rather than already arrived.
 void ServeKnownWithAPause(httplib::Response& r, std::size_t size) {
-    tunegrab::testing::ServeWithPause(r, Generated(size), size / 2, std::chrono::milliseconds(300));
+    tunegrab::testing::ServeGenerated(r, size, true, size / 2, std::chrono::milliseconds(300));
 }
 
 // A plain body of known length goes to the direct file from the connection
@@ -509,7 +509,7 @@ TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
                                            {"/chunked", 0, false},
                                            {"/gzipped", 0, false}}) {
         Response response = client_->Get(service_.Url(c.path));
-        ASSERT_TRUE(response.R.has_value()) << c.path;
+        ASSERT_TRUE(response.R.has_value()) << c.path << ": " << response.Err->Text();
         const Streamed streamed = StreamDirect(response, c.ready_after);
         ASSERT_TRUE(streamed.result.has_value())
             << c.path << ": " << streamed.result.error().Text();
@@ -552,7 +552,7 @@ TEST_F(ClientTest, DirectFileMovesFailWithTheirCause) {
                            {"/known", tunegrab::Error("disk full"), "disk full"}}) {
         Response response =
             client_->Get(service_.Url(c.path), {WithStallLimit(std::chrono::seconds(1))});
-        ASSERT_TRUE(response.R.has_value()) << c.path;
+        ASSERT_TRUE(response.R.has_value()) << c.path << ": " << response.Err->Text();
         const Streamed streamed = StreamDirect(response, 0, c.take_failure);
         ASSERT_FALSE(streamed.result.has_value()) << c.path;
         EXPECT_THAT(streamed.result.error().Text(), HasSubstr(c.cause));

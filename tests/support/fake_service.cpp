@@ -279,9 +279,17 @@ char GeneratedByte(std::size_t position) {
     return frame[position % frame.size()];
 }
 
-void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length) {
-    const auto chunk_at = [total](std::size_t offset) {
-        std::string chunk(std::min<std::size_t>(64 << 10, total - offset), '\0');
+void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length,
+                    std::size_t pause_after, std::chrono::milliseconds pause) {
+    // Made as it goes out, on the server's thread: a large body made by the
+    // test beforehand is read by threads whose synchronisation the thread
+    // checker cannot see (tests/tsan.supp), and it weighs a race for every word
+    // of it.
+    const auto chunk_at = [total, pause_after, pause](std::size_t offset) {
+        if (pause.count() > 0 && offset == pause_after) std::this_thread::sleep_for(pause);
+        std::size_t size = std::min<std::size_t>(64 << 10, total - offset);
+        if (offset < pause_after) size = std::min(size, pause_after - offset);
+        std::string chunk(size, '\0');
         for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = GeneratedByte(offset + i);
         return chunk;
     };

@@ -110,9 +110,10 @@ void ServeWithPause(httplib::Response& response, std::string body, std::size_t f
 // Sends the body with its length at about `bytes_per_second`.
 void ServePaced(httplib::Response& response, std::string body, std::size_t bytes_per_second);
 // Sends `total` bytes of a repeating pattern (silent MP3 frames), in chunks,
-// with its length.
+// with its length, waiting `pause` after the first `pause_after` bytes.
 // Without the announced length, the body goes out chunked.
-void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length = true);
+void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length = true,
+                    std::size_t pause_after = 0, std::chrono::milliseconds pause = {});
 // The byte that ServeGenerated sends at the position.
 char GeneratedByte(std::size_t position);
 
