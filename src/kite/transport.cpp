@@ -860,7 +860,7 @@ void Loop::HandOverNow(ActiveTransfer& transfer) {
     }
     // libcurl lets the transfer go and closes its own descriptor of the
     // connection, which it would read again even paused; ours stays open.
-    const std::shared_ptr<TransferState> kept = transfer.state();
+    const std::shared_ptr<TransferState> kept = transfer.state();  // past the erase
     Detach(transfer.easy());
     active_.erase(&state);
     {

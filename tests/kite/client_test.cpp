@@ -22,6 +22,7 @@ namespace {
 using ::testing::HasSubstr;
 using tunegrab::testing::FakeService;
 using tunegrab::testing::GeneratedByte;
+using tunegrab::testing::GeneratedBytes;
 using tunegrab::testing::RefusingAddress;
 
 void Reply(httplib::Response& response, int status, const std::string& body,
@@ -465,12 +466,6 @@ Streamed StreamDirect(Response& response, std::int64_t ready_after = 0,
     return out;
 }
 
-std::string Generated(std::size_t size) {
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) body[i] = GeneratedByte(i);
-    return body;
-}
-
 // A plain body of known length that waits a moment halfway: the caller's ask
 // for the connection, when it comes late on a loaded machine, still finds
 // the body on its way rather than already arrived.
@@ -492,7 +487,7 @@ TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
     service_.Route("GET", "/gzipped", [](const httplib::Request&, httplib::Response& r) {
         std::string packed(compressBound(kSize), '\0');
         uLongf size = packed.size();
-        const std::string body = Generated(kSize);
+        const std::string body = GeneratedBytes(0, kSize);
         compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
                   reinterpret_cast<const Bytef*>(body.data()), body.size(), 1);
         packed.resize(size);
@@ -514,7 +509,7 @@ TEST_F(ClientTest, PlainBodiesOfKnownLengthGoToTheDirectFileOnceItIsReady) {
         ASSERT_TRUE(streamed.result.has_value())
             << c.path << ": " << streamed.result.error().Text();
         EXPECT_EQ(*streamed.result, static_cast<std::int64_t>(kSize)) << c.path;
-        EXPECT_TRUE(streamed.body == Generated(kSize)) << c.path << " " << c.ready_after;
+        EXPECT_TRUE(streamed.body == GeneratedBytes(0, kSize)) << c.path << " " << c.ready_after;
         EXPECT_EQ(streamed.through_pipe > 0, c.direct) << c.path << " " << c.ready_after;
         EXPECT_GE(streamed.through_sink, c.ready_after) << c.path;
     }

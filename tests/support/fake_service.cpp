@@ -279,6 +279,12 @@ char GeneratedByte(std::size_t position) {
     return frame[position % frame.size()];
 }
 
+std::string GeneratedBytes(std::size_t from, std::size_t count) {
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = GeneratedByte(from + i);
+    return bytes;
+}
+
 void ServeGenerated(httplib::Response& response, std::size_t total, bool announce_length,
                     std::size_t pause_after, std::chrono::milliseconds pause) {
     // Made as it goes out, on the server's thread: a large body made by the
@@ -289,9 +295,7 @@ void ServeGenerated(httplib::Response& response, std::size_t total, bool announc
         if (pause.count() > 0 && offset == pause_after) std::this_thread::sleep_for(pause);
         std::size_t size = std::min<std::size_t>(64 << 10, total - offset);
         if (offset < pause_after) size = std::min(size, pause_after - offset);
-        std::string chunk(size, '\0');
-        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = GeneratedByte(offset + i);
-        return chunk;
+        return GeneratedBytes(offset, size);
     };
     if (announce_length) {
         response.set_content_provider(

@@ -116,5 +116,7 @@ void ServeGenerated(httplib::Response& response, std::size_t total, bool announc
                     std::size_t pause_after = 0, std::chrono::milliseconds pause = {});
 // The byte that ServeGenerated sends at the position.
 char GeneratedByte(std::size_t position);
+// The `count` bytes that ServeGenerated sends from `from` on.
+std::string GeneratedBytes(std::size_t from, std::size_t count);
 
 }  // namespace tunegrab::testing
