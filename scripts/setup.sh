@@ -13,6 +13,9 @@ packages=(
     g++ cmake ninja-build pkg-config
     libcurl4-openssl-dev zlib1g-dev libpsl-dev libqrencode-dev publicsuffix nlohmann-json3-dev libre2-dev libssl-dev
     libfmt-dev libtag1-dev
+    # Not pulled in by --no-install-recommends, and without it every HTTPS
+    # call fails: the system's trust store.
+    ca-certificates
 )
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
     packages+=(

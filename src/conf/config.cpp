@@ -111,6 +111,9 @@ Result<> DecodeConfig(std::string_view content, Config& config) {
     if (!utils::IsValidUtf8(content)) return std::unexpected(Error("not valid UTF-8"));
     auto json = utils::ParseJson(content);
     if (!json) return std::unexpected(json.error());
+    // null is what an empty configuration was always written as by some
+    // versions: nothing stored, nothing damaged.
+    if (json->is_null()) return {};
     if (!json->is_object()) return std::unexpected(Error("not a JSON object"));
     const bool has_cookies = std::ranges::any_of(json->items(), [](const auto& member) {
         return utils::EqualFoldAscii(member.key(), "cookies");

@@ -67,8 +67,9 @@ Result<> Init(Config& config, const Flags& flags);
 Result<> load(Config& config, const std::string& path);
 
 // Decodes a configuration file's content; whatever could be decoded stays.
-// Content that is not valid UTF-8, not a JSON object, or an object with
-// members but without "cookies" is not a configuration and fails.
+// null is the empty configuration; content that is not valid UTF-8, not a
+// JSON object, or an object with members but without "cookies" is not a
+// configuration and fails.
 Result<> DecodeConfig(std::string_view content, Config& config);
 
 // Moves a damaged configuration file out of the way, beside it as

@@ -190,6 +190,21 @@ std::vector<Cookie> ReadSetCookies(const Headers& headers) {
     return cookies;
 }
 
+std::vector<Cookie> WithAbsoluteExpiry(std::vector<Cookie> cookies,
+                                       const tunegrab::utils::Timestamp& now) {
+    std::vector<Cookie> kept;
+    for (Cookie& cookie : cookies) {
+        if (cookie.MaxAge < 0) continue;
+        if (cookie.MaxAge > 0) {
+            cookie.Expires = now;
+            cookie.Expires.unix_seconds += std::min(cookie.MaxAge, kLongestMaxAge);
+        }
+        if (!cookie.Expires.IsZero() && !now.Before(cookie.Expires)) continue;
+        kept.push_back(std::move(cookie));
+    }
+    return kept;
+}
+
 std::string RequestCookieText(std::string_view name, std::string_view value) {
     std::string text;
     for (const char c : name) text += c == '\n' || c == '\r' ? '-' : c;

@@ -20,6 +20,10 @@ enum SameSite : std::int64_t {
     SameSiteNoneMode = 4,
 };
 
+// Far beyond any real lifetime of a cookie, and far from overflowing an
+// instant in seconds.
+inline constexpr std::int64_t kLongestMaxAge = std::int64_t{1} << 40;
+
 struct Cookie {
     std::string Name;
     std::string Value;
@@ -42,6 +46,12 @@ std::optional<Cookie> ParseSetCookie(std::string_view line);
 
 // The cookies of every Set-Cookie header, in header order.
 std::vector<Cookie> ReadSetCookies(const Headers& headers);
+
+// The cookies as a store that outlives the answer keeps them: Max-Age, which
+// counts from `now` and wins over Expires (RFC 6265, 5.3), becomes the
+// Expires instant; cookies that are expired or deleted by then are left out.
+std::vector<Cookie> WithAbsoluteExpiry(std::vector<Cookie> cookies,
+                                       const tunegrab::utils::Timestamp& now);
 
 // "name=value" as a Cookie request header carries it: line breaks in the
 // name become "-"; from the value, bytes outside printable ASCII and the

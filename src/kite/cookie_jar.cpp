@@ -98,10 +98,8 @@ void CookieJar::SetCookies(const Url& url, const std::vector<Cookie>& cookies) {
         if (cookie.MaxAge < 0) {
             remove = true;
         } else if (cookie.MaxAge > 0) {
-            // Far beyond any real lifetime, and far from overflowing.
-            constexpr std::int64_t kLongest = std::int64_t{1} << 40;
             entry.expires = now;
-            entry.expires->unix_seconds += std::min(cookie.MaxAge, kLongest);
+            entry.expires->unix_seconds += std::min(cookie.MaxAge, kLongestMaxAge);
         } else if (!cookie.Expires.IsZero()) {
             remove = !now.Before(cookie.Expires);
             entry.expires = cookie.Expires;

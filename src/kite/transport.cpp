@@ -484,6 +484,15 @@ void ActiveTransfer::Finish(CURLcode result) {
     }
     if (result == CURLE_OPERATION_TIMEDOUT) {
         Fail(TimedOut(), transient);
+    } else if (result == CURLE_SSL_CACERT_BADFILE) {
+        // Nothing over TLS can work until the trust store is there; say which
+        // one is missing and how it comes back.
+        const bool named = !outgoing_.ca_file.empty() || !outgoing_.ca_path.empty();
+        Fail(Error(fmt::format("{}: {}", detail,
+                               named ? "the trust store that SSL_CERT_FILE or SSL_CERT_DIR "
+                                       "names cannot be read"
+                                     : "the system's certificate store is missing: install "
+                                       "ca-certificates")));
     } else {
         Fail(Error(detail), transient);
     }

@@ -210,7 +210,7 @@ TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
         {"{", "json:"},
         {"", "json:"},
         {"[1,2,3]", "not a JSON object"},
-        {"null", "not a JSON object"},
+        {"true", "not a JSON object"},
         {R"({"cookies": 5})", "json: field \"cookies\""},
         {R"({"cookies": "MUSIC_U"})", "json: field \"cookies\""},
         {R"({"cookies": [{"Name": 5}]})", "json: field \"cookies[0].Name\""},
@@ -255,12 +255,17 @@ TEST_F(ConfigTest, KeptAsideFilesNeverReplaceEachOther) {
     EXPECT_EQ(contents, (std::set<std::string>{"first", "second"}));
 }
 
-TEST_F(ConfigTest, AnEmptyObjectIsAnEmptyConfiguration) {
-    WriteText(File(), "{}");
-    Config config = InitFresh();
-    EXPECT_THAT(Log(), Not(HasSubstr(kLoadWarning)));
-    EXPECT_TRUE(config.Cookies.empty());
-    EXPECT_TRUE(KeptAside(workspace_.path()).empty());
+TEST_F(ConfigTest, AnEmptyObjectOrNullIsAnEmptyConfiguration) {
+    for (const std::string content : {"{}", "null", " null\n"}) {
+        WriteText(File(), content);
+        const std::size_t logged = Log().size();
+        Config config = InitFresh();
+        EXPECT_THAT(Log().substr(logged), Not(HasSubstr(kLoadWarning))) << content;
+        EXPECT_TRUE(config.Cookies.empty());
+        EXPECT_TRUE(KeptAside(workspace_.path()).empty()) << content;
+        ASSERT_TRUE(config.Save().has_value());
+        EXPECT_EQ(ReadText(File()), "{}") << content;
+    }
 }
 
 TEST_F(ConfigTest, AMissingFileIsTheQuietFirstRun) {

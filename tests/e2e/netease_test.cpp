@@ -11,6 +11,7 @@
 #include "support/fake_netease.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "utils/timestamp.h"
 
 namespace tunegrab {
 namespace {
@@ -240,47 +241,77 @@ TEST_F(NeteaseTest, EmptyPagesAndUnknownSongs) {
                 HasSubstr("[FATAL] SongRequest: GetSong api status error: -460: cheating"));
 }
 
+// The session lasts as its cookie says, Max-Age (counted from the login)
+// winning over Expires, and the next run needs no login.
 TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
     if (!testing::PseudoTerminalAvailable()) {
         GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
     }
-    fs::remove(workspace_ / "tunegrab.json");
-    netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200,"loginType":1})",
-                       {"MUSIC_U=fresh; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/; HttpOnly",
-                        "__csrf=c1; Path=/"});
-    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
-    AnswerUrls({42});
+    struct Case {
+        std::string attributes;  // of the MUSIC_U cookie
+        // Seconds from the login to the stored expiry; 0: the Expires date.
+        std::int64_t lasts;
+    };
+    constexpr std::int64_t kDate2100 = 4'102'444'800;
+    for (const Case& c : std::vector<Case>{
+             {"Expires=Fri, 01 Jan 2100 00:00:00 GMT", 0},
+             {"Max-Age=86400", 86400},
+             {"Max-Age=86400; Expires=Fri, 01 Jan 2100 00:00:00 GMT", 86400},
+         }) {
+        SCOPED_TRACE(c.attributes);
+        fs::remove(workspace_ / "tunegrab.json");
+        const std::size_t logins = netease_.CallsTo("/weapi/login/cellphone").size();
+        netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200,"loginType":1})",
+                           {"MUSIC_U=fresh; " + c.attributes + "; Path=/; HttpOnly",
+                            "__csrf=c1; Path=/", "MUSIC_SNS=; Max-Age=0; Path=/"});
+        netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+        AnswerUrls({42});
+        fs::remove_all(workspace_ / "downloads");
 
-    const auto first = testing::RunInTerminal(
-        TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
-        {{"Enter Phone Number: ", " 13800138000 \n"}, {"Enter Password: ", "s3cret!\n"}});
-    EXPECT_EQ(first.exit_status, 0) << first.standard_output;
-    EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Unauthorized, please login"));
-    EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Login successful"));
-    EXPECT_THAT(first.standard_output, HasSubstr("13800138000"));  // the phone is echoed
-    EXPECT_THAT(first.standard_output, Not(HasSubstr("s3cret")));  // the password is not
+        const auto before = std::chrono::system_clock::now();
+        const auto first = testing::RunInTerminal(
+            TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+            {{"Enter Phone Number: ", " 13800138000 \n"}, {"Enter Password: ", "s3cret!\n"}});
+        const auto after = std::chrono::system_clock::now();
+        EXPECT_EQ(first.exit_status, 0) << first.standard_output;
+        EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Unauthorized, please login"));
+        EXPECT_THAT(first.standard_output, HasSubstr("[INFO] Login successful"));
+        EXPECT_THAT(first.standard_output, HasSubstr("13800138000"));  // the phone is echoed
+        EXPECT_THAT(first.standard_output, Not(HasSubstr("s3cret")));  // the password is not
 
-    const auto login = netease_.CallsTo("/weapi/login/cellphone");
-    ASSERT_EQ(login.size(), 1u);
-    EXPECT_EQ(
-        login[0].params_text,
-        R"({"phone":"13800138000","password":"ca6c5d8960b5f761e1676d26b282889c","rememberLogin":true})");
+        const auto login = netease_.CallsTo("/weapi/login/cellphone");
+        ASSERT_EQ(login.size(), logins + 1);
+        EXPECT_EQ(
+            login.back().params_text,
+            R"({"phone":"13800138000","password":"ca6c5d8960b5f761e1676d26b282889c","rememberLogin":true})");
 
-    const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
-    EXPECT_EQ(testing::PermissionBits(workspace_ / "tunegrab.json"), 0600u);
-    const json saved = json::parse(stored);
-    ASSERT_EQ(saved["cookies"].size(), 2u);
-    EXPECT_EQ(saved["cookies"][0]["Name"], "MUSIC_U");
-    EXPECT_EQ(saved["cookies"][0]["Value"], "fresh");
-    EXPECT_EQ(saved["cookies"][0]["Expires"], "2100-01-01T00:00:00Z");
-    EXPECT_EQ(saved["cookies"][1]["Name"], "__csrf");
-    EXPECT_THAT(stored, Not(HasSubstr("s3cret")));
+        const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+        EXPECT_EQ(testing::PermissionBits(workspace_ / "tunegrab.json"), 0600u);
+        const json saved = json::parse(stored);
+        // The cookie that the answer deleted is not kept.
+        ASSERT_EQ(saved["cookies"].size(), 2u);
+        EXPECT_EQ(saved["cookies"][0]["Name"], "MUSIC_U");
+        EXPECT_EQ(saved["cookies"][0]["Value"], "fresh");
+        auto expires = utils::ParseRFC3339(saved["cookies"][0]["Expires"].get<std::string>());
+        ASSERT_TRUE(expires.has_value()) << stored;
+        if (c.lasts == 0) {
+            EXPECT_EQ(expires->unix_seconds, kDate2100);
+        } else {
+            EXPECT_GE(expires->unix_seconds, std::chrono::system_clock::to_time_t(before) + c.lasts);
+            EXPECT_LE(expires->unix_seconds,
+                      std::chrono::system_clock::to_time_t(after) + c.lasts + 1);
+        }
+        EXPECT_EQ(saved["cookies"][1]["Name"], "__csrf");
+        EXPECT_THAT(stored, Not(HasSubstr("s3cret")));
 
-    // The stored session is enough for the next run.
-    const auto second = Run({Address("/song?id=42")});
-    EXPECT_EQ(second.exit_status, 0);
-    EXPECT_THAT(second.standard_error, Not(HasSubstr("login")));
-    EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), 1u);
+        // The stored session is enough for the next run.
+        fs::remove_all(workspace_ / "downloads");
+        const auto second = Run({Address("/song?id=42")});
+        EXPECT_EQ(second.exit_status, 0);
+        EXPECT_EQ(second.standard_output, testing::DownloadReport(1, 1, 0, 0));
+        EXPECT_THAT(second.standard_error, Not(HasSubstr("login")));
+        EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), logins + 1);
+    }
 }
 
 // Asking nobody would send an empty phone number: without a terminal and

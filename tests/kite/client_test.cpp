@@ -592,6 +592,14 @@ TEST(ClientTls, TrustsWhatSslCertFileNames) {
     auto untrusting = New();
     EXPECT_TRUE(untrusting->Get(secure.Url("/s")).Err.has_value());
 
+    // A trust store that is not there is named as the one to mend.
+    ::setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
+    auto missing = New();
+    const auto failed = missing->Get(secure.Url("/s"));
+    ASSERT_TRUE(failed.Err.has_value());
+    EXPECT_THAT(failed.Err->Text(),
+                HasSubstr("the trust store that SSL_CERT_FILE or SSL_CERT_DIR names cannot be read"));
+
     if (saved) {
         ::setenv("SSL_CERT_FILE", previous.c_str(), 1);
     } else {

@@ -52,8 +52,13 @@ Result<> LoginRequest::Do(const Context& run) {
         !done) {
         return std::unexpected(done.error());
     }
-    run.config.Cookies = std::move(cookies);
+    run.config.Cookies = StoredSession(std::move(cookies));
     return {};
+}
+
+std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies) {
+    return kite::WithAbsoluteExpiry(
+        std::move(cookies), utils::Timestamp::FromTimePoint(std::chrono::system_clock::now()));
 }
 
 bool isAuthenticated(const conf::Config& config) {
@@ -136,7 +141,7 @@ Result<> qrLogin(const Context& run) {
                     Errorf("NetEase confirmed the QR login but sent no session (MUSIC_U); %s",
                            kImportAdvice));
             }
-            run.config.Cookies = std::move(cookies);
+            run.config.Cookies = StoredSession(std::move(cookies));
             return {};
         }
         if (state.Code != shown) {

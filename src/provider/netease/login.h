@@ -107,6 +107,10 @@ public:
 // The password itself is neither kept nor logged, only its digest.
 LoginRequest NewLoginRequest(const std::string& phone, const std::string& password);
 
+// A login answer's cookies as tunegrab.json keeps them: each with the
+// instant it expires, Max-Age counted from now.
+std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies);
+
 // Whether the configuration holds a MUSIC_U cookie (in any letter case) that
 // expires after now.
 bool isAuthenticated(const conf::Config& config);
