@@ -1,16 +1,22 @@
-// The run sequence: one music address from the command line to files on disk.
+// The run sequence: music addresses from the command line to files on disk.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conf/config.h"
 #include "conf/flags.h"
 #include "conf/settings.h"
+#include "handler/batch.h"
 #include "handler/down.h"
 #include "handler/parse.h"
+#include "handler/report.h"
 #include "provider/client.h"
 #include "provider/context.h"
 #include "provider/netease/login.h"
@@ -22,6 +28,94 @@
 #include "utils/interrupt.h"
 
 using namespace tunegrab;
+
+namespace {
+
+struct Recognised {
+    std::string address;
+    std::unique_ptr<provider::MusicRequest> request;
+};
+
+// Every address recognised before anything is sent, so that a slip in the
+// tenth is not found after nine downloads. A single address that is not
+// recognised ends the run as fatal; among several, each one that is not is
+// reported, and there is nothing to run.
+std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
+                                  const conf::CommandLine& command_line,
+                                  const std::vector<std::string>& addresses) {
+    std::vector<Recognised> recognised;
+    std::size_t rejected = 0;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        scribe::Debug("Parse music address");
+        auto request = handler::Parse(settings, address);
+        if (request) {
+            recognised.push_back({address, std::move(*request)});
+            continue;
+        }
+        // "-lyrics false" gives "false" as an address.
+        const std::string flag =
+            i < command_line.after_boolean.size() ? command_line.after_boolean[i] : "";
+        const std::string hint =
+            !flag.empty() && (address == "true" || address == "false")
+                ? fmt::format("\"{0}\" after -{1} is taken as an address: write -{1}={0}", address,
+                              flag)
+                : handler::AddressHint(settings, address);
+        if (addresses.size() == 1) scribe::FatalLines({request.error().Text(), hint});
+        scribe::Errorf("%s: %s", address, request.error().Text());
+        scribe::Error(hint);
+        ++rejected;
+    }
+    if (rejected > 0) {
+        scribe::Errorf("%zu of %zu addresses are not recognised; nothing was downloaded", rejected,
+                       addresses.size());
+        return std::nullopt;
+    }
+    return recognised;
+}
+
+// Logs in where the address needs it, stores the configuration, and asks
+// the service for the address's tracks. With a single address a failure is
+// fatal, as it always was; among several it is told, and the next goes on.
+std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
+                                                   Recognised& page, bool alone,
+                                                   handler::Report& report) {
+    const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::MP3>> {
+        if (alone) scribe::Fatal(error);
+        scribe::Error(error);
+        report.AddressFailed(page.address, error);
+        return std::nullopt;
+    };
+    provider::MusicRequest& request = *page.request;
+    if (request.RequireLogin(run)) {
+        scribe::Info("Unauthorized, please login");
+        if (auto logged_in = request.Login(run); !logged_in) {
+            if (alone) scribe::Fatalf("Login failed: %s", logged_in.error().Text());
+            return failed(Errorf("Login failed: %w", logged_in.error()));
+        }
+        scribe::Info("Login successful");
+    }
+    if (auto saved = run.config.Save(); !saved) {
+        scribe::Errorf("Save config failed: %s", saved.error().Text());
+    }
+    if (auto fetched = request.Do(run); !fetched) return failed(fetched.error());
+    auto prepared = request.Prepare(run);
+    if (!prepared) return failed(prepared.error());
+    return std::move(*prepared);
+}
+
+void Download(const provider::Context& run, terminal::Console& console,
+              std::vector<provider::MP3>& tracks, handler::Report& report) {
+    if (run.config.ConcurrentDownloadTasksCount > 1) {
+        terminal::OverallProgress overall(console, tracks.size());
+        handler::ConcurrentDownload(run, tracks, run.config.ConcurrentDownloadTasksCount, overall,
+                                    report);
+    } else {
+        handler::SingleDownload(run, tracks, report);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The heap's memory is shared by every thread rather than each thread
@@ -39,28 +133,46 @@ int main(int argc, char** argv) {
                                                "\n" + handler::AddressForms(settings));
     if (!command_line) {
         const conf::FlagFailure& failure = command_line.error();
-        if (!failure.problem.empty()) {
-            std::fprintf(stderr, "%s\n", scribe::Escaped(failure.problem).c_str());
+        // Asked for, the listing is the answer: it goes where a pager reads.
+        if (failure.help) {
+            std::fputs(conf::WrapListing(failure.usage, terminal::Columns(STDOUT_FILENO)).c_str(),
+                       stdout);
+            return 0;
         }
-        std::fputs(failure.usage.c_str(), stderr);
+        std::fprintf(stderr, "%s\n", scribe::Escaped(failure.problem).c_str());
+        std::fputs(conf::WrapListing(failure.usage, terminal::Columns(STDERR_FILENO)).c_str(),
+                   stderr);
         return 2;
     }
-    if (command_line->flags.version) {
+    const conf::Flags& flags = command_line->flags;
+    if (flags.version) {
         std::printf("tunegrab %s\n", TUNEGRAB_VERSION);
         return 0;
     }
+    std::vector<std::string> addresses = command_line->positional;
+    if (!flags.batch_file.empty()) {
+        auto listed = handler::ReadBatchFile(flags.batch_file);
+        if (!listed) {
+            std::fprintf(stderr, "-a %s: %s\n", scribe::Escaped(flags.batch_file).c_str(),
+                         scribe::Escaped(listed.error().Text()).c_str());
+            return 2;
+        }
+        addresses.insert(addresses.end(), listed->begin(), listed->end());
+    }
 
     conf::Config config;
-    if (auto initialised = conf::Init(config, command_line->flags); !initialised) {
+    if (auto initialised = conf::Init(config, flags); !initialised) {
         scribe::Fatal(initialised.error());
     }
 
     // A session from a browser replaces the stored one before anything is sent.
-    auto imported = provider::netease::ImportSession(
-        settings, config, command_line->flags.cookies_file, std::chrono::system_clock::now());
+    auto imported = provider::netease::ImportSession(settings, config, flags.cookies_file,
+                                                     std::chrono::system_clock::now());
     if (!imported)
         scribe::Fatalf("Import of the NetEase session failed: %s", imported.error().Text());
-    if (*imported > 0) scribe::Infof("Imported %zu NetEase cookies", *imported);
+    if (*imported > 0) {
+        scribe::Infof("Imported %zu NetEase %s", *imported, *imported == 1 ? "cookie" : "cookies");
+    }
 
     provider::SharedClient client(settings, config, provider::NewRunClient(settings, config));
     terminal::StandardTerminal prompts;
@@ -68,61 +180,59 @@ int main(int argc, char** argv) {
     provider::Covers covers;
     const provider::Context run{settings, config, client, prompts, bars, covers};
 
-    const auto save_config = [&config] {
-        if (auto saved = config.Save(); !saved) {
-            scribe::Errorf("Save config failed: %s", saved.error().Text());
-        }
-    };
+    const bool retry_failed = flags.retry_failed;
+    handler::Report report(config.Workspace,
+                           retry_failed ? handler::EarlierLog::Remove : handler::EarlierLog::Keep);
+    // Ctrl-C says how far the run got, below the progress line, so that the
+    // shell's prompt does not land on it.
+    const auto interrupted = utils::OnInterrupt([&report, &console] {
+        const std::size_t known = report.KnownTracks();
+        console.Close(
+            known == 0
+                ? "interrupted before any track was downloaded; run the same command again\n"
+                : fmt::format("interrupted: {} of {} tracks done; run the same command again to "
+                              "continue\n",
+                              report.SettledTracks(), known));
+    });
 
-    std::vector<provider::MP3> tracks;
-    handler::EarlierLog earlier = handler::EarlierLog::Keep;
-    if (command_line->flags.retry_failed) {
+    if (retry_failed) {
+        if (!std::filesystem::exists(std::filesystem::path(config.Workspace) / "tunegrab.log")) {
+            scribe::Info("nothing to retry: there is no tunegrab.log here");
+            return 0;
+        }
         auto failed = handler::FailedTracks(config.Workspace);
         if (!failed) scribe::Fatalf("Retry failed downloads: %s", failed.error().Text());
         if (failed->empty()) {
             scribe::Warn("tunegrab.log lists no track to download again");
             return 0;
         }
-        tracks = std::move(*failed);
-        // The log is this run's to rewrite: what still fails, or nothing.
-        earlier = handler::EarlierLog::Remove;
-        if (*imported > 0) save_config();
-    } else {
-        if (command_line->positional.empty()) scribe::Fatal("Missing music address");
-        const std::string& address = command_line->positional.front();
-
-        scribe::Debug("Parse music address");
-        auto request = handler::Parse(settings, address);
-        if (!request) {
-            scribe::FatalLines({request.error().Text(), handler::AddressHint(settings, address)});
-        }
-
-        if ((*request)->RequireLogin(run)) {
-            scribe::Info("Unauthorized, please login");
-            if (auto logged_in = (*request)->Login(run); !logged_in) {
-                scribe::Fatalf("Login failed: %s", logged_in.error().Text());
+        if (*imported > 0) {
+            if (auto saved = config.Save(); !saved) {
+                scribe::Errorf("Save config failed: %s", saved.error().Text());
             }
-            scribe::Info("Login successful");
         }
-
-        save_config();
-
-        if (auto fetched = (*request)->Do(run); !fetched) scribe::Fatal(fetched.error());
-        auto prepared = (*request)->Prepare(run);
-        if (!prepared) scribe::Fatal(prepared.error());
-        tracks = std::move(*prepared);
-    }
-    if (tracks.empty()) {
-        scribe::Warn("no tracks found for this address");
+        report.BeginAddress("tunegrab.log", failed->size());
+        Download(run, console, *failed, report);
+        report.Print();
         return 0;
     }
 
-    if (config.ConcurrentDownloadTasksCount > 1) {
-        terminal::OverallProgress overall(console, tracks.size());
-        handler::ConcurrentDownload(run, tracks, config.ConcurrentDownloadTasksCount, overall,
-                                    earlier);
-    } else {
-        handler::SingleDownload(run, tracks, earlier);
+    if (addresses.empty()) scribe::Fatal("Missing music address");
+    auto pages = Recognise(settings, *command_line, addresses);
+    if (!pages) return 2;
+    const bool alone = pages->size() == 1;
+    for (Recognised& page : *pages) {
+        auto tracks = TracksOf(run, page, alone, report);
+        if (!tracks) continue;
+        if (tracks->empty()) {
+            scribe::Warn("no tracks found for this address");
+            if (alone) return 0;
+            report.AddressEmpty(page.address);
+            continue;
+        }
+        report.BeginAddress(page.address, tracks->size());
+        Download(run, console, *tracks, report);
     }
-    return 0;
+    report.Print();
+    return report.AnyAddressFailed() ? 1 : 0;
 }

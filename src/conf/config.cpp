@@ -32,7 +32,8 @@ Result<> Init(Config& config, const Flags& flags) {
 
     std::int64_t tasks_count = flags.tasks_count;
     if (tasks_count < 1 || tasks_count > 16) {
-        scribe::Warn("Invalid n parameter, use default value");
+        scribe::Warnf("Invalid n parameter, use default value: -n takes 1 to 16, not %lld",
+                      static_cast<long long>(tasks_count));
         tasks_count = 1;
     }
 

@@ -20,10 +20,6 @@
 
 namespace tunegrab::conf {
 
-// The qualities a run may ask for, from the standard one up.
-inline constexpr std::array<std::string_view, 4> kQualities = {"standard", "higher", "exhigh",
-                                                               "lossless"};
-
 struct Config {
     std::vector<kite::Cookie> Cookies;
     std::string Workspace;    // the working directory at start

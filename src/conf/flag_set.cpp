@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tunegrab::conf {
 namespace {
@@ -112,22 +113,30 @@ const FlagSet::Flag* FlagSet::Find(const std::string& name) const {
     return nullptr;
 }
 
-std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
-    const std::vector<std::string>& arguments) {
+std::expected<Operands, FlagFailure> FlagSet::Parse(const std::vector<std::string>& arguments) {
     const auto fail = [this](std::string problem) {
         return std::unexpected(FlagFailure{std::move(problem), Usage()});
     };
-    std::size_t next = 0;
-    while (next < arguments.size()) {
-        const std::string& argument = arguments[next];
-        if (argument.size() < 2 || argument[0] != '-') break;
-        const std::size_t dashes = argument[1] == '-' ? 2 : 1;
+    Operands operands;
+    // The boolean flag just given without a value, if the argument before
+    // was one.
+    std::string bare_boolean;
+    for (std::size_t next = 0; next < arguments.size();) {
+        const std::string& argument = arguments[next++];
         if (argument == "--") {
-            ++next;
+            for (; next < arguments.size(); ++next) {
+                operands.words.push_back(arguments[next]);
+                operands.after_boolean.emplace_back();
+            }
             break;
         }
-        ++next;
-
+        if (argument.size() < 2 || argument[0] != '-') {
+            operands.words.push_back(argument);
+            operands.after_boolean.push_back(std::exchange(bare_boolean, {}));
+            continue;
+        }
+        bare_boolean.clear();
+        const std::size_t dashes = argument[1] == '-' ? 2 : 1;
         std::string name = argument.substr(dashes);
         if (name.empty() || name[0] == '-' || name[0] == '=') {
             return fail("bad flag syntax: " + argument);
@@ -140,12 +149,15 @@ std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
 
         const Flag* flag = Find(name);
         if (flag == nullptr) {
-            if (name == "h" || name == "help") return fail("");
+            if (name == "h" || name == "help") {
+                return std::unexpected(FlagFailure{"", Usage(), true});
+            }
             return fail("flag provided but not defined: -" + name);
         }
         if (flag->boolean != nullptr) {
             if (!value) {
                 *flag->boolean = true;
+                bare_boolean = name;
             } else if (auto parsed = ParseBoolean(*value)) {
                 *flag->boolean = *parsed;
             } else {
@@ -170,8 +182,7 @@ std::expected<std::vector<std::string>, FlagFailure> FlagSet::Parse(
         }
         *flag->integer = *parsed;
     }
-    return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(next),
-                                    arguments.end());
+    return operands;
 }
 
 std::string FlagSet::Usage() const {
@@ -193,6 +204,60 @@ std::string FlagSet::Usage() const {
         listing += '\n';
     }
     return listing + epilogue_;
+}
+
+}  // namespace tunegrab::conf
+
+namespace tunegrab::conf {
+namespace {
+
+constexpr int kTabStop = 8;
+
+// The column after the text, starting at `column`.
+int ColumnAfter(std::string_view text, int column) {
+    for (const char c : text) column = c == '\t' ? (column / kTabStop + 1) * kTabStop : column + 1;
+    return column;
+}
+
+}  // namespace
+
+std::string WrapListing(std::string_view listing, int width) {
+    std::string wrapped;
+    while (!listing.empty()) {
+        const std::size_t end = listing.find('\n');
+        std::string_view line = listing.substr(0, end);
+        listing.remove_prefix(end == std::string_view::npos ? listing.size() : end + 1);
+        // What a broken line goes on with: the blanks and tab before its text,
+        // or, where a flag's name comes first, the place its usage starts.
+        const std::size_t tab = line.find('\t');
+        const std::string indent =
+            tab != std::string_view::npos
+                ? "    \t"
+                : std::string(line.find_first_not_of(' ') == std::string_view::npos
+                                  ? 0
+                                  : line.find_first_not_of(' ') + 2,
+                              ' ');
+        const int indent_width = ColumnAfter(indent, 0);
+        bool first = true;
+        while (ColumnAfter(line, first ? 0 : indent_width) > width) {
+            // The last blank that leaves the part before it within the width,
+            // past the line's own indent and a flag's name.
+            const std::size_t from = first ? line.find_first_not_of(" ") : 0;
+            std::size_t cut = std::string_view::npos;
+            for (std::size_t at = line.find(' ', from); at != std::string_view::npos;
+                 at = line.find(' ', at + 1)) {
+                if (ColumnAfter(line.substr(0, at), first ? 0 : indent_width) > width) break;
+                cut = at;
+            }
+            if (cut == std::string_view::npos || cut == 0) break;  // one long word: leave it
+            wrapped += (first ? "" : indent) + std::string(line.substr(0, cut)) + "\n";
+            line.remove_prefix(cut + 1);
+            first = false;
+        }
+        wrapped += (first ? "" : indent) + std::string(line);
+        if (end != std::string_view::npos) wrapped += '\n';
+    }
+    return wrapped;
 }
 
 }  // namespace tunegrab::conf

@@ -1,12 +1,14 @@
-// A command-line flag parser. Flags come first and may be written with one or
-// two dashes; an integer or text flag takes its value as the next argument or
-// after "="; a boolean flag takes a value only after "=". Parsing stops at the
-// first argument that is not a flag, or after "--".
+// A command-line flag parser. Flags may come before, between and after the
+// other arguments and may be written with one or two dashes; an integer or
+// text flag takes its value as the next argument or after "="; a boolean
+// flag takes a value only after "=". After "--" every argument is taken as
+// it is, even one that starts with a dash.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tunegrab::conf {
@@ -16,7 +18,23 @@ struct FlagFailure {
     std::string problem;
     // The listing of every flag, to show with it.
     std::string usage;
+    // -h, -help or --help: the listing was asked for, nothing is wrong.
+    bool help = false;
 };
+
+// The arguments that are not flags, in their order.
+struct Operands {
+    std::vector<std::string> words;
+    // For each word, the boolean flag given without a value right before it
+    // ("lyrics" for "-lyrics false"), else empty: a word that was meant as
+    // its value.
+    std::vector<std::string> after_boolean;
+};
+
+// The listing with every line longer than `width` columns (tabs stopping
+// every eight) broken at blanks; a broken line goes on indented as far as
+// the text it continues.
+std::string WrapListing(std::string_view listing, int width);
 
 class FlagSet {
 public:
@@ -31,10 +49,9 @@ public:
     // Text that closes the usage listing.
     void SetEpilogue(std::string epilogue) { epilogue_ = std::move(epilogue); }
 
-    // Parses the arguments after the program name and returns the ones left
-    // from the first non-flag on.
-    std::expected<std::vector<std::string>, FlagFailure> Parse(
-        const std::vector<std::string>& arguments);
+    // Parses the arguments after the program name and returns those that
+    // are no flags.
+    std::expected<Operands, FlagFailure> Parse(const std::vector<std::string>& arguments);
 
     // The listing of every flag with its usage text, by name.
     std::string Usage() const;

@@ -1,11 +1,17 @@
 #include "conf/flags.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "utils/ascii.h"
+
 namespace tunegrab::conf {
 
 std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments,
                                                          std::string epilogue) {
     CommandLine line;
-    FlagSet flag_set("tunegrab [flags] <music address>");
+    FlagSet flag_set("tunegrab [flags] <music address>...");
     flag_set.Bool("v", &line.flags.verbose, "debug mode");
     flag_set.Bool("f", &line.flags.overwrite, "overwrite already downloaded music");
     flag_set.Int("n", &line.flags.tasks_count, "concurrent download tasks count, max 16");
@@ -26,11 +32,30 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                   "save lyrics beside each song and in it, where the service has them");
     flag_set.String("cookies", &line.flags.cookies_file,
                     "a browser's cookies.txt export holding a NetEase session, to import");
+    flag_set.String("a", &line.flags.batch_file,
+                    "a file of music addresses, one per line (# comments), or - for standard input");
+    flag_set.String("batch-file", &line.flags.batch_file, "the same as -a");
     flag_set.SetEpilogue(std::move(epilogue));
 
-    auto positional = flag_set.Parse(arguments);
-    if (!positional) return std::unexpected(positional.error());
-    line.positional = std::move(*positional);
+    auto operands = flag_set.Parse(arguments);
+    if (!operands) return std::unexpected(operands.error());
+    line.positional = std::move(operands->words);
+    line.after_boolean = std::move(operands->after_boolean);
+
+    line.flags.quality = utils::AsciiLower(line.flags.quality);
+    if (std::ranges::find(kQualities, line.flags.quality) == kQualities.end()) {
+        return std::unexpected(FlagFailure{
+            fmt::format("invalid value \"{}\" for flag -quality: standard, higher, exhigh or "
+                        "lossless",
+                        line.flags.quality),
+            flag_set.Usage()});
+    }
+    line.flags.login = utils::AsciiLower(line.flags.login);
+    if (line.flags.login != "phone" && line.flags.login != "qr") {
+        return std::unexpected(FlagFailure{
+            fmt::format("invalid value \"{}\" for flag -login: phone or qr", line.flags.login),
+            flag_set.Usage()});
+    }
     return line;
 }
 

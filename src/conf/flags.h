@@ -1,14 +1,20 @@
-// The program's three command-line flags.
+// The program's command-line flags.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conf/flag_set.h"
 
 namespace tunegrab::conf {
+
+// The qualities a run may ask for, from the standard one up.
+inline constexpr std::array<std::string_view, 4> kQualities = {"standard", "higher", "exhigh",
+                                                               "lossless"};
 
 struct Flags {
     bool verbose = false;             // -v
@@ -23,15 +29,20 @@ struct Flags {
     std::string quality{"standard"};  // -quality, checked by Init
     std::string login{"phone"};       // -login: phone or qr, checked by Init
     std::string cookies_file{};       // -cookies: a cookies.txt with a NetEase session to import
+    std::string batch_file{};         // -a, -batch-file: addresses one per line, "-" standard input
 };
 
 struct CommandLine {
     Flags flags;
-    std::vector<std::string> positional;  // the music address first
+    std::vector<std::string> positional;  // the music addresses, in order
+    // For each of them, the boolean flag right before it that was given
+    // without a value (see Operands), else empty.
+    std::vector<std::string> after_boolean;
 };
 
 // Parses the arguments after the program name; the epilogue closes the usage
-// listing.
+// listing. -quality and -login take their words in any letter case and come
+// out in lower case; a word they do not take rejects the command line.
 std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::string>& arguments,
                                                          std::string epilogue = "");
 

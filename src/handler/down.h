@@ -1,10 +1,10 @@
-// Downloading a prepared track list, serially or concurrently, then the
-// report and the failure log.
+// Downloading a prepared track list, serially or concurrently, each outcome
+// counted into the run's report.
 #pragma once
 
 #include <vector>
 
-#include "handler/handler.h"
+#include "handler/report.h"
 #include "provider/context.h"
 #include "provider/progress.h"
 #include "provider/provider.h"
@@ -13,10 +13,10 @@ namespace tunegrab::handler {
 
 // One track after the other, each told to the run's progress observer.
 void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
-                    EarlierLog earlier = EarlierLog::Keep);
+                    Report& report);
 
 // Up to `slots` tracks at a time, each told to the overall observer.
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
-                        provider::ProgressObserver& overall, EarlierLog earlier = EarlierLog::Keep);
+                        provider::ProgressObserver& overall, Report& report);
 
 }  // namespace tunegrab::handler

@@ -37,6 +37,7 @@ std::error_code Console::WriteAll(std::string_view bytes) {
 
 std::error_code Console::Write(std::string_view line) {
     std::lock_guard lock(mu_);
+    if (closed_) return {};
     if (!bar_shown_) return WriteAll(line);
     bar_shown_ = false;
     // Clears the bar's line first; the bar is drawn again at its next turn.
@@ -45,20 +46,33 @@ std::error_code Console::Write(std::string_view line) {
 
 void Console::DrawBar(std::string_view frame) {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     WriteAll("\r" + std::string(frame) + "\x1b[K");
     bar_shown_ = true;
 }
 
 void Console::EndBar(std::string_view frame) {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     WriteAll((terminal_ ? "\r" : "") + std::string(frame) + (terminal_ ? "\x1b[K\n" : "\n"));
     bar_shown_ = false;
 }
 
 void Console::ClearBar() {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     if (bar_shown_) WriteAll("\r\x1b[2K");
     bar_shown_ = false;
 }
+
+void Console::Close(std::string_view line) {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    WriteAll((bar_shown_ ? "\n" : "") + std::string(line));
+    bar_shown_ = false;
+    closed_ = true;
+}
+
+int Columns(int fd) { return ::isatty(fd) == 1 ? TerminalWidth(fd, 80) : 80; }
 
 }  // namespace tunegrab::terminal

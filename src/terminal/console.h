@@ -29,6 +29,10 @@ public:
     void EndBar(std::string_view frame);
     // Takes away a bar drawn in place, leaving the line empty.
     void ClearBar();
+    // The last line the console shows: a bar drawn in place stays as it is
+    // and the line goes below it. Whatever comes after is dropped, so that
+    // no redraw lands on the shell's prompt.
+    void Close(std::string_view line);
 
 private:
     std::error_code WriteAll(std::string_view bytes);
@@ -38,6 +42,10 @@ private:
     const int width_;
     std::mutex mu_;
     bool bar_shown_ = false;
+    bool closed_ = false;
 };
+
+// The columns of the terminal on the descriptor, 80 where it is none.
+int Columns(int fd);
 
 }  // namespace tunegrab::terminal

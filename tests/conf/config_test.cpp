@@ -24,7 +24,6 @@ using tunegrab::testing::WriteText;
 
 constexpr std::string_view kLoadWarning =
     "[WARN] Load config file failed, you may run for the first time\n";
-constexpr std::string_view kRangeWarning = "[WARN] Invalid n parameter, use default value\n";
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -326,7 +325,10 @@ TEST_F(ConfigTest, TaskCountOutsideOneToSixteenBecomesOne) {
         const std::size_t logged = Log().size();
         Config config = InitFresh({.tasks_count = c.given});
         EXPECT_EQ(config.ConcurrentDownloadTasksCount, c.used) << c.given;
-        EXPECT_EQ(Log().find(kRangeWarning, logged) != std::string::npos, c.warned) << c.given;
+        const std::string warning =
+            "[WARN] Invalid n parameter, use default value: -n takes 1 to 16, not " +
+            std::to_string(c.given) + "\n";
+        EXPECT_EQ(Log().find(warning, logged) != std::string::npos, c.warned) << c.given;
     }
 }
 

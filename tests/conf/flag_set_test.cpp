@@ -35,10 +35,13 @@ TEST(ParseCommandLine, AcceptsEveryFlagSpelling) {
         {{"-v=1", "-f=0"}, true, false, 1, {}},
         // A boolean takes its value only after "=": "true" is the address.
         {{"-v", "true", "addr"}, true, false, 1, {"true", "addr"}},
-        // Parsing stops at the first non-flag, and after "--".
-        {{"addr", "-n", "4"}, false, false, 1, {"addr", "-n", "4"}},
+        // Flags may follow the addresses and come between them; after "--"
+        // everything is an address, a word with a dash too.
+        {{"addr", "-n", "4"}, false, false, 4, {"addr"}},
+        {{"addr", "-v", "second", "--f"}, true, true, 1, {"addr", "second"}},
         {{"--", "-n", "4"}, false, false, 1, {"-n", "4"}},
-        {{"-", "-n", "4"}, false, false, 1, {"-", "-n", "4"}},
+        {{"addr", "-f", "--", "-v", "--"}, false, true, 1, {"addr", "-v", "--"}},
+        {{"-", "-n", "4"}, false, false, 4, {"-"}},
         {{"addr", "second"}, false, false, 1, {"addr", "second"}},
     };
     for (const Case& c : cases) {
@@ -49,6 +52,52 @@ TEST(ParseCommandLine, AcceptsEveryFlagSpelling) {
         EXPECT_EQ(line->flags.overwrite, c.overwrite) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(line->flags.tasks_count, c.tasks) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(line->positional, c.positional) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// "-lyrics false" meant the value: the word is known to follow a bare
+// boolean flag, so that the address it cannot be can say so.
+TEST(ParseCommandLine, TellsWhichWordsFollowABareBooleanFlag) {
+    auto line = ParseCommandLine({"-lyrics", "false", "addr", "-f=true", "x", "-v", "--", "y"});
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->positional, (Arguments{"false", "addr", "x", "y"}));
+    EXPECT_EQ(line->after_boolean, (Arguments{"lyrics", "", "", ""}));
+}
+
+TEST(ParseCommandLine, QualityAndLoginTakeAnyLetterCaseAndNothingElse) {
+    auto line = ParseCommandLine({"-quality", "LossLess", "-login=QR"});
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->flags.quality, "lossless");
+    EXPECT_EQ(line->flags.login, "qr");
+    for (const auto& [arguments, problem] : std::vector<std::pair<Arguments, std::string>>{
+             {{"-quality", "best"},
+              "invalid value \"best\" for flag -quality: standard, higher, exhigh or lossless"},
+             {{"-login", "sms"}, "invalid value \"sms\" for flag -login: phone or qr"}}) {
+        auto rejected = ParseCommandLine(arguments);
+        ASSERT_FALSE(rejected.has_value());
+        EXPECT_EQ(rejected.error().problem, problem);
+        EXPECT_FALSE(rejected.error().help);
+    }
+}
+
+TEST(WrapListing, BreaksLongLinesAtBlanksAndIndentsWhatFollows) {
+    struct Case {
+        std::string listing;
+        int width;
+        std::string wrapped;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"short\n", 80, "short\n"},
+             // A flag's usage goes on where its usage text starts.
+             {"  -n int\n    \tone two three four\n", 21,
+              "  -n int\n    \tone two three\n    \tfour\n"},
+             {"  -f\tone two three four\n", 21, "  -f\tone two three\n    \tfour\n"},
+             // Other lines go on two further in than they start.
+             {"  Kuwo: a, b, c, d\n", 12, "  Kuwo: a,\n    b, c, d\n"},
+             // A word longer than the width stays whole.
+             {"  averyveryverylongword\n", 10, "  averyveryverylongword\n"},
+         }) {
+        EXPECT_EQ(WrapListing(c.listing, c.width), c.wrapped) << c.listing;
     }
 }
 
@@ -74,11 +123,13 @@ TEST(ParseCommandLine, RejectsWithAReasonAndTheUsage) {
         {{"-help"}, ""},
         {{"--help"}, ""},
         {{"-v", "-h", "addr"}, ""},
+        {{"addr", "--help"}, ""},
     };
     for (const Case& c : cases) {
         auto line = ParseCommandLine(c.arguments);
         ASSERT_FALSE(line.has_value()) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(line.error().problem, c.problem) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.error().help, c.problem.empty()) << ::testing::PrintToString(c.arguments);
         EXPECT_THAT(line.error().usage, ::testing::HasSubstr("debug mode"));
     }
 }
@@ -87,7 +138,12 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
     auto line = ParseCommandLine({"-h"}, "\nAddresses\n");
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error().usage,
-              "Usage: tunegrab [flags] <music address>\n"
+              "Usage: tunegrab [flags] <music address>...\n"
+              "  -a string\n"
+              "    \ta file of music addresses, one per line (# comments), or - for standard "
+              "input\n"
+              "  -batch-file string\n"
+              "    \tthe same as -a\n"
               "  -cookies string\n"
               "    \ta browser's cookies.txt export holding a NetEase session, to import\n"
               "  -f\toverwrite already downloaded music\n"

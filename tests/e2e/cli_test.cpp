@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -57,7 +58,10 @@ TEST_F(CommandLineTest, MissingAddressIsFatalAfterTheWorkspaceIsReady) {
 
 TEST_F(CommandLineTest, RejectedCommandLineShowsTheUsageAndExitsTwo) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"-n", "abc", "https://www.kuwo.cn/album_detail/1"}, {"-x"}, {"-h"}, {"--help"}}) {
+             {"-n", "abc", "https://www.kuwo.cn/album_detail/1"},
+             {"-x"},
+             {"https://www.kuwo.cn/album_detail/1", "-quality", "best"},
+             {"-login", "sms"}}) {
         const auto result = Run(arguments);
         EXPECT_EQ(result.exit_status, 2) << arguments[0];
         EXPECT_THAT(result.standard_error, HasSubstr("concurrent download tasks count, max 16"));
@@ -67,9 +71,27 @@ TEST_F(CommandLineTest, RejectedCommandLineShowsTheUsageAndExitsTwo) {
         EXPECT_FALSE(std::filesystem::exists(workspace_ / "downloads"));
     }
     EXPECT_THAT(Run({"-x"}).ErrorLines().front(), "flag provided but not defined: -x");
-    // The usage teaches the addresses too, with the hosts in use.
-    EXPECT_THAT(Run({"-h"}).standard_error,
-                HasSubstr("  Kuwo: www.kuwo.cn/play_detail/<id>, /singer_detail/<id>"));
+}
+
+// Help that was asked for is the answer: on standard output, for a pager,
+// with status 0, its lines fitting 80 columns off a terminal.
+TEST_F(CommandLineTest, HelpGoesToStandardOutputAndExitsZero) {
+    for (const std::string spelling : {"-h", "-help", "--help"}) {
+        const auto result = Run({"https://www.kuwo.cn/album_detail/1", spelling});
+        EXPECT_EQ(result.exit_status, 0) << spelling;
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_THAT(result.standard_output, HasSubstr("concurrent download tasks count, max 16"));
+        // The usage teaches the addresses too, with the hosts in use.
+        EXPECT_THAT(result.standard_output,
+                    HasSubstr("  Kuwo: www.kuwo.cn/play_detail/<id>, /singer_detail/<id>"));
+        std::istringstream lines(result.standard_output);
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t columns = 0;
+            for (const char c : line) columns = c == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+            EXPECT_LE(columns, 80u) << line;
+        }
+        EXPECT_FALSE(std::filesystem::exists(workspace_ / "downloads"));
+    }
 }
 
 TEST_F(CommandLineTest, VersionIsPrintedOnStandardOutputAndNothingElseHappens) {
@@ -89,7 +111,8 @@ TEST_F(CommandLineTest, UnsupportedAddressIsFatalAndWritesNoConfiguration) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(
         result.ErrorLines(),
-        ElementsAre(LogLine("WARN", "Invalid n parameter, use default value"),
+        ElementsAre(LogLine("WARN",
+                            "Invalid n parameter, use default value: -n takes 1 to 16, not 17"),
                     LogLine("WARN",
                             "Load config file failed, you may run for the first "
                             "time"),
@@ -98,7 +121,7 @@ TEST_F(CommandLineTest, UnsupportedAddressIsFatalAndWritesNoConfiguration) {
 }
 
 TEST_F(CommandLineTest, DebugModeShowsTheParsingSteps) {
-    const auto result = Run({"-v", "https://www.kuwo.cn/", "ignored second address"});
+    const auto result = Run({"https://www.kuwo.cn/", "-v"});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(result.ErrorLines(),
                 ElementsAre(LogLine("WARN",

@@ -208,6 +208,67 @@ TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
     EXPECT_EQ(Saved("Mixed/Singer - Broken.mp3"), Track(4, "Broken").body);
 }
 
+// Addresses from the command line and from a batch file, flags among them,
+// one after another into the same downloads/, with a line each and one
+// report for them all.
+TEST_F(KuwoTest, SeveralAddressesInOneRunWithOneReport) {
+    kuwo_.SetAlbum("Album", {Track(1, "One"), Track(2, "Two")});
+    kuwo_.SetSong(Track(3, "Three"));
+    kuwo_.SetPlaylist("Empty", {});
+    testing::WriteText(workspace_ / "list.txt", "# to fetch\n\n  " + Address("/play_detail/3") +
+                                                    "  \r\n" + Address("/playlist_detail/9") +
+                                                    "\n");
+    const std::string album = Address("/album_detail/1");
+    const auto result = Run({album, "-n", "2", "-a", "list.txt", "-o", "out"});
+    // The page that fails is told, the others go on; the status says that
+    // one did not come.
+    EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+    EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] PlaylistRequest: empty playlist data"));
+    EXPECT_EQ(result.standard_output,
+              "\n" + album + " --> total: 2, success: 2, failure: 0, ignore: 0\n" +
+                  Address("/play_detail/3") + " --> total: 1, success: 1, failure: 0, ignore: 0\n" +
+                  Address("/playlist_detail/9") +
+                  " --> not downloaded: PlaylistRequest: empty playlist data\n" +
+                  testing::DownloadReport(3, 3, 0, 0));
+    EXPECT_EQ(testing::TextOf(testing::ReadText(workspace_ / "out/downloads/Album/Singer - Two.mp3")),
+              Track(2, "Two").body);
+    EXPECT_TRUE(fs::exists(workspace_ / "out/downloads/Singer - Three.mp3"));
+
+    // Standard input serves as the file too; one address alone gets no line
+    // of its own.
+    fs::remove_all(workspace_ / "out");
+    testing::ProgramRun piped;
+    piped.arguments = {"-a", "-"};
+    piped.working_directory = workspace_.path();
+    piped.environment = kuwo_.Environment();
+    piped.standard_input = Address("/play_detail/3") + "\n";
+    const auto from_input = testing::RunProgram(TUNEGRAB_BINARY, piped);
+    EXPECT_EQ(from_input.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << from_input.standard_error;
+}
+
+// Every address is recognised before anything is sent: a slip among them
+// stops the run at once, and says how each one went wrong.
+TEST_F(KuwoTest, AnUnrecognisedAddressAmongSeveralStopsTheRunBeforeAnyDownload) {
+    kuwo_.SetAlbum("Album", {Track(1, "One")});
+    const auto result = Run({Address("/album_detail/1"), "-lyrics", "false", "https://example.com/"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[ERROR] \"false\" after -lyrics is taken as an address: write "
+                          "-lyrics=false"));
+    EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] https://example.com/: unsupported music "
+                                                 "address"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("[ERROR] 2 of 3 addresses are not recognised; nothing was downloaded"));
+    EXPECT_TRUE(kuwo_.service().Requests().empty());
+    EXPECT_FALSE(fs::exists(Downloads() / "Album"));
+
+    const auto unreadable = Run({"-a", "missing.txt"});
+    EXPECT_EQ(unreadable.exit_status, 2);
+    EXPECT_THAT(unreadable.standard_error, HasSubstr("-a missing.txt: open missing.txt: No such file"));
+}
+
 TEST_F(KuwoTest, RetryFailedTakesNoRecordThatLeadsOutOfTheDownloads) {
     kuwo_.SetSong(Track(5, "Five"));
     const std::string url = kuwo_.Url("/media/5.mp3");
@@ -239,8 +300,9 @@ TEST_F(KuwoTest, RetryFailedTakesNoRecordThatLeadsOutOfTheDownloads) {
     EXPECT_EQ(broken.exit_status, 1);
     EXPECT_THAT(broken.standard_error, HasSubstr("[FATAL] Retry failed downloads: read "));
     fs::remove(workspace_ / "tunegrab.log");
-    EXPECT_THAT(Run({"-retry-failed"}).standard_error,
-                HasSubstr("tunegrab.log: No such file or directory"));
+    const auto nothing = Run({"-retry-failed"});
+    EXPECT_EQ(nothing.exit_status, 0);
+    EXPECT_THAT(nothing.standard_error, HasSubstr("[INFO] nothing to retry"));
 }
 
 TEST_F(KuwoTest, OutputDirectoryTakesTheDownloadsAndOnlyThem) {

@@ -329,6 +329,15 @@ TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     EXPECT_THAT(result.standard_error, HasSubstr("TUNEGRAB_NETEASE_COOKIE"));
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Enter Phone Number")));
     EXPECT_TRUE(netease_.Calls().empty());
+
+    // A QR login asked for has no phone number to speak of.
+    run.arguments.insert(run.arguments.begin(), {"-login", "QR"});
+    const auto qr = testing::RunProgram(TUNEGRAB_BINARY, run);
+    EXPECT_EQ(qr.exit_status, 1);
+    EXPECT_THAT(qr.standard_error,
+                HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
+    EXPECT_THAT(qr.standard_error, Not(HasSubstr("phone")));
+    EXPECT_TRUE(netease_.Calls().empty());
 }
 
 // With a browser's session imported, a playlist downloads end to end and the
@@ -506,11 +515,12 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
     AnswerUrls({1, 2, 3});
     EXPECT_EQ(Run({Address("/album?id=9")}).standard_output, testing::DownloadReport(3, 3, 0, 0));
     EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url/v1").size(), 3u);
+    const std::size_t calls = netease_.Calls().size();
     const auto refused = Run({"-quality", "best", Address("/album?id=9")});
-    EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_THAT(
-        refused.standard_error,
-        HasSubstr("[FATAL] invalid quality \"best\": standard, higher, exhigh or lossless"));
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_THAT(refused.ErrorLines().front(),
+                "invalid value \"best\" for flag -quality: standard, higher, exhigh or lossless");
+    EXPECT_EQ(netease_.Calls().size(), calls);
 }
 
 // The session comes in the Set-Cookie headers of the 803 poll, as NetEase

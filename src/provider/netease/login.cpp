@@ -74,9 +74,9 @@ bool isAuthenticated(const conf::Config& config) {
 
 namespace {
 
-Result<> NoTerminal() {
-    return std::unexpected(
-        Errorf("there is no terminal to ask for a phone number on; %s", kImportAdvice));
+// Without a terminal nobody can type a phone number or see a QR code.
+Result<> NoTerminal(std::string_view missing) {
+    return std::unexpected(Errorf("there is no terminal to %s; %s", missing, kImportAdvice));
 }
 
 // What the status line says for a poll's code.
@@ -87,7 +87,7 @@ std::string_view QrStateText(std::int64_t code) {
 }  // namespace
 
 Result<> qrLogin(const Context& run) {
-    if (!run.terminal.Interactive()) return NoTerminal();
+    if (!run.terminal.Interactive()) return NoTerminal("show a QR code on");
     static constexpr kit::Step<QrKeyResponse> kKey{.request = "QrLoginRequest", .name = "GetKey"};
     QrKeyResponse key;
     if (auto got = kit::Call(
@@ -157,7 +157,10 @@ Result<> qrLogin(const Context& run) {
 Result<> login(const Context& run) {
     // Asking nobody would send an empty phone number and the digest of an
     // empty password.
-    if (!run.terminal.Interactive()) return NoTerminal();
+    if (!run.terminal.Interactive()) {
+        return NoTerminal(run.config.LoginMethod == "qr" ? "show a QR code on"
+                                                         : "ask for a phone number on");
+    }
     if (run.config.LoginMethod == "qr") return qrLogin(run);
     run.terminal.Show(
         "Press Enter without a number to log in with a QR code instead; a browser's session "
