@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "kite/url.h"
+
 namespace kite {
 
 BodyStream& BodyStream::operator=(BodyStream&& other) noexcept {
@@ -52,12 +54,12 @@ std::pair<HttpResponse*, std::optional<tunegrab::Error>> Response::Resolve() {
 
 tunegrab::Result<std::string> Response::Raw() {
     if (Err) return std::unexpected(*Err);
-    if (!R) return std::unexpected(tunegrab::Error("kite: response without an answer"));
+    if (!R) return std::unexpected(tunegrab::Error("no answer came"));
     std::string body;
     auto copied = R->Body.CopyTo([&body](std::string_view chunk) -> tunegrab::Result<> {
         if (body.size() + chunk.size() > kMaxWholeBody) {
             return std::unexpected(
-                tunegrab::Error(fmt::format("kite: body larger than {} bytes", kMaxWholeBody)));
+                tunegrab::Error(fmt::format("the answer is larger than {} bytes", kMaxWholeBody)));
         }
         body.append(chunk);
         return {};
@@ -70,19 +72,26 @@ tunegrab::Result<std::string> Response::Raw() {
 tunegrab::Result<std::string> Response::Text() { return Raw(); }
 
 Response& Response::EnsureStatus(int code) & {
-    if (!Err && R && R->StatusCode != code) {
-        Err = tunegrab::Errorf("kite: status code %d expected but got: %d", code, R->StatusCode);
-    }
+    if (!Err && R && R->StatusCode != code) Err = UnexpectedStatus(*R);
     return *this;
 }
 
 Response& Response::EnsureStatusOk() & { return EnsureStatus(200); }
 
 Response& Response::EnsureStatus2xx() & {
-    if (!Err && R && R->StatusCode / 100 != 2) {
-        Err = tunegrab::Errorf("kite: status code 2xx expected but got: %d", R->StatusCode);
-    }
+    if (!Err && R && R->StatusCode / 100 != 2) Err = UnexpectedStatus(*R);
     return *this;
+}
+
+tunegrab::Error UnexpectedStatus(const HttpResponse& answer) {
+    // The server by the name the user knows it, and its own words for the
+    // status where it gave them.
+    const auto url = Url::Parse(answer.URL);
+    const std::string server = url ? url->Authority() : "the server";
+    const std::string code = std::to_string(answer.StatusCode);
+    const std::string status =
+        answer.Status.starts_with(code + " ") ? answer.Status : code;
+    return tunegrab::Error(fmt::format("{} answered {}", server, status));
 }
 
 std::vector<Cookie> Response::Cookies() const {

@@ -100,4 +100,8 @@ public:
     static constexpr std::size_t kMaxWholeBody = 64 << 20;
 };
 
+// What an answer whose status was not the one expected says to its reader:
+// "music.163.com answered 404 Not Found".
+tunegrab::Error UnexpectedStatus(const HttpResponse& answer);
+
 }  // namespace kite

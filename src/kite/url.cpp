@@ -131,6 +131,12 @@ std::string Url::Hostname() const {
     return tunegrab::utils::AsciiLower(host);
 }
 
+std::string Url::Authority() const {
+    const std::string host = tunegrab::utils::AsciiLower(Part(CURLUPART_HOST));
+    const std::string port = Part(CURLUPART_PORT);
+    return port.empty() ? host : host + ":" + port;
+}
+
 std::string Url::Path() const {
     std::string path = Part(CURLUPART_PATH);
     return path.empty() ? "/" : path;

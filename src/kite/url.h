@@ -27,6 +27,9 @@ public:
     std::string Scheme() const;
     // Lower case, without port or IPv6 brackets.
     std::string Hostname() const;
+    // The host with its port where the address gives one ("127.0.0.1:8080",
+    // "[::1]:80", "music.163.com"), as a user would name the server.
+    std::string Authority() const;
     // "/" when the address has no path.
     std::string Path() const;
     // The query without "?"; empty when there is none.

@@ -103,7 +103,7 @@ private:
     bool made_ = false;
 };
 
-TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause)}; }
+TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause), {}}; }
 
 // How far a disk check lets the body go before the next one.
 constexpr std::int64_t kDiskCheckEvery = 8 << 20;
@@ -267,7 +267,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     kite::Response& response = attempt.response;
     attempt.transient = kite::TransientFailure(response).has_value();
     if (response.EnsureStatus(200).Err) {
-        attempt.outcome = Failed(Status::HTTPRequestException, *response.Err);
+        // An answer that is not the track says whose answer it was.
+        attempt.outcome = Failed(Status::HTTPRequestException,
+                                 response.R ? Errorf("%w for the track's address", *response.Err)
+                                            : *response.Err);
         attempt.address_failed = true;
         return attempt;
     }
@@ -457,8 +460,8 @@ TrackOutcome Placed(Downloaded downloaded) {
 Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode,
                     const ShowingTurn& turn) {
     if (!track.Playable || track.DownloadURL.empty()) {
-        if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}}, {}};
-        return {{Status::SongUnavailable, Error(track.UnavailableReason)}, {}};
+        if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}, {}}, {}};
+        return {{Status::SongUnavailable, Error(track.UnavailableReason), {}}, {}};
     }
 
     const conf::Config& config = run.config;
@@ -478,7 +481,7 @@ Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, 
         for (const auto& [address, name] : AddressesOf(track)) {
             const std::string target = JoinClean(directory, name);
             if (utils::ExistsPath(target).first && !utils::IsEmptyFile(target)) {
-                return {{Status::AlreadyDownloaded, {}}, {}};
+                return {{Status::AlreadyDownloaded, {}, JoinClean(track.SavePath, name)}, {}};
             }
         }
     }
@@ -521,6 +524,11 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
     }();
     if (outcome.Cause) {
         scribe::WithCause(level, line, outcome.Cause->Text());
+    } else if (!outcome.File.empty()) {
+        // Which of the many tracks of a run it was, in a line of its own so
+        // that the line before reads as it always did.
+        scribe::Default().OutputLines(std::source_location::current(),
+                                      {line, "file: " + outcome.File}, level);
     } else {
         scribe::Default().Output(std::source_location::current(), line, level);
     }

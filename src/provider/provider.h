@@ -26,6 +26,9 @@ class ProgressObserver;
 struct TrackOutcome {
     ecode::Status Status = ecode::Status::Successful;
     std::optional<Error> Cause;  // the failure behind the status, where known
+    // The file the outcome is about, relative to the download directory:
+    // the one already there, for a track that was.
+    std::string File;
 };
 
 // What a music library shows of a track, as far as the service's answers

@@ -447,7 +447,7 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
             const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
             EXPECT_EQ(result.exit_status, 1) << result.standard_error;
             EXPECT_EQ(result.standard_output, "");
-            const std::string cause = resets ? "Connection reset by peer" : "got: 500";
+            const std::string cause = resets ? "Connection reset by peer" : "answered 500 Internal Server Error";
             EXPECT_THAT(result.ErrorLines(),
                         Contains(AllOf(HasSubstr(service.fatal), HasSubstr(cause))))
                 << result.standard_error;

@@ -116,7 +116,7 @@ TEST_F(KugouTest, SongInfoFromTheCurrentCallWhenTheOriginalIsGone) {
     EXPECT_THAT(
         result.standard_error,
         HasSubstr("SongRequest: GetSong: route get_song_info given up (gone): SongRequest: "
-                  "GetSong api request error: kite: status code 200 expected but got: 404"));
+                  "GetSong api request error: " + kugou_.Host() + " answered 404 Not Found"));
 
     // Both refusing: the original call's reason.
     Answer("/api/v1/song/get_song_info", {{"status", 0}, {"error", "no such song"}});

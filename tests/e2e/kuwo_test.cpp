@@ -137,7 +137,7 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
                    "\",\n    \"service\": \"kuwo\",\n    \"directory\": \"Mixed\"\n}\n\n";
         };
         const std::string missing = record("Missing", 3, "http request exception",
-                                           "kite: status code 200 expected but got: 404");
+                                           kuwo_.Host() + " answered 404 Not Found for the track's address");
         // Half the served audio is left.
         const std::size_t left = testing::AudioOf(Track(4, "Broken").body).size();
         const std::string broken =
@@ -179,6 +179,10 @@ TEST_F(KuwoTest, SerialLinesReadTrackByTrack) {
     }
     EXPECT_EQ(testing::ReadText(Downloads() / "Order" / "Singer - There.mp3"), "kept");
     EXPECT_TRUE(Leftovers().empty());
+    // The track that was there already is named on the line after.
+    EXPECT_THAT(result.standard_error,
+                ::testing::ContainsRegex("already downloaded\n[0-9/: ]+\\[WARN\\] file: "
+                                         "Order/Singer - There\\.mp3\n"));
 }
 
 TEST_F(KuwoTest, RetryFailedRedoesJustTheLoggedTracksAndRewritesTheLog) {
@@ -480,7 +484,8 @@ TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
 
     const auto skipped = Run({Address("/play_detail/5")});
     EXPECT_EQ(skipped.standard_output, testing::DownloadReport(1, 0, 0, 1));
-    EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] Download interrupt: already downloaded"));
+    EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] Download interrupt: already downloaded\n"));
+    EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] file: Singer - Kept.mp3\n"));
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
     EXPECT_TRUE(kuwo_.service().RequestsTo("/media/5.mp3").empty());
 

@@ -65,7 +65,8 @@ TEST_F(ClientTest, ErrorStatusIsAnAnswerUntilChecked) {
 
     auto body = response.EnsureStatus(200).Raw();
     ASSERT_FALSE(body.has_value());
-    EXPECT_EQ(body.error().Text(), "kite: status code 200 expected but got: 500");
+    // The server by its name, in the words of its own status line.
+    EXPECT_EQ(body.error().Text(), service_.Host() + " answered 500 Internal Server Error");
     EXPECT_TRUE(response.R.has_value());
 
     Response refused = client_->Get(RefusingAddress());
@@ -81,8 +82,8 @@ TEST(ResponseChecks, EnsureStatus2xxBoundaries) {
     for (const auto& [status, error] : std::vector<std::pair<int, std::string>>{
              {200, ""},
              {204, ""},
-             {199, "kite: status code 2xx expected but got: 199"},
-             {304, "kite: status code 2xx expected but got: 304"}}) {
+             {199, "the server answered 199"},
+             {304, "the server answered 304"}}) {
         Response response;
         response.R.emplace().StatusCode = status;
         response.EnsureStatus2xx();

@@ -99,10 +99,10 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
     };
     for (const Case& c : std::vector<Case>{
              {"/song.mp3", false, Status::SongUnavailable, {}, ""},
-             {"/missing.mp3", true, Status::HTTPRequestException, {}, "expected but got: 404"},
+             {"/missing.mp3", true, Status::HTTPRequestException, {}, "answered 404 Not Found for the track's address"},
              // A part of the track, or no content, is not the track.
-             {"/part.mp3", true, Status::HTTPRequestException, {}, "expected but got: 206"},
-             {"/none.mp3", true, Status::HTTPRequestException, {}, "expected but got: 204"},
+             {"/part.mp3", true, Status::HTTPRequestException, {}, "answered 206 Partial Content for the track's address"},
+             {"/none.mp3", true, Status::HTTPRequestException, {}, "answered 204 No Content for the track's address"},
              {"/cut.mp3", true, Status::FileTransferException, {false}, "bytes remaining"},
          }) {
         testing::TestRun test;
@@ -203,7 +203,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     const TrackOutcome outcome = none.SingleDownload(test.run);
     EXPECT_EQ(outcome.Status, Status::HTTPRequestException);
     ASSERT_TRUE(outcome.Cause);
-    EXPECT_THAT(outcome.Cause->Text(), HasSubstr("expected but got: 404"));
+    EXPECT_THAT(outcome.Cause->Text(), HasSubstr("answered 404 Not Found"));
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
 }
 

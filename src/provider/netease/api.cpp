@@ -61,7 +61,7 @@ kite::Response request(const Context& run, std::string_view path,
     // Still 503 after the client's retries: the service's way of saying
     // "too many", not a fault of the page.
     if (answer.R && answer.R->StatusCode == 503 && !answer.Err) {
-        answer.Err = Errorf("kite: status code 200 expected but got: 503 (%s)", kRiskControlText);
+        answer.Err = Errorf("%s (%s)", kite::UnexpectedStatus(*answer.R).Text(), kRiskControlText);
         return answer;
     }
     return std::move(answer.EnsureStatus(200));
