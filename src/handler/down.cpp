@@ -42,10 +42,11 @@ private:
 void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
                     Report& report) {
     provider::SerialDownloads downloads(
-        run, [&](provider::MP3& track, const provider::TrackOutcome& outcome) {
-            report.Settled();
+        run,
+        [&](provider::MP3& track, const provider::TrackOutcome& outcome) {
             report.Count(track, outcome);
-        });
+        },
+        [&report] { report.Settled(); });
     for (provider::MP3& track : tracks) downloads.Download(track);
 }
 

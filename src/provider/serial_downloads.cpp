@@ -8,8 +8,9 @@
 namespace tunegrab::provider {
 
 SerialDownloads::SerialDownloads(const Context& run,
-                                 std::function<void(MP3&, const TrackOutcome&)> ended)
-    : run_(run), ended_(std::move(ended)) {}
+                                 std::function<void(MP3&, const TrackOutcome&)> ended,
+                                 std::function<void()> settled)
+    : run_(run), ended_(std::move(ended)), settled_(std::move(settled)) {}
 
 SerialDownloads::~SerialDownloads() { Settle(true); }
 
@@ -20,10 +21,16 @@ void SerialDownloads::Download(MP3& track) {
     // before has not been told of yet.
     Settle(true);
     if (!downloaded.place) {
+        settled_();
         End(track, downloaded.outcome);
         return;
     }
-    std::packaged_task<TrackOutcome()> place(std::move(downloaded.place));
+    std::packaged_task<TrackOutcome()> place(
+        [this, placing = std::move(downloaded.place)]() mutable {
+            TrackOutcome outcome = placing();
+            settled_();
+            return outcome;
+        });
     before_ = Pending{&track, place.get_future()};
     placer_.Run(std::move(place));
 }

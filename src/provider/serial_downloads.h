@@ -19,8 +19,11 @@ namespace tunegrab::provider {
 class SerialDownloads {
 public:
     // `ended` hears of each track's outcome, in the tracks' order, on the
-    // caller's thread, after the track's outcome line.
-    SerialDownloads(const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended);
+    // caller's thread, after the track's outcome line; `settled` of each
+    // track done with, as soon as it is (its file in place, on the thread
+    // that put it there), which may be before the outcome is told.
+    SerialDownloads(const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended,
+                    std::function<void()> settled = [] {});
     // Returns once the last track has ended and its file is in place or gone.
     ~SerialDownloads();
     SerialDownloads(const SerialDownloads&) = delete;
@@ -42,6 +45,7 @@ private:
 
     const Context& run_;
     const std::function<void(MP3&, const TrackOutcome&)> ended_;
+    const std::function<void()> settled_;
     std::optional<Pending> before_;
     concurrency::Workers placer_{1, 1};
 };

@@ -16,8 +16,10 @@ constexpr std::chrono::milliseconds kRateAfter{400};
 }  // namespace
 
 std::string FormatOverall(const OverallState& state, int width) {
-    std::vector<std::string> parts = {fmt::format("{}/{} tracks", state.settled, state.total),
-                                      FormatBytes(state.bytes)};
+    const std::size_t percent = state.total > 0 ? state.settled * 100 / state.total : 100;
+    std::vector<std::string> parts = {
+        fmt::format("{}/{} tracks ({}%)", state.settled, state.total, percent),
+        FormatBytes(state.bytes)};
     parts.push_back(state.rate ? FormatBytes(static_cast<std::int64_t>(*state.rate)) + " p/s"
                                : "? p/s");
     // By the tracks settled so far.

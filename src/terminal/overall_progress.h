@@ -25,7 +25,7 @@ struct OverallState {
     std::int64_t elapsed_seconds = 0;
 };
 
-// "3/10 tracks 12.50 MiB 1.20 MiB p/s ETA 41s", elements giving way from the
+// "3/10 tracks (30%) 12.50 MiB 1.20 MiB p/s ETA 41s", elements giving way from the
 // end where the width is short; never wider than `width`. The time left goes
 // by the tracks settled so far.
 std::string FormatOverall(const OverallState& state, int width);

@@ -54,7 +54,8 @@ std::string FormatFrame(const BarState& state, int width) {
             static_cast<double>(std::max<std::int64_t>(state.total - state.current, 0)) /
             *state.rate));
     }
-    const std::string rtime = "ETA " + remaining;
+    // Once finished, the time it took: no longer an estimate.
+    const std::string rtime = (state.finished ? "in " : "ETA ") + remaining;
 
     // What fits, in this order of giving way: the bar, then the time, then
     // the speed, then the percentage; the counters are cut last. A frame

@@ -30,8 +30,8 @@ struct BarState {
     bool finished = false;
 };
 
-// One frame: counters, bar, percent, speed and remaining (or, once finished,
-// elapsed) time, the bar stretched so that the frame fills `width` columns.
+// One frame: counters, bar, percent, speed and remaining time ("ETA 5s"),
+// or once finished the time it took ("in 8s"), the bar stretched so that the frame fills `width` columns.
 // Where they do not all fit, the bar gives way first, then the time, then
 // the speed, then the percentage: a frame is never wider than `width`.
 std::string FormatFrame(const BarState& state, int width);

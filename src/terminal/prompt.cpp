@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "terminal/console.h"
 #include "terminal/qr_code.h"
 #include "utils/interrupt.h"
 
@@ -73,8 +74,10 @@ bool StandardTerminal::Interactive() const { return ::isatty(STDIN_FILENO) == 1;
 void StandardTerminal::Show(std::string_view text) { Print(text); }
 
 void StandardTerminal::ShowQrCode(std::string_view data) {
-    auto drawn = QrCodeText(data);
-    Print(drawn ? *drawn : "(no QR code: " + drawn.error().Text() + ")\n");
+    const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int columns = Columns(terminal >= 0 ? terminal : STDERR_FILENO);
+    if (terminal >= 0) ::close(terminal);
+    Print(QrCodeFor(data, columns));
 }
 
 }  // namespace tunegrab::terminal

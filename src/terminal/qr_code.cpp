@@ -1,5 +1,7 @@
 #include "terminal/qr_code.h"
 
+#include <fmt/format.h>
+
 #include <qrencode.h>
 
 #include <cerrno>
@@ -45,6 +47,24 @@ Result<std::string> QrCodeText(std::string_view data) {
         drawn += '\n';
     }
     return drawn;
+}
+
+std::string QrCodeFor(std::string_view data, int columns) {
+    auto drawn = QrCodeText(data);
+    if (!drawn) return "(no QR code: " + drawn.error().Text() + ")\n";
+    // One column per module, each a character of three bytes but the line
+    // break.
+    std::size_t width = 0;
+    for (const char c : drawn->substr(0, drawn->find('\n'))) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    if (static_cast<int>(width) > columns) {
+        return fmt::format(
+            "(the QR code is left out: it needs {} columns and the terminal has {}; widen the "
+            "window and run again to see it)\n",
+            width, columns);
+    }
+    return std::move(*drawn);
 }
 
 }  // namespace tunegrab::terminal

@@ -15,4 +15,9 @@ namespace tunegrab::terminal {
 // usual case, the code then shows dark on light, as scanners expect.
 Result<std::string> QrCodeText(std::string_view data);
 
+// What a terminal `columns` wide shows of the code: the code where it fits,
+// else a line that says it was left out and why (the address to open goes
+// below it in either case).
+std::string QrCodeFor(std::string_view data, int columns);
+
 }  // namespace tunegrab::terminal

@@ -8,6 +8,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "provider/client.h"
@@ -549,15 +550,18 @@ TEST_F(KuwoTest, SeventeenSongsNeverMoreThanSixteenAddressRequestsAndInOrder) {
         EXPECT_EQ(order[rid - 1], "/media/" + std::to_string(rid) + ".mp3");
 }
 
+// An interrupted run leaves nothing half-written, and says how far it got
+// and what to do, on a line of its own.
 TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
-    std::vector<FakeTrack> tracks;
-    for (int rid = 1; rid <= 4; ++rid) {
+    std::vector<FakeTrack> tracks = {Track(1, "Quick")};
+    for (int rid = 2; rid <= 4; ++rid) {
         tracks.push_back(Track(rid, "Slow " + std::to_string(rid), FakeTrack::Media::kStalled));
     }
     kuwo_.SetAlbum("Stalled", tracks);
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const auto& [signal, tasks] : {std::pair{SIGINT, "1"}, {SIGTERM, "4"}}) {
+        fs::remove_all(Downloads());
         testing::ProgramRun run;
-        run.arguments = {"-n", "4", Address("/album_detail/1")};
+        run.arguments = {"-n", tasks, Address("/album_detail/1")};
         run.working_directory = workspace_.path();
         run.environment = kuwo_.Environment();
         run.signal_after = std::chrono::milliseconds(1500);
@@ -565,9 +569,13 @@ TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
         const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
         EXPECT_EQ(result.exit_status, 128 + signal);
         EXPECT_TRUE(Leftovers().empty());
-        for (const FakeTrack& track : tracks) {
+        EXPECT_TRUE(fs::exists(Downloads() / "Stalled/Singer - Quick.mp3"));
+        for (const FakeTrack& track : std::span(tracks).subspan(1)) {
             EXPECT_FALSE(fs::exists(Downloads() / "Stalled" / ("Singer - " + track.name + ".mp3")));
         }
+        EXPECT_THAT(result.standard_error,
+                    ::testing::EndsWith("\ninterrupted: 1 of 4 tracks done; run the same command "
+                                        "again to continue\n"));
     }
 }
 

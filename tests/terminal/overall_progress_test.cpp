@@ -14,11 +14,11 @@ namespace {
 
 TEST(OverallProgress, LinesShowTracksBytesSpeedAndTimeLeftWithinTheWidth) {
     const OverallState state{3, 10, 12 << 20, 1.5 * (1 << 20), 30};
-    EXPECT_EQ(FormatOverall(state, 80), "3/10 tracks 12.00 MiB 1.50 MiB p/s ETA 1m10s");
-    EXPECT_EQ(FormatOverall(state, 40), "3/10 tracks 12.00 MiB 1.50 MiB p/s");
-    EXPECT_EQ(FormatOverall(state, 12), "3/10 tracks");
+    EXPECT_EQ(FormatOverall(state, 80), "3/10 tracks (30%) 12.00 MiB 1.50 MiB p/s ETA 1m10s");
+    EXPECT_EQ(FormatOverall(state, 40), "3/10 tracks (30%) 12.00 MiB 1.50 MiB p/s");
+    EXPECT_EQ(FormatOverall(state, 18), "3/10 tracks (30%)");
     EXPECT_EQ(FormatOverall(state, 5), "3/10 ");
-    EXPECT_EQ(FormatOverall({0, 4, 0, std::nullopt, 0}, 80), "0/4 tracks 0 B ? p/s ETA ?");
+    EXPECT_EQ(FormatOverall({0, 4, 0, std::nullopt, 0}, 80), "0/4 tracks (0%) 0 B ? p/s ETA ?");
 }
 
 // Drawn in place on a terminal while tracks run, and taken away once the
@@ -42,7 +42,7 @@ TEST(OverallProgress, IsRedrawnInPlaceAndTakenAwayAtTheEnd) {
         shown.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(ends[0]);
-    EXPECT_THAT(shown, ::testing::StartsWith("\r0/2 tracks 2.00 KiB "));
+    EXPECT_THAT(shown, ::testing::StartsWith("\r0/2 tracks (0%) 2.00 KiB "));
     EXPECT_THAT(shown, ::testing::EndsWith("\x1b[K\r\x1b[2K"));
 
     // Off a terminal nothing is drawn at all.

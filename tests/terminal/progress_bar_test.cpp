@@ -31,7 +31,8 @@ TEST(ProgressBar, FramesFillTheWidth) {
                 ::testing::MatchesRegex("2.00 KiB \\[_+\\] \\?% \\? p/s ETA \\?"));
 
     BarState done{4096, 4096, 4096, 65, true};
-    EXPECT_THAT(FormatFrame(done, 100), ::testing::EndsWith("] 100.00% 4.00 KiB p/s ETA 1m5s"));
+    // Once finished, the time it took, no estimate.
+    EXPECT_THAT(FormatFrame(done, 100), ::testing::EndsWith("] 100.00% 4.00 KiB p/s in 1m5s"));
 }
 
 // A frame wider than the terminal wraps, and each redraw then adds a line.
@@ -42,11 +43,11 @@ TEST(ProgressBar, NarrowFramesDropElementsAndNeverExceedTheWidth) {
         std::string frame;
     };
     for (const Case& c : std::vector<Case>{
-             {55, "4.00 KiB / 4.00 KiB [===] 100.00% 4.00 KiB p/s ETA 1m5s"},
-             {53, "4.00 KiB / 4.00 KiB [=] 100.00% 4.00 KiB p/s ETA 1m5s"},
-             {52, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s ETA 1m5s"},
-             {49, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s ETA 1m5s"},
-             {48, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s"},
+             {55, "4.00 KiB / 4.00 KiB [====] 100.00% 4.00 KiB p/s in 1m5s"},
+             {52, "4.00 KiB / 4.00 KiB [=] 100.00% 4.00 KiB p/s in 1m5s"},
+             {51, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s in 1m5s"},
+             {48, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s in 1m5s"},
+             {47, "4.00 KiB / 4.00 KiB 100.00% 4.00 KiB p/s"},
              {39, "4.00 KiB / 4.00 KiB 100.00%"},
              {26, "4.00 KiB / 4.00 KiB"},
              {10, "4.00 KiB /"},

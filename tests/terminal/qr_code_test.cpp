@@ -39,5 +39,19 @@ TEST(QrCodeText, ALoginAddressFitsEightyColumnsInAFramedSquare) {
     EXPECT_EQ(rows[1].substr(0, 6), "\u2588\u2588");
 }
 
+// A code wider than the terminal would wrap into noise: it is left out,
+// with the reason.
+TEST(QrCodeFor, LeavesOutACodeWiderThanTheTerminal) {
+    const std::string address = "https://music.163.com/login?codekey=abc";
+    const auto drawn = QrCodeText(address);
+    ASSERT_TRUE(drawn.has_value());
+    const std::size_t width = Columns(drawn->substr(0, drawn->find('\n')));
+    EXPECT_EQ(QrCodeFor(address, static_cast<int>(width)), *drawn);
+    EXPECT_EQ(QrCodeFor(address, static_cast<int>(width) - 1),
+              "(the QR code is left out: it needs " + std::to_string(width) +
+                  " columns and the terminal has " + std::to_string(width - 1) +
+                  "; widen the window and run again to see it)\n");
+}
+
 }  // namespace
 }  // namespace tunegrab::terminal
