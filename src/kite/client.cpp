@@ -155,9 +155,16 @@ Response Client::Request(std::string_view method, std::string_view address,
     }
     const int attempts = request.MayRetry ? retry_.attempts : 0;
     for (int attempt = 1;; ++attempt) {
-        response = Exchange(request);
+        std::optional<Unreachable> unreachable;
+        response = Exchange(request, unreachable);
         const auto cause = TransientFailure(response);
-        if (!cause || attempt > attempts) return response;
+        if (!cause || attempt > attempts) {
+            if (unreachable) {
+                std::lock_guard lock(unreachable_mu_);
+                unreachable_.insert_or_assign(unreachable->server, unreachable->cause);
+            }
+            return response;
+        }
         const auto delay = RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr,
                                       tunegrab::utils::ThreadRandom());
         if (retry_.on_retry) {
@@ -170,7 +177,11 @@ Response Client::Request(std::string_view method, std::string_view address,
     }
 }
 
-Response Client::Exchange(kite::Request request) {
+std::string Client::ServerOf(const Url& url) {
+    return url.Scheme() + "://" + url.Authority();
+}
+
+Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unreachable) {
     Response response;
     // A body of any size on a slow line must not run out of time: only a
     // stall ends it.
@@ -183,6 +194,16 @@ Response Client::Exchange(kite::Request request) {
             for (const Cookie& cookie : jar_->Cookies(request.URL)) {
                 if (!cookies.empty()) cookies += "; ";
                 cookies += RequestCookieText(cookie.Name, cookie.Value);
+            }
+        }
+        {
+            std::lock_guard lock(unreachable_mu_);
+            if (const auto known = unreachable_.find(ServerOf(request.URL));
+                known != unreachable_.end()) {
+                response.Err = OperationError(
+                    request, tunegrab::Errorf("%w (found so before; not tried again)", known->second));
+                response.NoServer = true;
+                return response;
             }
         }
         auto outgoing = Prepare(request, cookies, deadline);
@@ -202,6 +223,10 @@ Response Client::Exchange(kite::Request request) {
                              ? head.error()
                              : tunegrab::Errorf("through the proxy %s: %w", proxy, head.error()));
             response.Transient = transfer->FailedTransiently();
+            response.NoServer = transfer->FoundNoServer();
+            if (response.NoServer && proxy.empty()) {
+                unreachable = Unreachable{ServerOf(request.URL), head.error()};
+            }
             return response;
         }
         ++sent;

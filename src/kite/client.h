@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -67,13 +69,21 @@ public:
     Response Trace(std::string_view address, const std::vector<RequestOption>& options = {});
 
 private:
+    struct Unreachable {
+        std::string server;
+        tunegrab::Error cause;
+    };
+
     friend std::unique_ptr<Client> New();
     friend std::unique_ptr<Client> New(BaseConfig base);
 
     explicit Client(BaseConfig base);
 
-    // Sends the request and follows redirects as the policy allows.
-    Response Exchange(kite::Request request);
+    // Sends the request and follows redirects as the policy allows; where
+    // a server was not found, `unreachable` names it and its cause.
+    Response Exchange(kite::Request request, std::optional<Unreachable>& unreachable);
+    // The server of the address, as unreachable servers are remembered.
+    static std::string ServerOf(const Url& url);
     // What the transport needs to send this request now.
     tunegrab::Result<detail::Outgoing> Prepare(const kite::Request& request,
                                                const std::string& cookie_header,
@@ -96,6 +106,12 @@ private:
 
     std::shared_mutex mux_;
     std::vector<RequestOption> default_request_opts_;
+
+    // Servers that could not be reached by any attempt of a request: no
+    // such name, or every connection refused. Later requests to them fail
+    // at once with that cause instead of waiting through their retries.
+    std::mutex unreachable_mu_;
+    std::map<std::string, tunegrab::Error> unreachable_;
 };
 
 // A client with the default settings: connect 30 s, keep-alive 30 s, up to

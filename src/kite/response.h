@@ -76,6 +76,9 @@ public:
     // Whether Err is a failure of the connection that a later attempt may
     // not meet (refused, reset, timed out); the client's retries go by it.
     bool Transient = false;
+    // Whether Err says that the server could not be reached at all (no such
+    // name, or the connection refused).
+    bool NoServer = false;
 
     // R (null when absent) and Err as they are.
     std::pair<HttpResponse*, std::optional<tunegrab::Error>> Resolve();

@@ -482,6 +482,11 @@ void ActiveTransfer::Finish(CURLcode result) {
         default:
             break;
     }
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+        result == CURLE_COULDNT_CONNECT) {
+        std::lock_guard lock(state_->mu_);
+        state_->no_server_ = true;
+    }
     if (result == CURLE_OPERATION_TIMEDOUT) {
         Fail(TimedOut(), transient);
     } else if (result == CURLE_SSL_CACERT_BADFILE) {
@@ -533,6 +538,11 @@ Error TransferState::TimedOut(std::string_view phase) {
 Error TransferState::StallLimitPassed(std::chrono::seconds limit, std::string_view phase) {
     return Error(
         fmt::format("stall limit passed: no data for {} s while {}", limit.count(), phase));
+}
+
+bool TransferState::FoundNoServer() {
+    std::lock_guard lock(mu_);
+    return no_server_;
 }
 
 bool TransferState::FailedTransiently() {

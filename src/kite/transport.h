@@ -123,6 +123,9 @@ public:
     // Whether the exchange failed in a way that a later attempt may not meet:
     // the connection could not be made, broke or timed out.
     bool FailedTransiently();
+    // Whether the server could not be reached at all: its name did not
+    // resolve, or it refused the connection.
+    bool FoundNoServer();
 
     TransferState(std::shared_ptr<Loop> loop, Clock::time_point deadline)
         : loop_(std::move(loop)), deadline_(deadline) {}
@@ -157,6 +160,7 @@ private:
     bool finished_ = false;
     std::optional<tunegrab::Error> failure_;
     bool transient_failure_ = false;
+    bool no_server_ = false;
     bool released_ = false;
     const Sink* sink_ = nullptr;          // while a caller waits in Deliver
     const DirectFile* direct_ = nullptr;  // likewise

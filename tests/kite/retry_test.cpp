@@ -84,6 +84,32 @@ TEST_F(RetryTest, ARefusedConnectionIsRetriedAndStaysTransient) {
     EXPECT_THAT(notices_[1].cause, HasSubstr("Couldn't connect"));
 }
 
+// A server that refused every attempt of one request is not there: other
+// requests to it in the same run fail at once with the same cause, while
+// other servers are asked as ever.
+TEST_F(RetryTest, AServerThatRefusedEveryAttemptIsNotTriedAgain) {
+    auto client = ClientWithRetries(2);
+    const std::string refusing = tunegrab::testing::RefusingAddress();
+    const Response first = client->Get(refusing + "first");
+    ASSERT_TRUE(first.Err.has_value());
+    EXPECT_TRUE(first.NoServer);
+    ASSERT_EQ(notices_.size(), 2u);
+
+    const Response second = client->Post(refusing + "other/route");
+    ASSERT_TRUE(second.Err.has_value());
+    EXPECT_EQ(notices_.size(), 2u);  // no retry, no wait
+    EXPECT_THAT(second.Err->Text(), HasSubstr(refusing + "other/route"));
+    EXPECT_THAT(second.Err->Text(), HasSubstr("Couldn't connect"));
+    EXPECT_THAT(second.Err->Text(), HasSubstr("not tried again"));
+
+    service_.Route("GET", "/fine", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("ok", "text/plain");
+    });
+    const Response elsewhere = client->Get(service_.Url("/fine"));
+    ASSERT_TRUE(elsewhere.R.has_value());
+    EXPECT_EQ(elsewhere.R->StatusCode, 200);
+}
+
 TEST(RetryDelay, GrowsFromTheBaseAndHonoursRetryAfterUpToItsLimit) {
     RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(1000);
