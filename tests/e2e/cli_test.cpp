@@ -7,6 +7,7 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -23,7 +24,7 @@ protected:
         testing::ProgramRun run;
         run.arguments = std::move(arguments);
         run.working_directory = workspace_.path();
-        return testing::RunProgram(TUNEGRAB_BINARY, run);
+        return testing::RunProgram(testing::ProgramPath(), run);
     }
 
     testing::TempDir workspace_;

@@ -17,6 +17,7 @@
 #include "support/fake_kuwo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -56,7 +57,7 @@ protected:
         return run;
     }
     testing::ProgramResult Run(std::vector<std::string> arguments) const {
-        return testing::RunProgram(TUNEGRAB_BINARY, Invocation(std::move(arguments)));
+        return testing::RunProgram(testing::ProgramPath(), Invocation(std::move(arguments)));
     }
     std::string Album() const { return "http://" + kuwo_.Host() + "/album_detail/1"; }
     std::string Song() const { return "http://" + kuwo_.Host() + "/play_detail/1"; }
@@ -118,7 +119,7 @@ TEST_F(FaultTest, DiskFillingUpEndsTheTrackNotTheRun) {
         fs::remove_all(Downloads());
         auto run = Invocation({"-n", tasks, Album()});
         run.file_size_limit = 100'000;
-        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        const auto result = testing::RunProgram(testing::ProgramPath(), run);
         EXPECT_EQ(result.exit_status, 0) << result.standard_error;
         EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 1, 1, 0) + kSeeMore);
         EXPECT_THAT(result.standard_error, HasSubstr("file transfer exception"));
@@ -130,6 +131,7 @@ TEST_F(FaultTest, DiskFillingUpEndsTheTrackNotTheRun) {
 }
 
 TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
+    if (auto why = testing::WhyNoUnprivilegedRun(workspace_.path())) GTEST_SKIP() << *why;
     struct Case {
         std::string what;
         std::function<void()> arrange;
@@ -191,7 +193,7 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
         c.arrange();
         auto run = Invocation(c.arguments);
         run.unprivileged = c.unprivileged;
-        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        const auto result = testing::RunProgram(testing::ProgramPath(), run);
         EXPECT_EQ(result.exit_status, 0) << result.standard_error;
         EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 0, 1, 0) + kSeeMore);
         EXPECT_THAT(LineAfter(result.standard_error, "[ERROR] Download error: " + c.reason),
@@ -225,6 +227,7 @@ TEST_F(FaultTest, NamesLongerThanTheFileSystemAllowsFailAloneAndNamesThatFitAreW
 }
 
 TEST_F(FaultTest, ReadOnlyWorkspaceStillDownloadsAndReports) {
+    if (auto why = testing::WhyNoUnprivilegedRun(workspace_.path())) GTEST_SKIP() << *why;
     const std::vector<FakeTrack> tracks = {Track(1, "Fine"), Track(2, "Broken", Media::kCutShort)};
     kuwo_.SetAlbum("Album", tracks);
     const std::string stored = R"({"cookies": [{"Name": "MUSIC_U", "Value": "v"}]})";
@@ -234,7 +237,7 @@ TEST_F(FaultTest, ReadOnlyWorkspaceStillDownloadsAndReports) {
 
     auto run = Invocation({"-n", "2", Album()});
     run.unprivileged = true;
-    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
     // The failure log cannot be written, silently: no pointer to it.
     EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 1, 1, 0));
@@ -273,7 +276,7 @@ TEST_F(FaultTest, ThousandTracksWithATenthFailingInDifferentWays) {
 
     auto run = Invocation({"-n", "16", Album()});
     run.time_limit = std::chrono::seconds(600);
-    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(result.exit_status, 0) << result.standard_error.substr(0, 2000);
     EXPECT_EQ(result.standard_output,
               testing::DownloadReport(kTracks, kTracks - kTracks / 10, kTracks / 10, 0) + kSeeMore);
@@ -327,7 +330,7 @@ TEST_F(FaultTest, InterruptsAtRandomMomentsLoseNothing) {
                 run.signal_after = std::chrono::milliseconds(random() % 1200);
                 SCOPED_TRACE("-n " + tasks + ", signal " + std::to_string(signal) + " after " +
                              std::to_string(run.signal_after->count()) + " ms");
-                const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+                const auto result = testing::RunProgram(testing::ProgramPath(), run);
                 // Finished first, stopped by the program, or ended by the signal
                 // before the program had set anything up.
                 EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 128 + signal ||
@@ -361,7 +364,7 @@ TEST_F(FaultTest, ClosedOutputsDoNotStopTheRun) {
     kuwo_.SetAlbum("Piped", tracks);
     auto run = Invocation({"-n", "4", Album()});
     run.output_closed = true;
-    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.signal, 0);
     ExpectOnDisk(Downloads() / "Piped", tracks, {});
@@ -444,7 +447,7 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
                 run.environment[service.plain_hosts.empty() ? service.tls_hosts.front()
                                                             : service.plain_hosts.front()];
             run.arguments = {"-n", "4", "https://" + web_host + service.page};
-            const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+            const auto result = testing::RunProgram(testing::ProgramPath(), run);
             EXPECT_EQ(result.exit_status, 1) << result.standard_error;
             EXPECT_EQ(result.standard_output, "");
             const std::string cause = resets ? "Connection reset by peer" : "answered 500 Internal Server Error";

@@ -13,6 +13,7 @@
 #include "support/digest.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(KugouTest, SongInfoFromTheCurrentCallWhenTheOriginalIsGone) {
     // The original song info path is not served (404); the current one gives
     // the real answer of a free song.
     std::string current =
-        testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "kugou/getSongInfo_playInfo_free.json");
+        testing::ReadText(testing::SamplesDir() / "kugou/getSongInfo_playInfo_free.json");
     kugou_.Route("GET", "/app/i/getSongInfo.php",
                  [&](const httplib::Request&, httplib::Response& r) {
                      r.set_content(current, "text/html; charset=utf-8");

@@ -19,6 +19,7 @@
 #include "support/digest.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -56,7 +57,7 @@ const std::string kAndroidSalt = "OIlwieks28dk2k092lksi2UIkp";
 const std::string kWebSalt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
 
 std::string Sample(const std::string& name) {
-    return testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "kugou" / name);
+    return testing::ReadText(testing::SamplesDir() / "kugou" / name);
 }
 
 class KugouTodayTest : public testing::ProgramTest {

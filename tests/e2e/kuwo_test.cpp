@@ -16,6 +16,7 @@
 #include "support/fake_kuwo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -40,7 +41,7 @@ protected:
         run.arguments = std::move(arguments);
         run.working_directory = workspace_.path();
         run.environment = kuwo_.Environment();
-        return testing::RunProgram(TUNEGRAB_BINARY, run);
+        return testing::RunProgram(testing::ProgramPath(), run);
     }
     std::string Address(const std::string& path) { return "http://" + kuwo_.Host() + path; }
     fs::path Downloads() const { return workspace_ / "downloads"; }
@@ -247,7 +248,7 @@ TEST_F(KuwoTest, SeveralAddressesInOneRunWithOneReport) {
     piped.working_directory = workspace_.path();
     piped.environment = kuwo_.Environment();
     piped.standard_input = Address("/play_detail/3") + "\n";
-    const auto from_input = testing::RunProgram(TUNEGRAB_BINARY, piped);
+    const auto from_input = testing::RunProgram(testing::ProgramPath(), piped);
     EXPECT_EQ(from_input.standard_output, testing::DownloadReport(1, 1, 0, 0))
         << from_input.standard_error;
 }
@@ -566,7 +567,7 @@ TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
         run.environment = kuwo_.Environment();
         run.signal_after = std::chrono::milliseconds(1500);
         run.signal = signal;
-        const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+        const auto result = testing::RunProgram(testing::ProgramPath(), run);
         EXPECT_EQ(result.exit_status, 128 + signal);
         EXPECT_TRUE(Leftovers().empty());
         EXPECT_TRUE(fs::exists(Downloads() / "Stalled/Singer - Quick.mp3"));

@@ -15,6 +15,7 @@
 #include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -127,7 +128,7 @@ protected:
                    [this](const httplib::Request& q, httplib::Response& r) {
                        if (q.get_param_value("copyrightId").starts_with("cREFUSED")) {
                            return r.set_content(
-                               testing::ReadText(fs::path(TUNEGRAB_SAMPLES) /
+                               testing::ReadText(testing::SamplesDir() /
                                                  "migu/listen_user_not_exist_2022.json"),
                                "application/json");
                        }

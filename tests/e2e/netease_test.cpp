@@ -12,6 +12,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "utils/timestamp.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -45,7 +46,7 @@ protected:
         return run;
     }
     testing::ProgramResult Run(std::vector<std::string> arguments) {
-        return testing::RunProgram(TUNEGRAB_BINARY, Prepared(std::move(arguments)));
+        return testing::RunProgram(testing::ProgramPath(), Prepared(std::move(arguments)));
     }
     std::string Address(const std::string& page) { return "https://" + netease_.Host() + page; }
     // Song addresses on the media fake, reached as another host ("localhost").
@@ -270,7 +271,7 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
 
         const auto before = std::chrono::system_clock::now();
         const auto first = testing::RunInTerminal(
-            TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+            testing::ProgramPath(), Prepared({Address("/song?id=42")}),
             {{"Enter Phone Number: ", " 13800138000 \n"}, {"Enter Password: ", "s3cret!\n"}});
         const auto after = std::chrono::system_clock::now();
         EXPECT_EQ(first.exit_status, 0) << first.standard_output;
@@ -320,7 +321,7 @@ TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     fs::remove(workspace_ / "tunegrab.json");
     auto run = Prepared({Address("/song?id=42")});
     run.standard_input = "13800138000\n";
-    const auto result = testing::RunProgram(TUNEGRAB_BINARY, run);
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_THAT(result.standard_error,
@@ -332,7 +333,7 @@ TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
 
     // A QR login asked for has no phone number to speak of.
     run.arguments.insert(run.arguments.begin(), {"-login", "QR"});
-    const auto qr = testing::RunProgram(TUNEGRAB_BINARY, run);
+    const auto qr = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(qr.exit_status, 1);
     EXPECT_THAT(qr.standard_error,
                 HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
@@ -373,7 +374,7 @@ TEST_F(NeteaseTest, ImportedCookiesAreTheSession) {
     fs::remove(workspace_ / "tunegrab.json");
     auto pasted = Prepared({Address("/playlist?id=5")});
     pasted.environment["TUNEGRAB_NETEASE_COOKIE"] = "MUSIC_U=pasted; __csrf=c";
-    EXPECT_EQ(testing::RunProgram(TUNEGRAB_BINARY, pasted).exit_status, 0);
+    EXPECT_EQ(testing::RunProgram(testing::ProgramPath(), pasted).exit_status, 0);
     EXPECT_THAT(netease_.Calls().back().cookies, HasSubstr("MUSIC_U=pasted"));
 
     // A file that does not read stores nothing and ends the run at once.
@@ -408,9 +409,9 @@ TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
          }) {
         fs::remove(workspace_ / "tunegrab.json");
         netease_.SetAnswer("/weapi/login/cellphone",
-                           testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "netease" / c.sample));
+                           testing::ReadText(testing::SamplesDir() / "netease" / c.sample));
         const auto result = testing::RunInTerminal(
-            TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+            testing::ProgramPath(), Prepared({Address("/song?id=42")}),
             {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
         EXPECT_EQ(result.exit_status, 1) << c.sample;
         EXPECT_THAT(result.standard_output,
@@ -433,7 +434,7 @@ TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
 // song's name, and a later run does not take it for the song.
 TEST_F(NeteaseTest, TrialClipsAreNeverSavedAsTheSong) {
     netease_.SetSongs({{666443, NeteaseSong(666443, "Song", {"A"})}});
-    json answer = json::parse(testing::ReadText(fs::path(TUNEGRAB_SAMPLES) /
+    json answer = json::parse(testing::ReadText(testing::SamplesDir() /
                                                 "netease/song_url_v1_trial_weapi_probe_2026.json"));
     answer["data"][0]["url"] = MediaUrl(666443);  // the clip, on the media fake
     netease_.SetAnswer("/weapi/song/enhance/player/url", answer.dump());
@@ -475,7 +476,7 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
                            .dump());
     // The entry shape of a real levelled answer, on the media fake.
     const json real = json::parse(testing::ReadText(
-        fs::path(TUNEGRAB_SAMPLES) / "netease/song_url_v1_full_exhigh_2023.json"))["data"][0];
+        testing::SamplesDir() / "netease/song_url_v1_full_exhigh_2023.json"))["data"][0];
     const auto entry = [&](std::int64_t id, bool offered, const std::string& type) {
         json made = real;
         made["id"] = id;
@@ -532,7 +533,7 @@ const std::vector<std::string> kQrSession = {
     "MUSIC_SNS=; Max-Age=0; Path=/"};
 
 std::string Sample(const std::string& name) {
-    return testing::ReadText(fs::path(TUNEGRAB_SAMPLES) / "netease" / name);
+    return testing::ReadText(testing::SamplesDir() / "netease" / name);
 }
 
 // The QR login on a terminal: the code and its address, a status line that
@@ -556,7 +557,7 @@ TEST_F(NeteaseTest, QrLoginShowsTheCodeFollowsTheScanAndStoresTheSession) {
         run.environment["TUNEGRAB_QR_POLL_MS"] = "20";
         run.time_limit = std::chrono::seconds(20);
         const auto result = testing::RunInTerminal(
-            TUNEGRAB_BINARY, run,
+            testing::ProgramPath(), run,
             asked ? std::vector<testing::TerminalStep>{}
                   : std::vector<testing::TerminalStep>{{"Enter Phone Number: ", "\n"}});
         EXPECT_EQ(result.exit_status, 0) << result.standard_output;
@@ -607,7 +608,7 @@ TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
         auto run = Prepared({"-login", "qr", Address("/song?id=42")});
         run.environment["TUNEGRAB_QR_POLL_MS"] = "1";
         run.time_limit = std::chrono::seconds(20);
-        const auto result = testing::RunInTerminal(TUNEGRAB_BINARY, run, {});
+        const auto result = testing::RunInTerminal(testing::ProgramPath(), run, {});
         EXPECT_EQ(result.exit_status, 1) << c.said;
         EXPECT_THAT(result.standard_output, HasSubstr("[FATAL] Login failed: ")) << c.said;
         EXPECT_THAT(result.standard_output, HasSubstr(c.said)) << result.standard_output;
@@ -640,7 +641,7 @@ TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     if (!testing::PseudoTerminalAvailable()) return;
     netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200})");
     const auto logged_in = testing::RunInTerminal(
-        TUNEGRAB_BINARY, Prepared({Address("/song?id=42")}),
+        testing::ProgramPath(), Prepared({Address("/song?id=42")}),
         {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
     EXPECT_EQ(logged_in.exit_status, 0) << logged_in.standard_output;
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), "{}");

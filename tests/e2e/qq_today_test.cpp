@@ -18,6 +18,7 @@
 #include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/program_test.h"
+#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -28,7 +29,7 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 json Sample(const std::string& name) {
-    std::ifstream file(std::string(TUNEGRAB_SAMPLES) + "/qq/" + name);
+    std::ifstream file(testing::SamplesDir().string() + "/qq/" + name);
     return json::parse(file);
 }
 

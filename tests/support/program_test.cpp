@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "support/audio.h"
+#include "support/paths.h"
 
 namespace tunegrab::testing {
 
@@ -27,7 +28,7 @@ ProgramResult ProgramTest::Run(std::vector<std::string> arguments) {
     run.arguments = std::move(arguments);
     run.working_directory = workspace_.path();
     run.environment = environment_;
-    return RunProgram(TUNEGRAB_BINARY, run);
+    return RunProgram(testing::ProgramPath(), run);
 }
 
 std::string ProgramTest::Saved(const std::filesystem::path& relative) const {

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +114,35 @@ bool LimitChild(const ProgramRun& run) {
     return true;
 }
 
+// A copy of the program that any user may run, for as long as the test
+// process lives: the build tree may lie where only root may enter (root's
+// home, or a directory that mktemp -d made).
+std::filesystem::path RunnableByEveryone(const std::filesystem::path& program) {
+    struct Copy {
+        std::filesystem::path directory;
+        std::filesystem::path program;
+        ~Copy() {
+            std::error_code ignored;
+            if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+        }
+    };
+    static std::mutex mu;
+    static std::map<std::filesystem::path, Copy> copies;
+    std::lock_guard lock(mu);
+    Copy& copy = copies[program];
+    if (copy.program.empty()) {
+        // /tmp itself, not TMPDIR, which may be private too.
+        char pattern[] = "/tmp/tunegrab-program-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        copy.directory = pattern;
+        std::filesystem::permissions(copy.directory, std::filesystem::perms(0755));
+        copy.program = copy.directory / program.filename();
+        std::filesystem::copy_file(program, copy.program);
+        std::filesystem::permissions(copy.program, std::filesystem::perms(0755));
+    }
+    return copy.program;
+}
+
 // A sanitizer's report from the program fails the test, whatever else the
 // test looks at: leaks, memory errors, undefined behaviour and data races
 // are found in the program as well as in the tests.
@@ -130,6 +162,20 @@ RunIdentity UnprivilegedIdentity() {
     return {65534, 65534};  // nobody, nogroup
 }
 
+std::optional<std::string> WhyNoUnprivilegedRun(const std::filesystem::path& workspace) {
+    if (::geteuid() != 0) return std::nullopt;  // the run is the test's own user
+    for (auto directory = workspace.parent_path(); !directory.empty();
+         directory = directory.parent_path()) {
+        struct stat status {};
+        if (::stat(directory.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+            return "the workspace lies under " + directory.string() +
+                   ", which the unprivileged user may not enter";
+        }
+        if (directory == directory.root_path()) break;
+    }
+    return std::nullopt;
+}
+
 std::string DownloadReport(int total, int success, int failure, int ignore) {
     return "\nDownload report --> total: " + std::to_string(total) +
            ", success: " + std::to_string(success) + ", failure: " + std::to_string(failure) +
@@ -146,7 +192,8 @@ std::vector<std::string> ProgramResult::ErrorLines() const {
 ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun& run) {
     // A child that exits before reading its input must not take the test with it.
     ::signal(SIGPIPE, SIG_IGN);
-    Invocation invocation(program, run);
+    Invocation invocation(
+        run.unprivileged && ::geteuid() == 0 ? RunnableByEveryone(program) : program, run);
 
     Pipe input, output, error;
     const pid_t child = ::fork();

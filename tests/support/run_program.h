@@ -42,6 +42,11 @@ struct RunIdentity {
 };
 RunIdentity UnprivilegedIdentity();
 
+// Why an unprivileged run cannot work in the workspace: a directory above
+// it that the user may not enter (root's home, what mktemp -d makes), or
+// nothing. The program itself is copied to where that user may run it.
+std::optional<std::string> WhyNoUnprivilegedRun(const std::filesystem::path& workspace);
+
 struct ProgramResult {
     int exit_status = -1;  // -1 when it did not exit normally
     int signal = 0;        // the signal that ended it, if one did

@@ -6,6 +6,7 @@
 
 #include "support/temp_dir.h"
 #include "utils/json_record.h"
+#include "support/paths.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
@@ -45,7 +46,7 @@ TEST(KuwoMobileAnswer, DecodesTheRealShapes) {
         EXPECT_EQ(answer.Data->Format, "mp3");
     }
     MobileStatus missing;
-    ASSERT_TRUE(utils::DecodeJson(testing::ReadText(std::filesystem::path(TUNEGRAB_SAMPLES) /
+    ASSERT_TRUE(utils::DecodeJson(testing::ReadText(testing::SamplesDir() /
                                                     "kuwo/mobi_with_sign_404_music_not_found.json"),
                                   missing)
                     .has_value());

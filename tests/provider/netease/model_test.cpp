@@ -6,6 +6,7 @@
 
 #include "provider/netease/api.h"
 #include "support/temp_dir.h"
+#include "support/paths.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -49,7 +50,7 @@ TEST(NeteaseSongURL, TrialClipsAreToldApartFromWholeSongs) {
              {"song_url_v1_vip_anonymous_weapi_probe_2026.json", 216000, false},  // no address
          }) {
         SongURLResponse answer;
-        ASSERT_TRUE(utils::DecodeJson(testing::ReadText(std::filesystem::path(TUNEGRAB_SAMPLES) /
+        ASSERT_TRUE(utils::DecodeJson(testing::ReadText(testing::SamplesDir() /
                                                         "netease" / c.sample),
                                       answer)
                         .has_value())

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "provider/qq/api.h"
+#include "support/paths.h"
 
 namespace tunegrab::provider::qq {
 namespace {
@@ -54,7 +55,7 @@ TEST(QQKeyRequest, FileNamesAndTodaysBody) {
 // result where it is not.
 TEST(QQKeyAnswer, RealAnswersDecode) {
     const auto read = [](const std::string& name) {
-        std::ifstream file(std::string(TUNEGRAB_SAMPLES) + "/qq/" + name);
+        std::ifstream file(testing::SamplesDir().string() + "/qq/" + name);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
     VkeyData had;

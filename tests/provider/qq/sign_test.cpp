@@ -1,4 +1,5 @@
 #include "provider/qq/sign.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 // Every body/sign pair of the collected vectors: tab-separated lines, "#"
 // lines are remarks.
 TEST(QQZzcSign, MatchesThePublishedVectors) {
-    std::ifstream vectors(TUNEGRAB_SAMPLES "/qq/zzc_sign_vectors.txt");
+    std::ifstream vectors(testing::SamplesDir() / "qq/zzc_sign_vectors.txt");
     ASSERT_TRUE(vectors) << "no vectors file";
     int checked = 0;
     for (std::string line; std::getline(vectors, line);) {
