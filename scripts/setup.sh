@@ -7,6 +7,8 @@
 #                             compiler cache, clang for fuzzing
 #   scripts/setup.sh bench    those of test, and what the benchmarks measure against:
 #                             curl, nginx as the media server, eatmydata
+#   scripts/setup.sh demo     the first set, and the test libraries the offline demo's
+#                             fake service is built on
 set -euo pipefail
 
 packages=(
@@ -17,9 +19,11 @@ packages=(
     # call fails: the system's trust store.
     ca-certificates
 )
+if [ "${1:-}" = test ] || [ "${1:-}" = bench ] || [ "${1:-}" = demo ]; then
+    packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev)
+fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
     packages+=(
-        libgtest-dev libgmock-dev libcpp-httplib-dev
         ccache
         clang-19 libclang-rt-19-dev llvm-19
     )
