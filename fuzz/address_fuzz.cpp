@@ -1,6 +1,10 @@
-// Any text as a music address: the dispatch and each service's parser answer
-// with a request or an error.
+// Any text as a music address, a batch file of them, or a command line
+// (its arguments split at NULs): the dispatch and each service's parser
+// answer with a request or an error, the batch file with addresses, the
+// flag parser with its flags or a reason.
+#include "conf/flags.h"
 #include "fuzz/fuzz_input.h"
+#include "handler/batch.h"
 #include "handler/parse.h"
 #include "provider/kugou/parse.h"
 #include "provider/kuwo/parse.h"
@@ -26,6 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto request = parse(address);
         // A request is built only for an address of that service's kind.
         FUZZ_CHECK(!request || *request != nullptr);
+    }
+
+    for (const std::string& listed : handler::BatchAddresses(address)) {
+        FUZZ_CHECK(!listed.empty() && listed.front() != '#' &&
+                   listed.find('\n') == std::string::npos);
+        (void)handler::Parse(settings, listed);
+    }
+
+    std::vector<std::string> arguments(1);
+    for (const char c : address) {
+        if (c == '\0') {
+            arguments.emplace_back();
+        } else {
+            arguments.back() += c;
+        }
+    }
+    if (auto line = conf::ParseCommandLine(arguments)) {
+        FUZZ_CHECK(line->positional.size() == line->after_boolean.size());
+        FUZZ_CHECK(line->flags.login == "phone" || line->flags.login == "qr");
+    } else {
+        (void)conf::WrapListing(line.error().usage, static_cast<int>(size % 100));
     }
     return 0;
 }
