@@ -33,8 +33,8 @@ int PrintTags(const char* path) {
     }
     const auto text = [](const TagLib::String& value) { return value.to8Bit(true); };
     std::printf("title    %s\nartist   %s\nalbum    %s\ntrack    %u\nyear     %u\n",
-                text(tag->title()).c_str(), text(tag->artist()).c_str(),
-                text(tag->album()).c_str(), tag->track(), tag->year());
+                text(tag->title()).c_str(), text(tag->artist()).c_str(), text(tag->album()).c_str(),
+                tag->track(), tag->year());
     const auto& frames = tag->frameListMap();
     if (frames.contains("APIC")) {
         const auto* cover =
@@ -79,14 +79,15 @@ int main(int argc, char** argv) {
                              {"code", 200},
                              {"url", media.Url("/track/" + std::to_string(id) + ".mp3")}});
     }
-    media.Route("GET", R"(/track/(\d+)\.mp3)", [&](const httplib::Request& q, httplib::Response& r) {
-        const int i = std::stoi(q.matches[1]) - 100;
-        if (i < 0 || i >= 4) {
-            r.status = 404;
-            return;
-        }
-        testing::ServePaced(r, testing::AudioOf(names[i], "mp3", kSeconds[i]), 1 << 20);
-    });
+    media.Route("GET", R"(/track/(\d+)\.mp3)",
+                [&](const httplib::Request& q, httplib::Response& r) {
+                    const int i = std::stoi(q.matches[1]) - 100;
+                    if (i < 0 || i >= 4) {
+                        r.status = 404;
+                        return;
+                    }
+                    testing::ServePaced(r, testing::AudioOf(names[i], "mp3", kSeconds[i]), 1 << 20);
+                });
     media.Route("GET", "/cover.jpg", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(std::string("\xFF\xD8\xFF\xE0 a demo cover", 18), "image/jpeg");
     });
@@ -97,10 +98,10 @@ int main(int argc, char** argv) {
             .dump());
     netease.SetAnswer("/weapi/song/enhance/player/url",
                       json{{"code", 200}, {"data", addresses}}.dump());
-    netease.SetAnswer("/weapi/song/lyric",
-                      json{{"code", 200},
-                           {"lrc", {{"version", 1}, {"lyric", "[00:01.00]la la, a demo song"}}}}
-                          .dump());
+    netease.SetAnswer(
+        "/weapi/song/lyric",
+        json{{"code", 200}, {"lrc", {{"version", 1}, {"lyric", "[00:01.00]la la, a demo song"}}}}
+            .dump());
 
     for (const auto& [name, value] : netease.Environment()) {
         std::printf("%s=%s\n", name.c_str(), value.c_str());

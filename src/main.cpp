@@ -41,8 +41,8 @@ struct Recognised {
 // recognised ends the run as fatal; among several, each one that is not is
 // reported, and there is nothing to run.
 std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
-                                  const conf::CommandLine& command_line,
-                                  const std::vector<std::string>& addresses) {
+                                                 const conf::CommandLine& command_line,
+                                                 const std::vector<std::string>& addresses) {
     std::vector<Recognised> recognised;
     std::size_t rejected = 0;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -77,9 +77,8 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
 // Logs in where the address needs it, stores the configuration, and asks
 // the service for the address's tracks. With a single address a failure is
 // fatal, as it always was; among several it is told, and the next goes on.
-std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
-                                                   Recognised& page, bool alone,
-                                                   handler::Report& report) {
+std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run, Recognised& page,
+                                                   bool alone, handler::Report& report) {
     const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::MP3>> {
         if (alone) scribe::Fatal(error);
         scribe::Error(error);

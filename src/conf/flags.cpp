@@ -32,8 +32,9 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                   "save lyrics beside each song and in it, where the service has them");
     flag_set.String("cookies", &line.flags.cookies_file,
                     "a browser's cookies.txt export holding a NetEase session, to import");
-    flag_set.String("a", &line.flags.batch_file,
-                    "a file of music addresses, one per line (# comments), or - for standard input");
+    flag_set.String(
+        "a", &line.flags.batch_file,
+        "a file of music addresses, one per line (# comments), or - for standard input");
     flag_set.String("batch-file", &line.flags.batch_file, "the same as -a");
     flag_set.SetEpilogue(std::move(epilogue));
 

@@ -28,9 +28,7 @@ void Report::AddressEmpty(std::string address) {
     tally.note = "no tracks found for this address";
 }
 
-bool Report::AnyAddressFailed() const {
-    return std::ranges::any_of(addresses_, &Tally::failed);
-}
+bool Report::AnyAddressFailed() const { return std::ranges::any_of(addresses_, &Tally::failed); }
 
 void Report::Count(const provider::MP3& track, const provider::TrackOutcome& outcome) {
     Tally& tally = addresses_.back();
@@ -65,11 +63,11 @@ void Report::Print() const {
         lines += '\n';
         for (const Tally& tally : addresses_) {
             const std::string address = scribe::Escaped(tally.address);
-            lines += tally.note.empty()
-                         ? fmt::format("{} --> total: {}, success: {}, failure: {}, ignore: {}\n",
-                                       address, tally.total, tally.success, tally.failure,
-                                       tally.ignore)
-                         : fmt::format("{} --> {}\n", address, scribe::Escaped(tally.note));
+            lines +=
+                tally.note.empty()
+                    ? fmt::format("{} --> total: {}, success: {}, failure: {}, ignore: {}\n",
+                                  address, tally.total, tally.success, tally.failure, tally.ignore)
+                    : fmt::format("{} --> {}\n", address, scribe::Escaped(tally.note));
         }
     }
     lines += fmt::format("\nDownload report --> total: {}, success: {}, failure: {}, ignore: {}\n",

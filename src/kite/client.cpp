@@ -177,9 +177,7 @@ Response Client::Request(std::string_view method, std::string_view address,
     }
 }
 
-std::string Client::ServerOf(const Url& url) {
-    return url.Scheme() + "://" + url.Authority();
-}
+std::string Client::ServerOf(const Url& url) { return url.Scheme() + "://" + url.Authority(); }
 
 Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unreachable) {
     Response response;
@@ -201,7 +199,8 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
             if (const auto known = unreachable_.find(ServerOf(request.URL));
                 known != unreachable_.end()) {
                 response.Err = OperationError(
-                    request, tunegrab::Errorf("%w (found so before; not tried again)", known->second));
+                    request,
+                    tunegrab::Errorf("%w (found so before; not tried again)", known->second));
                 response.NoServer = true;
                 return response;
             }

@@ -89,8 +89,7 @@ tunegrab::Error UnexpectedStatus(const HttpResponse& answer) {
     const auto url = Url::Parse(answer.URL);
     const std::string server = url ? url->Authority() : "the server";
     const std::string code = std::to_string(answer.StatusCode);
-    const std::string status =
-        answer.Status.starts_with(code + " ") ? answer.Status : code;
+    const std::string status = answer.Status.starts_with(code + " ") ? answer.Status : code;
     return tunegrab::Error(fmt::format("{} answered {}", server, status));
 }
 

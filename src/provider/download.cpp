@@ -268,9 +268,9 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     attempt.transient = kite::TransientFailure(response).has_value();
     if (response.EnsureStatus(200).Err) {
         // An answer that is not the track says whose answer it was.
-        attempt.outcome = Failed(Status::HTTPRequestException,
-                                 response.R ? Errorf("%w for the track's address", *response.Err)
-                                            : *response.Err);
+        attempt.outcome = Failed(
+            Status::HTTPRequestException,
+            response.R ? Errorf("%w for the track's address", *response.Err) : *response.Err);
         attempt.address_failed = true;
         return attempt;
     }

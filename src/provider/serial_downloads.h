@@ -22,8 +22,9 @@ public:
     // caller's thread, after the track's outcome line; `settled` of each
     // track done with, as soon as it is (its file in place, on the thread
     // that put it there), which may be before the outcome is told.
-    SerialDownloads(const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended,
-                    std::function<void()> settled = [] {});
+    SerialDownloads(
+        const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended,
+        std::function<void()> settled = [] {});
     // Returns once the last track has ended and its file is in place or gone.
     ~SerialDownloads();
     SerialDownloads(const SerialDownloads&) = delete;

@@ -31,9 +31,9 @@ struct BarState {
 };
 
 // One frame: counters, bar, percent, speed and remaining time ("ETA 5s"),
-// or once finished the time it took ("in 8s"), the bar stretched so that the frame fills `width` columns.
-// Where they do not all fit, the bar gives way first, then the time, then
-// the speed, then the percentage: a frame is never wider than `width`.
+// or once finished the time it took ("in 8s"), the bar stretched so that the frame fills `width`
+// columns. Where they do not all fit, the bar gives way first, then the time, then the speed, then
+// the percentage: a frame is never wider than `width`.
 std::string FormatFrame(const BarState& state, int width);
 
 class ProgressBar {

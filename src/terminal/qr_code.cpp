@@ -1,7 +1,6 @@
 #include "terminal/qr_code.h"
 
 #include <fmt/format.h>
-
 #include <qrencode.h>
 
 #include <cerrno>

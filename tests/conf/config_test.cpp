@@ -338,8 +338,8 @@ TEST_F(ConfigTest, RetriesOutsideZeroToTenBecomeThree) {
         int used;
         bool warned;
     };
-    for (const Case& c : std::vector<Case>{
-             {-1, 3, true}, {11, 3, true}, {0, 0, false}, {10, 10, false}}) {
+    for (const Case& c :
+         std::vector<Case>{{-1, 3, true}, {11, 3, true}, {0, 0, false}, {10, 10, false}}) {
         const std::size_t logged = Log().size();
         Config config = InitFresh({.retries = c.given});
         EXPECT_EQ(config.Retries, c.used) << c.given;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -112,12 +112,12 @@ TEST_F(CommandLineTest, UnsupportedAddressIsFatalAndWritesNoConfiguration) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(
         result.ErrorLines(),
-        ElementsAre(LogLine("WARN",
-                            "Invalid n parameter, use default value: -n takes 1 to 16, not 17"),
-                    LogLine("WARN",
-                            "Load config file failed, you may run for the first "
-                            "time"),
-                    LogLine("FATAL", "unsupported music address"), LogLine("FATAL", kServices)));
+        ElementsAre(
+            LogLine("WARN", "Invalid n parameter, use default value: -n takes 1 to 16, not 17"),
+            LogLine("WARN",
+                    "Load config file failed, you may run for the first "
+                    "time"),
+            LogLine("FATAL", "unsupported music address"), LogLine("FATAL", kServices)));
     EXPECT_FALSE(std::filesystem::exists(workspace_ / "tunegrab.json"));
 }
 

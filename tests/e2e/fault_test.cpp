@@ -15,9 +15,9 @@
 
 #include "support/audio.h"
 #include "support/fake_kuwo.h"
+#include "support/paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -450,7 +450,8 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
             const auto result = testing::RunProgram(testing::ProgramPath(), run);
             EXPECT_EQ(result.exit_status, 1) << result.standard_error;
             EXPECT_EQ(result.standard_output, "");
-            const std::string cause = resets ? "Connection reset by peer" : "answered 500 Internal Server Error";
+            const std::string cause =
+                resets ? "Connection reset by peer" : "answered 500 Internal Server Error";
             EXPECT_THAT(result.ErrorLines(),
                         Contains(AllOf(HasSubstr(service.fatal), HasSubstr(cause))))
                 << result.standard_error;

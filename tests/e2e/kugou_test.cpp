@@ -12,8 +12,8 @@
 #include "support/audio.h"
 #include "support/digest.h"
 #include "support/fake_service.h"
-#include "support/program_test.h"
 #include "support/paths.h"
+#include "support/program_test.h"
 
 namespace tunegrab {
 namespace {
@@ -114,10 +114,10 @@ TEST_F(KugouTest, SongInfoFromTheCurrentCallWhenTheOriginalIsGone) {
               "/app/i/getSongInfo.php?cmd=playInfo&hash=3C14558194418A6D9C96B5CC30BB1C9D");
     EXPECT_EQ(kugou_.RequestsTo("/app/i/getSongInfo.php").at(0).Header("Origin"), Origin());
     EXPECT_EQ(kugou_.RequestsTo("/api/v1/song/get_song_info").size(), 1u);
-    EXPECT_THAT(
-        result.standard_error,
-        HasSubstr("SongRequest: GetSong: route get_song_info given up (gone): SongRequest: "
-                  "GetSong api request error: " + kugou_.Host() + " answered 404 Not Found"));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("SongRequest: GetSong: route get_song_info given up (gone): SongRequest: "
+                          "GetSong api request error: " +
+                          kugou_.Host() + " answered 404 Not Found"));
 
     // Both refusing: the original call's reason.
     Answer("/api/v1/song/get_song_info", {{"status", 0}, {"error", "no such song"}});

@@ -18,8 +18,8 @@
 #include "support/audio.h"
 #include "support/digest.h"
 #include "support/fake_service.h"
-#include "support/program_test.h"
 #include "support/paths.h"
+#include "support/program_test.h"
 
 namespace tunegrab {
 namespace {

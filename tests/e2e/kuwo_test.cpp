@@ -14,9 +14,9 @@
 #include "provider/client.h"
 #include "support/audio.h"
 #include "support/fake_kuwo.h"
+#include "support/paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -138,8 +138,9 @@ TEST_F(KuwoTest, FailuresAreCountedLoggedAndLeaveNothingBehind) {
                    reason + "\",\n    \"cause\": \"" + cause +
                    "\",\n    \"service\": \"kuwo\",\n    \"directory\": \"Mixed\"\n}\n\n";
         };
-        const std::string missing = record("Missing", 3, "http request exception",
-                                           kuwo_.Host() + " answered 404 Not Found for the track's address");
+        const std::string missing =
+            record("Missing", 3, "http request exception",
+                   kuwo_.Host() + " answered 404 Not Found for the track's address");
         // Half the served audio is left.
         const std::size_t left = testing::AudioOf(Track(4, "Broken").body).size();
         const std::string broken =
@@ -236,8 +237,9 @@ TEST_F(KuwoTest, SeveralAddressesInOneRunWithOneReport) {
                   Address("/playlist_detail/9") +
                   " --> not downloaded: PlaylistRequest: empty playlist data\n" +
                   testing::DownloadReport(3, 3, 0, 0));
-    EXPECT_EQ(testing::TextOf(testing::ReadText(workspace_ / "out/downloads/Album/Singer - Two.mp3")),
-              Track(2, "Two").body);
+    EXPECT_EQ(
+        testing::TextOf(testing::ReadText(workspace_ / "out/downloads/Album/Singer - Two.mp3")),
+        Track(2, "Two").body);
     EXPECT_TRUE(fs::exists(workspace_ / "out/downloads/Singer - Three.mp3"));
 
     // Standard input serves as the file too; one address alone gets no line
@@ -257,7 +259,8 @@ TEST_F(KuwoTest, SeveralAddressesInOneRunWithOneReport) {
 // stops the run at once, and says how each one went wrong.
 TEST_F(KuwoTest, AnUnrecognisedAddressAmongSeveralStopsTheRunBeforeAnyDownload) {
     kuwo_.SetAlbum("Album", {Track(1, "One")});
-    const auto result = Run({Address("/album_detail/1"), "-lyrics", "false", "https://example.com/"});
+    const auto result =
+        Run({Address("/album_detail/1"), "-lyrics", "false", "https://example.com/"});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_THAT(result.standard_error,
@@ -272,7 +275,8 @@ TEST_F(KuwoTest, AnUnrecognisedAddressAmongSeveralStopsTheRunBeforeAnyDownload) 
 
     const auto unreadable = Run({"-a", "missing.txt"});
     EXPECT_EQ(unreadable.exit_status, 2);
-    EXPECT_THAT(unreadable.standard_error, HasSubstr("-a missing.txt: open missing.txt: No such file"));
+    EXPECT_THAT(unreadable.standard_error,
+                HasSubstr("-a missing.txt: open missing.txt: No such file"));
 }
 
 TEST_F(KuwoTest, RetryFailedTakesNoRecordThatLeadsOutOfTheDownloads) {
@@ -486,7 +490,8 @@ TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
 
     const auto skipped = Run({Address("/play_detail/5")});
     EXPECT_EQ(skipped.standard_output, testing::DownloadReport(1, 0, 0, 1));
-    EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] Download interrupt: already downloaded\n"));
+    EXPECT_THAT(skipped.standard_error,
+                HasSubstr("[WARN] Download interrupt: already downloaded\n"));
     EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] file: Singer - Kept.mp3\n"));
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
     EXPECT_TRUE(kuwo_.service().RequestsTo("/media/5.mp3").empty());

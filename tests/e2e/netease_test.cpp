@@ -9,10 +9,10 @@
 
 #include "support/audio.h"
 #include "support/fake_netease.h"
+#include "support/paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "utils/timestamp.h"
-#include "support/paths.h"
 
 namespace tunegrab {
 namespace {
@@ -298,7 +298,8 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
         if (c.lasts == 0) {
             EXPECT_EQ(expires->unix_seconds, kDate2100);
         } else {
-            EXPECT_GE(expires->unix_seconds, std::chrono::system_clock::to_time_t(before) + c.lasts);
+            EXPECT_GE(expires->unix_seconds,
+                      std::chrono::system_clock::to_time_t(before) + c.lasts);
             EXPECT_LE(expires->unix_seconds,
                       std::chrono::system_clock::to_time_t(after) + c.lasts + 1);
         }

@@ -79,11 +79,11 @@ TEST_F(ClientTest, ErrorStatusIsAnAnswerUntilChecked) {
 }
 
 TEST(ResponseChecks, EnsureStatus2xxBoundaries) {
-    for (const auto& [status, error] : std::vector<std::pair<int, std::string>>{
-             {200, ""},
-             {204, ""},
-             {199, "the server answered 199"},
-             {304, "the server answered 304"}}) {
+    for (const auto& [status, error] :
+         std::vector<std::pair<int, std::string>>{{200, ""},
+                                                  {204, ""},
+                                                  {199, "the server answered 199"},
+                                                  {304, "the server answered 304"}}) {
         Response response;
         response.R.emplace().StatusCode = status;
         response.EnsureStatus2xx();
@@ -598,8 +598,9 @@ TEST(ClientTls, TrustsWhatSslCertFileNames) {
     auto missing = New();
     const auto failed = missing->Get(secure.Url("/s"));
     ASSERT_TRUE(failed.Err.has_value());
-    EXPECT_THAT(failed.Err->Text(),
-                HasSubstr("the trust store that SSL_CERT_FILE or SSL_CERT_DIR names cannot be read"));
+    EXPECT_THAT(
+        failed.Err->Text(),
+        HasSubstr("the trust store that SSL_CERT_FILE or SSL_CERT_DIR names cannot be read"));
 
     if (saved) {
         ::setenv("SSL_CERT_FILE", previous.c_str(), 1);

@@ -99,10 +99,22 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
     };
     for (const Case& c : std::vector<Case>{
              {"/song.mp3", false, Status::SongUnavailable, {}, ""},
-             {"/missing.mp3", true, Status::HTTPRequestException, {}, "answered 404 Not Found for the track's address"},
+             {"/missing.mp3",
+              true,
+              Status::HTTPRequestException,
+              {},
+              "answered 404 Not Found for the track's address"},
              // A part of the track, or no content, is not the track.
-             {"/part.mp3", true, Status::HTTPRequestException, {}, "answered 206 Partial Content for the track's address"},
-             {"/none.mp3", true, Status::HTTPRequestException, {}, "answered 204 No Content for the track's address"},
+             {"/part.mp3",
+              true,
+              Status::HTTPRequestException,
+              {},
+              "answered 206 Partial Content for the track's address"},
+             {"/none.mp3",
+              true,
+              Status::HTTPRequestException,
+              {},
+              "answered 204 No Content for the track's address"},
              {"/cut.mp3", true, Status::FileTransferException, {false}, "bytes remaining"},
          }) {
         testing::TestRun test;

@@ -9,7 +9,8 @@ namespace {
 std::filesystem::path TestBinaryDirectory() {
     std::error_code failure;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) throw std::runtime_error("the test binary's path is unknown: " + failure.message());
+    if (failure)
+        throw std::runtime_error("the test binary's path is unknown: " + failure.message());
     return self.parent_path();
 }
 
@@ -22,7 +23,8 @@ const std::filesystem::path& ProgramPath() {
 
 const std::filesystem::path& SamplesDir() {
     static const std::filesystem::path samples = [] {
-        if (const char* set = std::getenv("TUNEGRAB_TEST_SAMPLES"); set != nullptr && *set != '\0') {
+        if (const char* set = std::getenv("TUNEGRAB_TEST_SAMPLES");
+            set != nullptr && *set != '\0') {
             return std::filesystem::path(set);
         }
         for (auto directory = TestBinaryDirectory(); directory != directory.root_path();

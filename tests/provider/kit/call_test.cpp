@@ -120,13 +120,17 @@ TEST_F(CallTest, EachFailureHasItsTextAndKind) {
          "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 404 Not Found",
          Failure::kGone},
         {410, "{}", "application/json",
-         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 410 Gone", Failure::kGone},
+         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 410 Gone",
+         Failure::kGone},
         {403, "{}", "application/json",
-         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 403 Forbidden", Failure::kRefused},
+         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 403 Forbidden",
+         Failure::kRefused},
         {429, "{}", "application/json",
-         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 429", Failure::kTransient},
+         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 429",
+         Failure::kTransient},
         {503, "{}", "application/json",
-         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 503", Failure::kTransient},
+         "AlbumRequest: GetAlbum api request error: " + service_.Host() + " answered 503",
+         Failure::kTransient},
     };
     service_.Route("GET", R"(/case/(\d+))", [&](const httplib::Request& q, httplib::Response& r) {
         const Case& c = cases.at(std::stoul(q.matches[1]));

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "support/paths.h"
 #include "support/temp_dir.h"
 #include "utils/json_record.h"
-#include "support/paths.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "provider/netease/api.h"
-#include "support/temp_dir.h"
 #include "support/paths.h"
+#include "support/temp_dir.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -50,9 +50,8 @@ TEST(NeteaseSongURL, TrialClipsAreToldApartFromWholeSongs) {
              {"song_url_v1_vip_anonymous_weapi_probe_2026.json", 216000, false},  // no address
          }) {
         SongURLResponse answer;
-        ASSERT_TRUE(utils::DecodeJson(testing::ReadText(testing::SamplesDir() /
-                                                        "netease" / c.sample),
-                                      answer)
+        ASSERT_TRUE(utils::DecodeJson(
+                        testing::ReadText(testing::SamplesDir() / "netease" / c.sample), answer)
                         .has_value())
             << c.sample;
         ASSERT_FALSE(answer.Data.empty());

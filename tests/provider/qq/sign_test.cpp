@@ -1,10 +1,11 @@
 #include "provider/qq/sign.h"
-#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+
+#include "support/paths.h"
 
 namespace tunegrab::provider::qq {
 namespace {
