@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         scribe::Infof("Imported %zu NetEase %s", *imported, *imported == 1 ? "cookie" : "cookies");
     }
 
-    provider::SharedClient client(settings, config, provider::NewRunClient(settings, config));
+    provider::SharedClient client(settings, config, provider::NewRunClient(settings, config),
+                                  [&] { return provider::NewRunClient(settings, config); });
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     provider::Covers covers;

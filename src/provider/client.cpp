@@ -93,8 +93,8 @@ void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& 
 }
 
 SharedClient::SharedClient(const conf::Settings& settings, const conf::Config& config,
-                           std::unique_ptr<kite::Client> client)
-    : settings_(settings), config_(config), client_(std::move(client)) {}
+                           std::unique_ptr<kite::Client> client, ClientMaker more)
+    : settings_(settings), config_(config), more_(std::move(more)), first_(std::move(client)) {}
 
 kite::Response SharedClient::GetWithStatusOk(Service service, const std::string& address,
                                              const std::vector<kite::RequestOption>& options) {
@@ -122,30 +122,50 @@ Result<std::string> SharedClient::GetSmall(Service service, const std::string& a
 }
 
 kite::Client& SharedClient::For(Service service) {
-    std::call_once(set_up_, [&] {
-        switch (service) {
-            case Service::NetEase:
-                client_->SetDefaultRequestOpts(
-                    {OriginAndReferer("https://" + settings_.netease_web_host)});
-                if (kite::CookieJar* jar = client_->Jar()) {
-                    StoreSessionCookies(*jar, config_.Cookies, settings_.netease_web_host);
-                }
-                break;
-            case Service::QQ:
-                client_->SetDefaultRequestOpts(
-                    {OriginAndReferer("https://" + settings_.qq_api_host)});
-                break;
-            case Service::Kuwo:
-                client_->SetDefaultRequestOpts(
-                    {OriginAndReferer("http://" + settings_.kuwo_web_host)});
-                break;
-            case Service::Migu:
-            case Service::Kugou:
-                break;
+    const auto index = static_cast<std::size_t>(service);
+    if (kite::Client* ready = ready_[index].load(std::memory_order_acquire)) return *ready;
+
+    std::lock_guard lock(mu_);
+    if (kite::Client* ready = ready_[index].load(std::memory_order_relaxed)) return *ready;
+    kite::Client* client = nullptr;
+    if (first_) {
+        made_[index] = std::move(first_);
+        client = made_[index].get();
+        SetUp(*client, service);
+    } else if (more_) {
+        made_[index] = more_();
+        client = made_[index].get();
+        SetUp(*client, service);
+    } else {
+        // One client for every service: the one the first service took.
+        for (const auto& made : made_) {
+            if (made) client = made.get();
         }
-        client_->AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", chooseUserAgent()}})});
-    });
-    return *client_;
+    }
+    ready_[index].store(client, std::memory_order_release);
+    return *client;
+}
+
+void SharedClient::SetUp(kite::Client& client, Service service) const {
+    switch (service) {
+        case Service::NetEase:
+            client.SetDefaultRequestOpts(
+                {OriginAndReferer("https://" + settings_.netease_web_host)});
+            if (kite::CookieJar* jar = client.Jar()) {
+                StoreSessionCookies(*jar, config_.Cookies, settings_.netease_web_host);
+            }
+            break;
+        case Service::QQ:
+            client.SetDefaultRequestOpts({OriginAndReferer("https://" + settings_.qq_api_host)});
+            break;
+        case Service::Kuwo:
+            client.SetDefaultRequestOpts({OriginAndReferer("http://" + settings_.kuwo_web_host)});
+            break;
+        case Service::Migu:
+        case Service::Kugou:
+            break;
+    }
+    client.AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", user_agent_}})});
 }
 
 }  // namespace tunegrab::provider

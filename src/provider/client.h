@@ -1,7 +1,11 @@
-// The one request client of a run, shared by every service request and
-// every track download, set up on first use for the service that asked.
+// The request clients of a run, one for each service it asks, shared by
+// every request and track download of that service; each set up on first
+// use with its service's headers.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,19 +19,26 @@
 
 namespace tunegrab::provider {
 
+// One of the browser user agents, uniformly at random.
+std::string chooseUserAgent();
+
 class SharedClient {
 public:
-    // `client` is the one to share; tests pass one with their own limits.
+    using ClientMaker = std::function<std::unique_ptr<kite::Client>()>;
+
+    // `client` serves the first service that asks; tests pass one with their
+    // own limits. `more` makes the client of each further service a run
+    // asks (several addresses of several services); without it the first
+    // client serves every service, with the first one's headers.
     SharedClient(const conf::Settings& settings, const conf::Config& config,
-                 std::unique_ptr<kite::Client> client = kite::New());
+                 std::unique_ptr<kite::Client> client = kite::New(), ClientMaker more = {});
     SharedClient(const SharedClient&) = delete;
     SharedClient& operator=(const SharedClient&) = delete;
 
-    // The client. The first call sets it up for its service: Origin and
-    // Referer of that service (and, for NetEase, the cookies stored at that
-    // moment, see StoreSessionCookies), and a user agent picked at random for
-    // the whole run. Later calls get the same client whatever service they
-    // name.
+    // The service's client. The first call for a service sets it up: the
+    // Origin and Referer of that service (and, for NetEase, the cookies
+    // stored at that moment, see StoreSessionCookies), and the user agent
+    // picked at random for the whole run. Safe from any thread.
     kite::Client& For(Service service);
 
     // The call every service's `request` makes: a GET of the address with
@@ -41,10 +52,21 @@ public:
     Result<std::string> GetSmall(Service service, const std::string& address, std::size_t most);
 
 private:
+    // Gives the client its service's headers and, for NetEase, the session.
+    void SetUp(kite::Client& client, Service service) const;
+
+    static constexpr std::size_t kServices = 5;
+
     const conf::Settings& settings_;
     const conf::Config& config_;
-    std::unique_ptr<kite::Client> client_;
-    std::once_flag set_up_;
+    const ClientMaker more_;
+    const std::string user_agent_ = chooseUserAgent();
+    std::unique_ptr<kite::Client> first_;  // until a service takes it
+    std::mutex mu_;
+    std::array<std::unique_ptr<kite::Client>, kServices> made_;
+    // Each service's client once set up: read without the lock on every
+    // request.
+    std::array<std::atomic<kite::Client*>, kServices> ready_{};
 };
 
 // The client of a run: kite's defaults, a cookie jar, and the configured
@@ -55,9 +77,6 @@ std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
 
 // The Warn line that announces a retry and its cause.
 void AnnounceRetry(const kite::RetryNotice& notice);
-
-// One of the browser user agents, uniformly at random.
-std::string chooseUserAgent();
 
 // The user agents to choose from, in order.
 const std::vector<std::string_view>& UserAgents();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/audio.h"
+#include "support/fake_kuwo.h"
 #include "support/fake_netease.h"
 #include "support/paths.h"
 #include "support/run_program.h"
@@ -158,6 +159,32 @@ TEST_F(NeteaseTest, SongDownloadsAndTheSessionStaysWithItsSite) {
     ASSERT_EQ(media_.Requests().size(), 1u);
     EXPECT_EQ(media_.Requests()[0].Header("Cookie"), "");
     EXPECT_EQ(media_.Requests()[0].Header("Origin"), "https://" + netease_.Host());
+}
+
+// Addresses of two services in one run: each service's requests carry its
+// own headers, and the NetEase session reaches NetEase though another
+// service asked first.
+TEST_F(NeteaseTest, AnotherServiceFirstInTheSameRun) {
+    testing::FakeKuwo kuwo;
+    kuwo.SetSong({5, "Kuwo Song", "Singer", "kuwo audio"});
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    auto run = Prepared({"http://" + kuwo.Host() + "/play_detail/5", Address("/#/song?id=42")});
+    for (const auto& [name, value] : kuwo.Environment()) run.environment[name] = value;
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_THAT(result.standard_output, ::testing::EndsWith(testing::DownloadReport(2, 2, 0, 0)));
+    EXPECT_EQ(Saved("A - Song.mp3"), "audio of 42");
+
+    const auto details = netease_.CallsTo("/weapi/v3/song/detail");
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_THAT(details[0].cookies, HasSubstr("MUSIC_U=session-token"));
+    ASSERT_EQ(media_.Requests().size(), 1u);
+    EXPECT_EQ(media_.Requests()[0].Header("Origin"), "https://" + netease_.Host());
+    const auto kuwo_song = kuwo.service().RequestsTo("/api/www/music/musicInfo");
+    ASSERT_FALSE(kuwo_song.empty());
+    EXPECT_EQ(kuwo_song[0].Header("Origin"), "http://" + kuwo.Host());
+    EXPECT_EQ(kuwo_song[0].Header("Cookie").find("MUSIC_U"), std::string::npos);
 }
 
 TEST_F(NeteaseTest, ArtistAndAlbumPages) {
