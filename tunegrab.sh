@@ -23,6 +23,15 @@ quietly() {
     esac
 }
 
+# Shows what a step printed only when it failed.
+silently() {
+    local output
+    if ! output=$("$@" 2>&1); then
+        printf '%s\n' "$output" >&2
+        exit 1
+    fi
+}
+
 # The build's "[12/80] ..." lines as one line redrawn in place on a
 # terminal; everything it printed when it failed.
 with_progress() {
@@ -44,7 +53,7 @@ with_progress() {
 
 if [ ! -f "$build/build.ninja" ]; then
     echo "building tunegrab (first run only, about 2 minutes on 2 cores)…" >&2
-    quietly cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNEGRAB_TESTS=OFF
+    silently cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNEGRAB_TESTS=OFF
     with_progress cmake --build "$build" --target tunegrab
     echo "built; running tunegrab" >&2
 else
