@@ -17,7 +17,9 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "utils/utf8.h"
@@ -29,9 +31,14 @@ Error NotAudio(std::string_view type) {
     return Error(fmt::format("not an audio file (nothing of type {} in it)", type));
 }
 
-// Whole seconds, rounded, of what TagLib measured.
+// Whole seconds, rounded, of what TagLib measured. A length that a header
+// claims beyond what TagLib can hold comes out of it wrapped, negative: it
+// counts as the longest there is, never as a clip.
 int Seconds(const TagLib::AudioProperties* properties) {
-    return properties == nullptr ? 0 : (properties->lengthInMilliseconds() + 500) / 1000;
+    if (properties == nullptr) return 0;
+    const std::int64_t milliseconds = properties->lengthInMilliseconds();
+    if (milliseconds < 0) return std::numeric_limits<int>::max();
+    return static_cast<int>((milliseconds + 500) / 1000);
 }
 
 // Service texts may hold anything: tags hold valid UTF-8 only.

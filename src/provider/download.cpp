@@ -190,12 +190,13 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
     }
     const auto seconds = media::AudioSeconds(path, type);
     if (!seconds) return Failed(Status::FileTransferException, seconds.error());
-    const int song = track.Info.Seconds;
-    if (!track.Preview && song > 0 &&
-        ((*seconds <= 35 && song >= 60) || *seconds * 10 < song * 6)) {
-        return Failed(Status::SongUnavailable,
-                      Errorf("the service served a %d-second clip instead of the %d-second song",
-                             *seconds, song));
+    const std::int64_t song = track.Info.Seconds;
+    const std::int64_t length = *seconds;  // in 64 bits: lengths may be as long as an int holds
+    if (!track.Preview && song > 0 && ((length <= 35 && song >= 60) || length * 10 < song * 6)) {
+        return Failed(
+            Status::SongUnavailable,
+            Errorf("the service served a %lld-second clip instead of the %lld-second song",
+                   static_cast<long long>(length), static_cast<long long>(song)));
     }
     auto written =
         tagged ? media::DropTrailingTags(path, type) : media::WriteTags(path, type, tags);

@@ -57,6 +57,33 @@ TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
     }
 }
 
+// An MPEG-2 mono frame whose Xing header claims this many frames of 36 ms.
+std::string XingClaiming(std::uint32_t frames) {
+    std::string audio = testing::SilentMp3(1);
+    const auto big_endian = [](std::uint32_t value) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+        return bytes;
+    };
+    // The frame and byte counts are given, as a reader needs both.
+    const std::string xing = "Xing" + big_endian(3) + big_endian(frames) +
+                             big_endian(static_cast<std::uint32_t>(audio.size()));
+    audio.replace(13, xing.size(), xing);  // after the header and the side information
+    return audio;
+}
+
+// However long a header says the file is, the length is a number that
+// holds it, never negative.
+TEST(AudioSeconds, ALengthBeyondAnIntIsTheLongestNotNegative) {
+    testing::TempDir dir;
+    for (const std::uint32_t frames : {59'652'310u, 0xFFFFFFFFu}) {
+        const auto seconds = AudioSeconds(Write(dir, "claims.mp3", XingClaiming(frames)), "mp3");
+        ASSERT_TRUE(seconds.has_value()) << frames;
+        EXPECT_GE(*seconds, 2'147'483) << frames;
+    }
+    EXPECT_NEAR(*AudioSeconds(Write(dir, "short.mp3", XingClaiming(100)), "mp3"), 4, 1);
+}
+
 Tags Full() {
     Tags tags;
     tags.title = "Title";
