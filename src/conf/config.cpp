@@ -154,6 +154,13 @@ Result<> Config::Save() const {
     auto json = utils::EncodeJson(*this);
     if (!json) return std::unexpected(json.error());
     const std::string content = utils::WriteJson(*json, 4);
+    // The next run would refuse it, and lose the session with it.
+    if (content.size() > kMaxConfigBytes) {
+        return std::unexpected(
+            Errorf("the configuration would be %zu bytes, more than the %zu a "
+                   "run reads; it is not written",
+                   content.size(), kMaxConfigBytes));
+    }
     // Most runs change nothing: rewriting the same bytes would cost a sync
     // of the disk on every start. The file must still be a plain file that
     // only its owner may read, as a new one would be.

@@ -29,6 +29,16 @@ bool HasControl(std::string_view text) {
     return false;
 }
 
+// What a browser keeps of one cookie (RFC 6265, 6.1): larger ones are no
+// session, and would swell the stored configuration past what a run reads.
+constexpr std::size_t kLargestCookie = 4096;
+
+std::optional<tunegrab::Error> Oversize(std::string_view name, std::string_view value) {
+    if (name.size() + value.size() <= kLargestCookie) return std::nullopt;
+    return tunegrab::Errorf("a cookie of %zu bytes, more than the %zu one may have",
+                            name.size() + value.size(), kLargestCookie);
+}
+
 std::optional<bool> Flag(std::string_view text) {
     if (tunegrab::utils::EqualFoldAscii(text, "TRUE")) return true;
     if (tunegrab::utils::EqualFoldAscii(text, "FALSE")) return false;
@@ -73,6 +83,7 @@ tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
         return std::unexpected(tunegrab::Error("the expiry is not a number of seconds"));
     }
     if (fields[5].empty()) return std::unexpected(tunegrab::Error("no cookie name"));
+    if (auto oversize = Oversize(fields[5], fields[6])) return std::unexpected(*oversize);
     for (const std::string_view field : fields) {
         if (HasControl(field)) return std::unexpected(tunegrab::Error("a control character"));
     }
@@ -119,6 +130,7 @@ tunegrab::Result<std::vector<Cookie>> ParseCookieHeader(std::string_view text,
         if (text.empty() || HasControl(text) || text.find(';') != std::string_view::npos) {
             return std::unexpected(tunegrab::Error("neither name=value pairs nor one value"));
         }
+        if (auto oversize = Oversize(bare_name, text)) return std::unexpected(*oversize);
         Cookie cookie;
         cookie.Name = std::string(bare_name);
         cookie.Value = std::string(text);
@@ -140,9 +152,13 @@ tunegrab::Result<std::vector<Cookie>> ParseCookieHeader(std::string_view text,
             return std::unexpected(tunegrab::Errorf(
                 "pair %zu: %s", number, name.empty() ? "no name=value" : "a control character"));
         }
+        const std::string_view value = Trim(pair.substr(equals + 1));
+        if (auto oversize = Oversize(name, value)) {
+            return std::unexpected(tunegrab::Errorf("pair %zu: %w", number, *oversize));
+        }
         Cookie cookie;
         cookie.Name = std::string(name);
-        cookie.Value = std::string(Trim(pair.substr(equals + 1)));
+        cookie.Value = std::string(value);
         cookies.push_back(std::move(cookie));
     }
     return cookies;

@@ -178,6 +178,23 @@ TEST_F(ConfigTest, SaveRewritesTheFileOnlyWhenItIsNotAlreadyTheSavedForm) {
     }
 }
 
+// A file the next run would refuse as too large is never written: the one
+// on disk stays as it was.
+TEST_F(ConfigTest, SaveRefusesWhatTheNextRunWouldNotRead) {
+    WriteText(File(), std::string(kSavedSession));
+    Config config = InitFresh();
+    for (int i = 0; i < 400; ++i) {
+        kite::Cookie cookie = SessionCookie();
+        cookie.Name = "c" + std::to_string(i);
+        cookie.Value = std::string(4000, 'v');
+        config.Cookies.push_back(cookie);
+    }
+    auto saved = config.Save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_THAT(saved.error().Text(), HasSubstr("more than the 1048576 a run reads"));
+    EXPECT_EQ(ReadText(File()), kSavedSession);
+}
+
 TEST_F(ConfigTest, WorkspaceKeysInTheFileAreIgnored) {
     WriteText(File(), R"({"Workspace": "/elsewhere", "DownloadDir": "/tmp/x",
                          "DownloadOverwrite": true, "cookies": [{"Name": "MUSIC_U"}]})");

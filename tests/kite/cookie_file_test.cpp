@@ -57,6 +57,10 @@ TEST(ParseCookiesTxt, MalformedLinesAreNamed) {
              // A fuzzer's find: two dots before the domain.
              {"#HttpOnly_..muscom\tFALSE\t/\tFALSE\t1\t__csrf\tc\n", "line 1: a malformed domain"},
              {"music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\x1b\n", "line 1: a control character"},
+             // No browser keeps a cookie this large; stored, it would swell
+             // the configuration past what the next run reads.
+             {"# big\nmusic.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\t" + std::string(4090, 'v') + "\n",
+              "line 2: a cookie of 4097 bytes, more than the 4096 one may have"},
          }) {
         auto cookies = ParseCookiesTxt(c.text);
         ASSERT_FALSE(cookies.has_value()) << c.text;
@@ -84,6 +88,11 @@ TEST(ParseCookieHeader, TakesPairsOrOneBareValue) {
                 HasSubstr("neither name=value pairs nor one value"));
     EXPECT_THAT(ParseCookieHeader("MUSIC_U=a\x01", "MUSIC_U").error().Text(),
                 HasSubstr("pair 1: a control character"));
+    EXPECT_THAT(
+        ParseCookieHeader("a=1; MUSIC_U=" + std::string(5000, 'v'), "MUSIC_U").error().Text(),
+        HasSubstr("pair 2: a cookie of 5007 bytes, more than the 4096 one may have"));
+    EXPECT_THAT(ParseCookieHeader(std::string(5000, 'v'), "MUSIC_U").error().Text(),
+                HasSubstr("a cookie of 5007 bytes"));
 }
 
 }  // namespace
