@@ -278,17 +278,9 @@ Result<std::string> TaggedHead(std::string_view type, std::string_view head, con
         return std::unexpected(Error(fmt::format("tags could not be put in the {} head", type)));
     };
     if (type == "mp3") {
-        if (head.empty()) {
-            TagLib::ID3v2::Tag tag;
-            WriteId3(tag, tags);
-            return StringOf(tag.render(TagLib::ID3v2::v4));
-        }
-        TagLib::ByteVectorStream stream(
-            TagLib::ByteVector(head.data(), static_cast<unsigned>(head.size())));
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!file.isValid() || !file.hasID3v2Tag()) return failed();
-        WriteId3(*file.ID3v2Tag(), tags);
-        return StringOf(file.ID3v2Tag()->render(TagLib::ID3v2::v4));
+        TagLib::ID3v2::Tag tag;
+        WriteId3(tag, tags);
+        return StringOf(tag.render(TagLib::ID3v2::v4));
     }
     if (type == "flac") {
         TagLib::ByteVectorStream stream(

@@ -47,9 +47,9 @@ struct Tags {
 Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags);
 
 // The head of a file of the type as it is with the tags written into it:
-// for MP3 the ID3v2.4 tag that goes before the audio (`head` is the file's
-// own ID3v2 tag, its frames kept, or empty where it has none), for FLAC its
-// "fLaC" marker and metadata blocks (`head` those of the file). Both end in
+// for MP3 the ID3v2.4 tag that goes before the audio (`head` plays no part:
+// a body's own tag is left out, never read), for FLAC its "fLaC" marker and
+// metadata blocks (`head` those of the file). Both end in
 // padding, so that the tags can later change in place.
 Result<std::string> TaggedHead(std::string_view type, std::string_view head, const Tags& tags);
 

@@ -1,5 +1,6 @@
 #include "media/head_tags.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tunegrab::media {
@@ -61,6 +62,12 @@ HeadTagger::HeadTagger(std::string_view type, Tags tags)
       state_(type == "mp3" || type == "flac" ? State::kHead : State::kAsItCame) {}
 
 Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
+    if (skip_ > 0) {
+        const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
+        skip_ -= skipped;
+        bytes.remove_prefix(skipped);
+        if (bytes.empty()) return {};
+    }
     if (state_ != State::kHead) return out(bytes);
     // What came so far; bytes are held only while their head is not whole,
     // so a body whose first chunk tells all is never held.
@@ -68,6 +75,19 @@ Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
     if (!held_.empty()) {
         held_.append(bytes);
         seen = held_;
+    }
+    // The body's own ID3v2 tags (one after another, as some files have)
+    // are left out whatever their size.
+    const std::optional<std::size_t> own_tag = Id3Length(seen);
+    if (!own_tag) {
+        if (held_.empty()) held_.assign(bytes);
+        return {};
+    }
+    if (*own_tag != kNoHead && *own_tag > 0) {
+        std::string rest(seen.size() > *own_tag ? seen.substr(*own_tag) : std::string_view());
+        skip_ = seen.size() < *own_tag ? *own_tag - seen.size() : 0;
+        Release();
+        return rest.empty() ? Result<>() : Write(rest, out);
     }
     const std::optional<std::size_t> length = HeadLength(type_, seen);
     if (length && (*length == kNoHead || *length > kMostHeld)) return PassOn(seen, out);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ public:
 
     // For a body of the type ("mp3", "flac"); bodies of other types, and
     // bodies whose head cannot be read or is longer than is worth holding,
-    // go to the file as they come, untagged.
+    // go to the file as they come, untagged. An ID3v2 tag that opens an MP3
+    // or FLAC body is left out by its declared size, never read: ours takes
+    // its place, and what it holds (frames compressed to expand a
+    // thousandfold, say) never reaches the file or the tag library.
     HeadTagger(std::string_view type, Tags tags);
 
     // The body's next bytes; what the file is to hold goes to `out`.
@@ -52,7 +56,8 @@ private:
     std::string type_;
     Tags tags_;
     State state_;
-    std::string held_;  // the head so far
+    std::string held_;        // the head so far
+    std::uint64_t skip_ = 0;  // bytes of the body's own ID3v2 tag still to leave out
 };
 
 }  // namespace tunegrab::media

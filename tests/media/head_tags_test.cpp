@@ -7,6 +7,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/xiphcomment.h>
+#include <zlib.h>
 
 #include "support/audio.h"
 #include "support/temp_dir.h"
@@ -95,8 +96,7 @@ std::string Tagged(const std::string& type, const std::string& body, std::size_t
 }
 
 // However the body arrives, the file holds the tags at its head, before the
-// audio and what follows it; the service's own frames stay, its tag does
-// not stay behind as well.
+// audio and what follows it; the service's own tag gives way to ours.
 TEST(HeadTagger, PutsTheTagsAtTheHeadWhateverTheChunks) {
     testing::TempDir dir;
     const std::string service_mp3 = ServiceMp3(dir);
@@ -125,11 +125,7 @@ TEST(HeadTagger, PutsTheTagsAtTheHeadWhateverTheChunks) {
                 EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Title") << what;
                 EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u) << what;
                 EXPECT_FALSE(file.hasID3v1Tag()) << what;
-                if (body == service_mp3) {
-                    ASSERT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].size(), 1u);
-                    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].front()->toString(),
-                              "Composer");
-                }
+                EXPECT_FALSE(file.ID3v2Tag()->frameListMap().contains("TCOM")) << what;
             } else {
                 TagLib::FLAC::File file(path.c_str());
                 ASSERT_NE(file.xiphComment(), nullptr) << what;
@@ -143,7 +139,6 @@ TEST(HeadTagger, PutsTheTagsAtTheHeadWhateverTheChunks) {
 // What it cannot read, or would have to hold too much of, goes to the file
 // as it came, untagged, for the tags to be written afterwards.
 TEST(HeadTagger, PassesOnWhatItCannotTag) {
-    const std::string huge_id3 = "ID3" + Bytes({4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + "frames";
     const std::string huge_flac = "fLaC" + Bytes({0x00, 0x7F, 0xFF, 0xFF}) + "info";
     struct Case {
         std::string what;
@@ -153,9 +148,6 @@ TEST(HeadTagger, PassesOnWhatItCannotTag) {
     for (const Case& c : std::vector<Case>{
              {"another type", "m4a", testing::AudioOf("mark", "m4a", 3)},
              {"a malformed ID3 header", "mp3", "ID3" + Bytes({4, 0, 0, 0x80, 0, 0, 0}) + "xx"},
-             {"a body that ends inside its head", "mp3",
-              "ID3" + Bytes({4, 0, 0, 0, 0, 0x10, 0}) + "cut"},
-             {"an ID3 tag longer than is held", "mp3", huge_id3},
              {"FLAC blocks longer than are held", "flac", huge_flac},
              {"no FLAC", "flac", testing::SilentMp3(1)},
          }) {
@@ -164,13 +156,58 @@ TEST(HeadTagger, PassesOnWhatItCannotTag) {
         EXPECT_FALSE(tagged) << c.what;
     }
     // A head too long to hold goes on at once, not once it has all come.
-    HeadTagger tagger("mp3", Ours());
+    HeadTagger tagger("flac", Ours());
     std::string file;
-    ASSERT_TRUE(tagger.Write(huge_id3, [&file](std::string_view bytes) {
+    ASSERT_TRUE(tagger.Write(huge_flac, [&file](std::string_view bytes) {
         file.append(bytes);
         return Result<>();
     }));
-    EXPECT_EQ(file, huge_id3);
+    EXPECT_EQ(file, huge_flac);
+}
+
+// The body's own ID3v2 tag is left out by the size it declares, never read:
+// one of frames that would expand a thousandfold adds nothing to the file,
+// and a body that is nothing but a tag leaves nothing.
+TEST(HeadTagger, LeavesOutTheBodysOwnTagUnread) {
+    // A frame flagged compressed (0x09: compressed, with its data length),
+    // holding 16 MiB of zeros in a few KiB.
+    std::string zeros(16 << 20, '\0');
+    std::string packed(compressBound(zeros.size()), '\0');
+    uLongf packed_size = packed.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                       reinterpret_cast<const Bytef*>(zeros.data()), zeros.size()),
+              Z_OK);
+    packed.resize(packed_size);
+    const auto synchsafe = [](std::size_t value) {
+        return Bytes({static_cast<int>(value >> 21 & 0x7F), static_cast<int>(value >> 14 & 0x7F),
+                      static_cast<int>(value >> 7 & 0x7F), static_cast<int>(value & 0x7F)});
+    };
+    const std::string frame_body = synchsafe(zeros.size()) + packed;
+    const std::string frame = "PRIV" + synchsafe(frame_body.size()) + Bytes({0, 0x09}) + frame_body;
+    const std::string own_tag = "ID3" + Bytes({4, 0, 0}) + synchsafe(frame.size()) + frame;
+    const std::string audio = testing::AudioOf("mark", "mp3", 3);
+    const std::string huge_id3 = "ID3" + Bytes({4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + "frames";
+
+    testing::TempDir dir;
+    for (const std::size_t chunk : {std::size_t{5}, std::size_t{16384}}) {
+        for (const std::string& body : {own_tag + audio, own_tag + own_tag + audio}) {
+            bool tagged = false;
+            const std::string bytes = Tagged("mp3", body, chunk, tagged);
+            EXPECT_TRUE(tagged);
+            EXPECT_LT(bytes.size(), audio.size() + 4096);  // our tag and the audio
+            EXPECT_EQ(bytes.find("PRIV"), std::string::npos);
+            const std::string path = (dir / "t.mp3").string();
+            testing::WriteText(path, bytes);
+            EXPECT_EQ(testing::TextOf(testing::ReadText(path)), "mark");
+            EXPECT_NEAR(*AudioSeconds(path, "mp3"), 3, 1);
+        }
+        for (const std::string& body :
+             {huge_id3, "ID3" + Bytes({4, 0, 0, 0, 0, 0x10, 0}) + "cut"}) {
+            bool tagged = true;
+            EXPECT_EQ(Tagged("mp3", body, chunk, tagged), "");
+            EXPECT_FALSE(tagged);
+        }
+    }
 }
 
 // A failure to write is the tagger's failure.

@@ -356,8 +356,8 @@ TEST_F(DownloadTest, TheServicesOwnTagsGiveWayToOurs) {
     ASSERT_TRUE(file.hasID3v2Tag());
     EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 4u);
     EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Ours");
-    ASSERT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].size(), 1u);
-    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TCOM"].front()->toString(), "Composer");
+    // Their tag is left out whole, unread: none of its frames stays.
+    EXPECT_FALSE(file.ID3v2Tag()->frameListMap().contains("TCOM"));
     EXPECT_FALSE(file.hasID3v1Tag());
 }
 
