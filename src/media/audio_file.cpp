@@ -17,11 +17,14 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 
+#include "media/checked_stream.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::media {
@@ -244,33 +247,154 @@ std::string StringOf(const TagLib::ByteVector& bytes) {
 
 }  // namespace
 
-Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags) {
+namespace {
+
+// Room for what the tag library adds beyond the tags themselves: frame and
+// atom headers, padding.
+constexpr std::int64_t kTagSlack = 64 << 10;
+
+std::uint64_t BigEndianAt(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Why the atoms within `atoms` (a container's content) are not what the tag
+// library can safely rewrite: a box larger than its parent, or a chunk-offset
+// table (stco, co64) that claims more entries than its box holds; none
+// where they are sound.
+std::optional<std::string> UnsoundAtoms(std::string_view atoms, int depth) {
+    static constexpr std::string_view kContainers[] = {"moov", "trak", "mdia", "minf", "stbl"};
+    for (std::size_t at = 0; at + 8 <= atoms.size();) {
+        std::uint64_t size = BigEndianAt(atoms, at, 4);
+        const std::string_view kind = atoms.substr(at + 4, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (at + 16 > atoms.size()) return "a box header is cut short";
+            size = BigEndianAt(atoms, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = atoms.size() - at;
+        }
+        if (size < header || size > atoms.size() - at) {
+            return fmt::format("the {} box is larger than what holds it", kind);
+        }
+        const std::string_view content = atoms.substr(at + header, size - header);
+        if (kind == "stco" || kind == "co64") {
+            const std::size_t entry = kind == "stco" ? 4 : 8;
+            if (content.size() < 8) return fmt::format("the {} table is cut short", kind);
+            const std::uint64_t entries = BigEndianAt(content, 4, 4);
+            if (entries > (content.size() - 8) / entry) {
+                return fmt::format("the {} table claims {} entries where its box holds {}", kind,
+                                   entries, (content.size() - 8) / entry);
+            }
+        } else if (depth < 8 && std::ranges::find(kContainers, kind) != std::end(kContainers)) {
+            if (auto unsound = UnsoundAtoms(content, depth + 1)) return unsound;
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+// The same for the file's top-level boxes, the movie box read whole (it is
+// small in any song: the sample tables).
+std::optional<std::string> UnsoundMp4(const std::string& path) {
+    constexpr std::uint64_t kLargestMovie = 64 << 20;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return "the file cannot be read";
+    const auto file_size = static_cast<std::uint64_t>(file.tellg());
+    for (std::uint64_t at = 0; at + 8 <= file_size;) {
+        std::string header(16, '\0');
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(header.data(),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(16, file_size - at)));
+        std::uint64_t size = BigEndianAt(header, 0, 4);
+        const std::string kind = header.substr(4, 4);
+        std::uint64_t header_size = 8;
+        if (size == 1) {
+            if (at + 16 > file_size) return "a box header is cut short";
+            size = BigEndianAt(header, 8, 8);
+            header_size = 16;
+        } else if (size == 0) {
+            size = file_size - at;
+        }
+        if (size < header_size || size > file_size - at) {
+            return fmt::format("the {} box is larger than the file", kind);
+        }
+        if (kind == "moov") {
+            if (size > kLargestMovie) return "its movie box is larger than a song's";
+            std::string movie(static_cast<std::size_t>(size - header_size), '\0');
+            file.seekg(static_cast<std::streamoff>(at + header_size));
+            if (!file.read(movie.data(), static_cast<std::streamsize>(movie.size()))) {
+                return "its movie box cannot be read";
+            }
+            if (auto unsound = UnsoundAtoms(movie, 1)) return unsound;
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+std::int64_t FileBytes(const std::string& path) {
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    return failure ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The outcome of a save through the checked stream: a failed write fails,
+// a refusal of the tag library before any write leaves the file as it was.
+Result<TagsLeftOut> Saved(const CheckedFileStream& stream, bool saved, const std::string& path) {
+    if (stream.Failure()) return std::unexpected(*stream.Failure());
+    if (!saved) return TagsLeftOut(NotSaved(path));
+    return TagsLeftOut();
+}
+
+}  // namespace
+
+std::int64_t TagsBytes(const Tags& tags) {
+    std::int64_t bytes = static_cast<std::int64_t>(
+        tags.title.size() + tags.album.size() + tags.album_artist.size() + tags.service.size() +
+        tags.song_id.size() + tags.quality.size() + tags.cover_type.size() + tags.lyrics.size());
+    for (const std::string& artist : tags.artists)
+        bytes += static_cast<std::int64_t>(artist.size());
+    // A byte that is no UTF-8 is written as a replacement character of
+    // three, and a text may be written in more than one place.
+    bytes *= 4;
+    if (HasCover(tags)) bytes += static_cast<std::int64_t>(tags.cover->size());
+    return bytes + kTagSlack;
+}
+
+Result<TagsLeftOut> WriteTags(const std::string& path, std::string_view type, const Tags& tags) {
+    if (type != "mp3" && type != "flac" && type != "m4a") return TagsLeftOut();
+    if (type == "m4a") {
+        if (auto unsound = UnsoundMp4(path)) {
+            return TagsLeftOut(Error(fmt::format("left untagged: {}", *unsound)));
+        }
+    }
+    CheckedFileStream stream(path, FileBytes(path) + TagsBytes(tags));
+    if (stream.Failure()) return std::unexpected(*stream.Failure());
     if (type == "mp3") {
-        TagLib::MPEG::File file(path.c_str(), false);
-        if (!file.isValid()) return std::unexpected(NotSaved(path));
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid()) return TagsLeftOut(NotSaved(path));
         WriteId3(*file.ID3v2Tag(true), tags);
         // The ID3v2 tag alone: no ID3v1 or APE copy at the end.
-        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                       TagLib::File::DoNotDuplicate)) {
-            return std::unexpected(NotSaved(path));
-        }
-        return {};
+        return Saved(stream,
+                     file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers,
+                               TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate),
+                     path);
     }
     if (type == "flac") {
-        TagLib::FLAC::File file(path.c_str(), false);
-        if (!file.isValid()) return std::unexpected(NotSaved(path));
+        TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid()) return TagsLeftOut(NotSaved(path));
         WriteFlacTags(file, tags);
-        if (!file.save()) return std::unexpected(NotSaved(path));
-        return {};
+        return Saved(stream, file.save(), path);
     }
-    if (type == "m4a") {
-        TagLib::MP4::File file(path.c_str(), false);
-        if (!file.isValid() || file.tag() == nullptr) return std::unexpected(NotSaved(path));
-        WriteMp4(*file.tag(), tags);
-        if (!file.save()) return std::unexpected(NotSaved(path));
-        return {};
-    }
-    return {};
+    TagLib::MP4::File file(&stream, false);
+    if (!file.isValid() || file.tag() == nullptr) return TagsLeftOut(NotSaved(path));
+    WriteMp4(*file.tag(), tags);
+    return Saved(stream, file.save(), path);
 }
 
 Result<std::string> TaggedHead(std::string_view type, std::string_view head, const Tags& tags) {
@@ -317,15 +441,15 @@ bool EndsInTags(const std::string& path) {
 
 }  // namespace
 
-Result<> DropTrailingTags(const std::string& path, std::string_view type) {
-    if (type != "mp3" || !EndsInTags(path)) return {};
-    TagLib::MPEG::File file(path.c_str(), false);
-    if (!file.isValid()) return std::unexpected(NotSaved(path));
-    if ((file.hasID3v1Tag() || file.hasAPETag()) &&
-        !file.strip(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::APE)) {
-        return std::unexpected(NotSaved(path));
-    }
-    return {};
+Result<TagsLeftOut> DropTrailingTags(const std::string& path, std::string_view type) {
+    if (type != "mp3" || !EndsInTags(path)) return TagsLeftOut();
+    // Stripping only takes away: the file may not grow at all.
+    CheckedFileStream stream(path, FileBytes(path));
+    if (stream.Failure()) return std::unexpected(*stream.Failure());
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid()) return TagsLeftOut(NotSaved(path));
+    if (!file.hasID3v1Tag() && !file.hasAPETag()) return TagsLeftOut();
+    return Saved(stream, file.strip(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::APE), path);
 }
 
 }  // namespace tunegrab::media

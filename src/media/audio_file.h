@@ -2,7 +2,9 @@
 // length, and the names, numbers, cover and lyrics a music library shows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +43,21 @@ struct Tags {
     std::string lyrics;      // LRC text
 };
 
+// Why the tags were left out of a file that stays as it was; none where
+// they are in it.
+using TagsLeftOut = std::optional<Error>;
+
+// About what the tags add to a file: their texts, cover and lyrics.
+std::int64_t TagsBytes(const Tags& tags);
+
 // Writes the tags into the file, in the form of its type: ID3v2.4 (UTF-8)
 // for MP3, Vorbis comments for FLAC, MP4 atoms for M4A. Other types keep
-// their file untouched.
-Result<> WriteTags(const std::string& path, std::string_view type, const Tags& tags);
+// their file untouched, and so does a file whose tags cannot be written (an
+// M4A whose chunk-offset tables claim more than they hold, which the tag
+// library would write out in full). Fails where a write to the file failed
+// or would have grown it by more than the tags take (a full disk, a lying
+// table): the file is then no longer whole.
+Result<TagsLeftOut> WriteTags(const std::string& path, std::string_view type, const Tags& tags);
 
 // The head of a file of the type as it is with the tags written into it:
 // for MP3 the ID3v2.4 tag that goes before the audio (`head` plays no part:
@@ -54,7 +67,7 @@ Result<> WriteTags(const std::string& path, std::string_view type, const Tags& t
 Result<std::string> TaggedHead(std::string_view type, std::string_view head, const Tags& tags);
 
 // Removes the ID3v1 and APE tags at the end of an MP3 file whose tags are in
-// its head: the ID3v2 tag alone speaks for the file.
-Result<> DropTrailingTags(const std::string& path, std::string_view type);
+// its head: the ID3v2 tag alone speaks for the file. Fails as WriteTags does.
+Result<TagsLeftOut> DropTrailingTags(const std::string& path, std::string_view type);
 
 }  // namespace tunegrab::media

@@ -180,9 +180,12 @@ media::Tags TagsOf(const Context& run, const MP3& track) {
 // track's name; as long as the song, where the catalogue says how long that
 // is, not a clip of it; then tagged, where its head did not take the tags
 // as it came (tags that cannot be written leave the file as it came, with a
-// Warn line). The outcome where it is not the track.
+// Warn line; a write of them that failed fails the track, as a failed
+// transfer does, and the disk's margin holds for them too). The outcome
+// where it is not the track.
 std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
-                                   const std::string& name, const media::Tags& tags, bool tagged) {
+                                   const std::string& name, const media::Tags& tags, bool tagged,
+                                   std::int64_t disk_margin) {
     const std::string type = kit::AudioTypeOf(name);
     if (!media::KnowsType(type)) {
         scribe::Debugf("%s: files of this type are kept as they come, unchecked", name);
@@ -198,9 +201,16 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
             Errorf("the service served a %lld-second clip instead of the %lld-second song",
                    static_cast<long long>(length), static_cast<long long>(song)));
     }
+    if (!tagged) {
+        const std::string directory = std::filesystem::path(path).parent_path().string();
+        if (auto room = RoomFor(directory, media::TagsBytes(tags), disk_margin); !room) {
+            return Failed(Status::FileTransferException, room.error());
+        }
+    }
     auto written =
         tagged ? media::DropTrailingTags(path, type) : media::WriteTags(path, type, tags);
-    if (!written) scribe::Warnf("%s: %s", name, written.error().Text());
+    if (!written) return Failed(Status::FileTransferException, written.error());
+    if (*written) scribe::Warnf("%s: %s", name, (*written)->Text());
     return std::nullopt;
 }
 
@@ -384,7 +394,8 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
-    if (auto refused = Finish(track, file->TemporaryPath(), name, tags, tagger.Tagged())) {
+    if (auto refused = Finish(track, file->TemporaryPath(), name, tags, tagger.Tagged(),
+                              settings.disk_margin_bytes)) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
         attempt.address_failed = true;

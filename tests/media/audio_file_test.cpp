@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
@@ -9,7 +12,9 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/xiphcomment.h>
+#include <unistd.h>
 
+#include "media/checked_stream.h"
 #include "support/audio.h"
 #include "support/temp_dir.h"
 
@@ -102,6 +107,13 @@ Tags Full() {
     return tags;
 }
 
+// The tags went in: no write failed, and none was left out.
+::testing::AssertionResult TaggedIn(const Result<TagsLeftOut>& written) {
+    if (!written) return ::testing::AssertionFailure() << written.error().Text();
+    if (*written) return ::testing::AssertionFailure() << "left out: " << (*written)->Text();
+    return ::testing::AssertionSuccess();
+}
+
 // Written into each type's own form and read back with TagLib; the audio
 // and what follows it stay.
 TEST(WriteTags, EachTypeInItsOwnForm) {
@@ -109,7 +121,7 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
     const Tags tags = Full();
 
     const std::string mp3 = Write(dir, "t.mp3", testing::AudioOf("mark", "mp3", 3));
-    ASSERT_TRUE(WriteTags(mp3, "mp3", tags));
+    ASSERT_TRUE(TaggedIn(WriteTags(mp3, "mp3", tags)));
     {
         TagLib::MPEG::File file(mp3.c_str());
         auto* id3 = file.ID3v2Tag();
@@ -131,7 +143,7 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
     EXPECT_NEAR(*AudioSeconds(mp3, "mp3"), 3, 1);
 
     const std::string flac = Write(dir, "t.flac", testing::AudioOf("mark", "flac", 200));
-    ASSERT_TRUE(WriteTags(flac, "flac", tags));
+    ASSERT_TRUE(TaggedIn(WriteTags(flac, "flac", tags)));
     {
         TagLib::FLAC::File file(flac.c_str());
         auto* xiph = file.xiphComment();
@@ -144,7 +156,7 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
     EXPECT_NEAR(*AudioSeconds(flac, "flac"), 200, 1);
 
     const std::string m4a = Write(dir, "t.m4a", testing::AudioOf("mark", "m4a", 215));
-    ASSERT_TRUE(WriteTags(m4a, "m4a", tags));
+    ASSERT_TRUE(TaggedIn(WriteTags(m4a, "m4a", tags)));
     {
         TagLib::MP4::File file(m4a.c_str());
         ASSERT_TRUE(file.isValid());
@@ -169,11 +181,81 @@ TEST(WriteTags, AnyNameGivesValidTags) {
     tags.album = std::string("nul \0 inside", 12);
     for (const std::string type : {"mp3", "flac", "m4a"}) {
         const std::string path = Write(dir, "t." + type, testing::AudioOf("x", type, 5));
-        ASSERT_TRUE(WriteTags(path, type, tags)) << type;
+        ASSERT_TRUE(TaggedIn(WriteTags(path, type, tags))) << type;
         EXPECT_NEAR(*AudioSeconds(path, type), 5, 1) << type;
     }
     TagLib::MPEG::File file((dir / "t.mp3").c_str());
     EXPECT_THAT(file.ID3v2Tag()->title().to8Bit(true), ::testing::StartsWith("bad "));
+}
+
+// A chunk-offset table that claims more than its box holds would have the
+// tag library write it out in full, megabytes from a few hundred bytes: the
+// file stays as it came, untagged, with the reason.
+TEST(WriteTags, AnM4aWhoseTablesLieStaysAsItCame) {
+    testing::TempDir dir;
+    const std::string sound = Write(dir, "sound.m4a", testing::M4aWithChunkOffsets(2, 2));
+    EXPECT_TRUE(TaggedIn(WriteTags(sound, "m4a", Full())));
+    for (const std::uint32_t claimed : {1u << 24, 0x3FFFFFFFu, 3u}) {
+        const std::string bytes = testing::M4aWithChunkOffsets(claimed, 2);
+        const std::string path = Write(dir, "lying.m4a", bytes);
+        const auto written = WriteTags(path, "m4a", Full());
+        ASSERT_TRUE(written.has_value()) << written.error().Text();
+        ASSERT_TRUE(written->has_value()) << claimed;
+        EXPECT_THAT((*written)->Text(), ::testing::HasSubstr("the stco table claims " +
+                                                             std::to_string(claimed) + " entries"));
+        EXPECT_EQ(testing::ReadText(path), bytes);
+    }
+}
+
+// A tag write that meets a full disk fails: the file is no longer whole, and
+// the caller must not keep it as the track. Run in a child whose largest file
+// is the track's own size, as a full disk would have it.
+TEST(WriteTags, AWriteThatFailsIsAFailure) {
+    testing::TempDir dir;
+    for (const std::string type : {"m4a", "flac", "mp3"}) {
+        const std::string bytes = testing::AudioOf("mark", type, 3);
+        const std::string path = Write(dir, "full." + type, bytes);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{bytes.size() + 16, bytes.size() + 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto written = WriteTags(path, type, Full());
+            ::_exit(!written ? 1 : written->has_value() ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << type;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << type;
+    }
+}
+
+// Every write is checked, and none may make the file longer than allowed.
+TEST(CheckedFileStream, SaysWhichWriteFailed) {
+    CheckedFileStream full("/dev/full", 1 << 20);
+    full.writeBlock(TagLib::ByteVector("tags", 4));
+    ASSERT_TRUE(full.Failure().has_value());
+    EXPECT_THAT(full.Failure()->Text(), ::testing::HasSubstr("No space left on device"));
+
+    testing::TempDir dir;
+    const std::string path = Write(dir, "f", "0123456789");
+    CheckedFileStream bounded(path, 12);
+    bounded.insert(TagLib::ByteVector("ab", 2), 0, 0);
+    EXPECT_FALSE(bounded.Failure().has_value());
+    EXPECT_EQ(testing::ReadText(path), "ab0123456789");
+    bounded.insert(TagLib::ByteVector("c", 1), 5, 0);
+    ASSERT_TRUE(bounded.Failure().has_value());
+    EXPECT_THAT(bounded.Failure()->Text(), ::testing::HasSubstr("more than the 12"));
+    // After a failure nothing more is written.
+    bounded.removeBlock(0, 2);
+    EXPECT_EQ(testing::ReadText(path), "ab0123456789");
+    CheckedFileStream shrinking(path, 12);
+    shrinking.removeBlock(1, 3);
+    EXPECT_FALSE(shrinking.Failure().has_value());
+    EXPECT_EQ(testing::ReadText(path), "a23456789");
+    shrinking.removeBlock(6, 3);  // the end: the file is cut
+    EXPECT_EQ(testing::ReadText(path), "a23456");
 }
 
 // Whatever a service left at the end of an MP3 (nothing, an ID3v1 tag, an
@@ -192,7 +274,7 @@ TEST(DropTrailingTags, LeavesNoTagAtTheEnd) {
             ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2 | trailing, TagLib::File::StripNone));
         }
         const std::string before = testing::ReadText(path);
-        ASSERT_TRUE(DropTrailingTags(path, "mp3")) << trailing;
+        ASSERT_TRUE(TaggedIn(DropTrailingTags(path, "mp3"))) << trailing;
         const std::string after = testing::ReadText(path);
         EXPECT_EQ(after.find("Theirs"), std::string::npos) << trailing;
         EXPECT_TRUE(before.starts_with(after)) << trailing;

@@ -50,7 +50,10 @@ std::string SilentFlac(double seconds) {
            std::string(64, '\0');
 }
 
-std::string SilentM4a(double seconds) {
+namespace {
+
+// An M4A of `seconds` whose sample table holds `more` after its description.
+std::string M4aWithTable(double seconds, const std::string& more) {
     constexpr std::uint64_t kRate = 8000;
     const auto samples = static_cast<std::uint64_t>(seconds * kRate);
     const std::string version_flags(4, '\0');
@@ -70,8 +73,18 @@ std::string SilentM4a(double seconds) {
                     BigEndian(16, 2) + BigEndian(0, 4) + BigEndian(kRate << 16, 4));
     const std::string stsd = Atom("stsd", version_flags + BigEndian(1, 4) + mp4a);
     const std::string moov = Atom(
-        "moov", mvhd + Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd)))));
+        "moov",
+        mvhd + Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + more)))));
     return ftyp + moov + Atom("mdat", std::string(64, '\0'));
+}
+
+}  // namespace
+
+std::string SilentM4a(double seconds) { return M4aWithTable(seconds, ""); }
+
+std::string M4aWithChunkOffsets(std::uint32_t claimed, std::uint32_t held) {
+    return M4aWithTable(3, Atom("stco", std::string(4, '\0') + BigEndian(claimed, 4) +
+                                            std::string(std::size_t{4} * held, '\0')));
 }
 
 std::string AudioOf(std::string_view text, std::string_view type, double seconds) {

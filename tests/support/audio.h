@@ -2,6 +2,7 @@
 // file is needed: what a tag reader measures and tags like a real track.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ std::string SilentFlac(double seconds);
 
 // An MP4 audio file (M4A) whose sound track says it lasts `seconds`.
 std::string SilentM4a(double seconds);
+// One of 3 seconds whose chunk-offset table (stco) claims `claimed`
+// entries and holds `held`.
+std::string M4aWithChunkOffsets(std::uint32_t claimed, std::uint32_t held);
 
 // What a track fake serves: audio of the type ("mp3", "flac", "m4a") with
 // the text in it, which tells tracks apart once they are saved and tagged.
