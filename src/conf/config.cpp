@@ -63,6 +63,9 @@ Result<> Init(Config& config, const Flags& flags) {
         } else if (kind != std::filesystem::file_type::not_found &&
                    kind != std::filesystem::file_type::none) {
             scribe::Warnf("cause: %s; it is left where it is", cause);
+            // And stays there: a save would replace it with a file.
+            config.keep_file_ =
+                Errorf("%s is no regular file; it is left where it is", config.file_path_);
         }
     }
 
@@ -112,6 +115,11 @@ Result<> DecodeConfig(std::string_view content, Config& config) {
     if (!utils::IsValidUtf8(content)) return std::unexpected(Error("not valid UTF-8"));
     auto json = utils::ParseJson(content);
     if (!json) return std::unexpected(json.error());
+    // A second value after the first may hold the session: the file is not
+    // one configuration, and rewriting it would lose what follows.
+    if (auto values = utils::ParseJsonValues(content); !values || values->size() != 1) {
+        return std::unexpected(Error("more than one JSON value"));
+    }
     // null is what an empty configuration was always written as by some
     // versions: nothing stored, nothing damaged.
     if (json->is_null()) return {};

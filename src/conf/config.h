@@ -51,7 +51,8 @@ private:
     // The file's bytes as they were read, when they were a configuration.
     std::optional<std::string> loaded_;
     // Why the file must not be replaced: it is damaged and could not be
-    // kept aside, so writing over it would lose it.
+    // kept aside, so writing over it would lose it, or it is no regular
+    // file (a FIFO, a device) that the user put there.
     std::optional<Error> keep_file_;
 };
 
@@ -64,8 +65,8 @@ Result<> load(Config& config, const std::string& path);
 
 // Decodes a configuration file's content; whatever could be decoded stays.
 // null is the empty configuration; content that is not valid UTF-8, not a
-// JSON object, or an object with members but without "cookies" is not a
-// configuration and fails.
+// JSON object, more than one JSON value, or an object with members but
+// without "cookies" is not a configuration and fails.
 Result<> DecodeConfig(std::string_view content, Config& config);
 
 // Moves a damaged configuration file out of the way, beside it as

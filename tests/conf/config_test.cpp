@@ -227,6 +227,9 @@ TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
         {"", "json:"},
         {"[1,2,3]", "not a JSON object"},
         {"true", "not a JSON object"},
+        {R"({"cookies":[]} {"cookies":[{"Name":"MUSIC_U","Value":"v"}]})",
+         "more than one JSON value"},
+        {R"({"cookies":[]} x)", "more than one JSON value"},
         {R"({"cookies": 5})", "json: field \"cookies\""},
         {R"({"cookies": "MUSIC_U"})", "json: field \"cookies\""},
         {R"({"cookies": [{"Name": 5}]})", "json: field \"cookies[0].Name\""},
@@ -309,6 +312,11 @@ TEST_F(ConfigTest, WhatIsNoRegularFileWarnsWithItsCauseAndIsLeftWhereItIs) {
                                     ": not a regular file; it is left where it is"))
             << said;
         EXPECT_TRUE(KeptAside(workspace_.path()).empty()) << what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())));
+        // Nor does a save replace it.
+        auto saved = config.Save();
+        ASSERT_FALSE(saved.has_value()) << what;
+        EXPECT_THAT(saved.error().Text(), HasSubstr("is no regular file; it is left where it is"));
         EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())));
     }
 }
