@@ -11,6 +11,8 @@
 #include "provider/migu/parse.h"
 #include "provider/netease/parse.h"
 #include "provider/qq/parse.h"
+#include "scribe/scribe.h"
+#include "utils/utf8.h"
 
 using namespace tunegrab;
 
@@ -30,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto request = parse(address);
         // A request is built only for an address of that service's kind.
         FUZZ_CHECK(!request || *request != nullptr);
+    }
+
+    // Shown on a terminal, any text is one line of valid UTF-8 without a
+    // control character.
+    const std::string shown = scribe::Escaped(address);
+    FUZZ_CHECK(utils::IsValidUtf8(shown));
+    for (const char c : shown) {
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     }
 
     for (const std::string& listed : handler::BatchAddresses(address)) {

@@ -35,10 +35,86 @@ std::chrono::system_clock::time_point SystemNow() { return std::chrono::system_c
 
 }  // namespace
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+// The length of the UTF-8 sequence at the start of `text` and its code
+// point; 0 where the bytes are no well-formed sequence.
+std::size_t Utf8Sequence(std::string_view text, char32_t& code_point) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code_point = code_point << 6 | (next & 0x3F);
+    }
+    if (code_point < least || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// Code points that steer a terminal or the order in which it shows text:
+// the C1 controls (U+009B opens an escape sequence as ESC [ does), the
+// marks and overrides of text direction, and the separators that break
+// lines.
+bool Steers(char32_t code_point) {
+    return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C ||
+           code_point == 0x200E || code_point == 0x200F ||
+           (code_point >= 0x2028 && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            char32_t code_point = 0;
+            const std::size_t length = Utf8Sequence(text.substr(at), code_point);
+            if (length == 0) {
+                // A byte of no character: a terminal may read it as a C1 control.
+                AppendHexByte(out, byte);
+                ++at;
+            } else if (Steers(code_point)) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += kHex[(code_point >> shift) & 0xF];
+                at += length;
+            } else {
+                out.append(text.substr(at, length));
+                at += length;
+            }
+            continue;
+        }
+        ++at;
         if (byte >= 0x20 && byte != 0x7F) {
             out += c;
         } else if (c == '\n') {
@@ -48,9 +124,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
         } else if (c == '\t') {
             out += "\\t";
         } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
+            AppendHexByte(out, byte);
         }
     }
 }

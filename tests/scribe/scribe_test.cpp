@@ -125,6 +125,29 @@ TEST_F(ScribeTest, EveryMessageIsExactlyOneLineWithItsControlCharactersEscaped) 
             "[ERROR] Download error\n[ERROR] cause: no\\rpe\n"));
 }
 
+// What a terminal would take as a control or a change of direction is
+// shown escaped too; every other character, in any script, as it is.
+TEST(Escaped, C1ControlsDirectionMarksAndStrayBytes) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\u5b8b\u51ac\u91ce \u00e9", "\u5b8b\u51ac\u91ce \u00e9"},
+             {"a\u009b31mb", "a\\u009b31mb"},  // CSI as a character
+             {"a\x9b"
+              "31mb",
+              "a\\x9b31mb"},  // CSI as a stray byte
+             {"evil\u202egpj.exe", "evil\\u202egpj.exe"},
+             {"\u2066x\u2069\u200f", "\\u2066x\\u2069\\u200f"},
+             {"cut \xe5\xae", "cut \\xe5\\xae"},  // a character cut short
+             {"\xc0\xaf", "\\xc0\\xaf"},          // an overlong slash
+             {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
+         }) {
+        EXPECT_EQ(Escaped(c.text), c.shown) << c.shown;
+    }
+}
+
 TEST_F(ScribeTest, PlainFormSeparatesValuesWithBlanks) {
     Logger logger = MakeLogger("", 0);
     logger.Warn("text", 1, tunegrab::Error("broken pipe"));
