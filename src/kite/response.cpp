@@ -52,14 +52,14 @@ std::pair<HttpResponse*, std::optional<tunegrab::Error>> Response::Resolve() {
     return {R ? &*R : nullptr, Err};
 }
 
-tunegrab::Result<std::string> Response::Raw() {
+tunegrab::Result<std::string> Response::Raw(std::size_t most) {
     if (Err) return std::unexpected(*Err);
     if (!R) return std::unexpected(tunegrab::Error("no answer came"));
     std::string body;
-    auto copied = R->Body.CopyTo([&body](std::string_view chunk) -> tunegrab::Result<> {
-        if (body.size() + chunk.size() > kMaxWholeBody) {
+    auto copied = R->Body.CopyTo([&body, most](std::string_view chunk) -> tunegrab::Result<> {
+        if (body.size() + chunk.size() > most) {
             return std::unexpected(
-                tunegrab::Error(fmt::format("the answer is larger than {} bytes", kMaxWholeBody)));
+                tunegrab::Error(fmt::format("the answer is larger than {} bytes", most)));
         }
         body.append(chunk);
         return {};

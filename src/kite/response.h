@@ -83,9 +83,9 @@ public:
     // R (null when absent) and Err as they are.
     std::pair<HttpResponse*, std::optional<tunegrab::Error>> Resolve();
 
-    // The whole body. Bodies larger than kMaxWholeBody are refused rather
+    // The whole body. Bodies larger than `most` bytes are refused rather
     // than held in memory.
-    tunegrab::Result<std::string> Raw();
+    tunegrab::Result<std::string> Raw(std::size_t most = kMaxWholeBody);
     tunegrab::Result<std::string> Text();
 
     // Each check returns the response it was called on, so that a reader can

@@ -173,6 +173,13 @@ media::Tags TagsOf(const Context& run, const MP3& track) {
     tags.cover = cover.bytes;
     tags.cover_type = cover.type;
     if (run.config.Lyrics && track.Lyrics) tags.lyrics = track.Lyrics(run);
+    // No song's lyric is this long: such a text would only swell the file
+    // and its .lrc.
+    if (tags.lyrics.size() > kMostLyricBytes) {
+        scribe::Warnf("%s: lyrics of %zu bytes, more than the %zu taken, are left out",
+                      track.FileName, tags.lyrics.size(), kMostLyricBytes);
+        tags.lyrics.clear();
+    }
     return tags;
 }
 

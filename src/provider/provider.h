@@ -23,6 +23,11 @@ struct DownloadTask;
 class ProgressObserver;
 
 // How one track's download ended, and why where it did not succeed.
+// The longest lyric a track takes, as text (far beyond any song's), and the
+// largest answer of a lyric call, which carries it as base64 in JSON.
+inline constexpr std::size_t kMostLyricBytes = 1 << 20;
+inline constexpr std::size_t kMostLyricAnswerBytes = 3 << 20;
+
 struct TrackOutcome {
     ecode::Status Status = ecode::Status::Successful;
     std::optional<Error> Cause;  // the failure behind the status, where known

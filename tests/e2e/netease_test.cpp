@@ -140,6 +140,30 @@ TEST_F(NeteaseTest, LyricsBesideTheSongAndInIt) {
     EXPECT_EQ(netease_.CallsTo("/weapi/song/lyric").size(), 1u);
 }
 
+// A lyric far beyond any song's never swells the track or its .lrc: one
+// over 1 MiB is left out with a warning, an answer over 3 MiB is not read.
+TEST_F(NeteaseTest, OversizeLyricsAreLeftOut) {
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    for (const std::size_t size : {std::size_t{3} << 19, std::size_t{4} << 20}) {
+        SCOPED_TRACE(size);
+        fs::remove_all(workspace_ / "downloads");
+        netease_.SetAnswer(
+            "/weapi/song/lyric",
+            json{{"code", 200}, {"lrc", {{"version", 3}, {"lyric", std::string(size, 'l')}}}}
+                .dump());
+        const auto result = Run({Address("/#/song?id=42")});
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0))
+            << result.standard_error;
+        EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.lrc"));
+        EXPECT_LT(fs::file_size(workspace_ / "downloads/A - Song.mp3"), 64u << 10);
+        if (size < (std::size_t{1} << 21)) {
+            EXPECT_THAT(result.standard_error,
+                        HasSubstr("more than the 1048576 taken, are left out"));
+        }
+    }
+}
+
 TEST_F(NeteaseTest, SongDownloadsAndTheSessionStaysWithItsSite) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A ", " B"})}});
     AnswerUrls({42});

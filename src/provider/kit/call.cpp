@@ -66,7 +66,7 @@ void LogSend(std::string_view request, std::string_view name, std::string_view d
 
 Outcome<nlohmann::json> ReadJson(const Texts& texts, kite::Response& response,
                                  bool (*dead)(const nlohmann::json&)) {
-    auto body = response.Raw();
+    auto body = response.Raw(texts.most_bytes);
     if (!body) return std::unexpected(RequestError(texts, ExchangeFailure(response), body.error()));
     auto json = utils::ParseJson(*body);
     if (!json) return std::unexpected(RequestError(texts, Failure::kGone, json.error()));

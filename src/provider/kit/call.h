@@ -41,6 +41,8 @@ struct Step {
     // An answer by which the endpoint says that it no longer serves this
     // call for anybody.
     bool (*dead)(const nlohmann::json&) = nullptr;
+    // The largest answer taken; a larger one fails the step unread.
+    std::size_t most_bytes = kite::Response::kMaxWholeBody;
 };
 
 namespace detail {
@@ -49,6 +51,7 @@ struct Texts {
     std::string_view request;
     std::string_view name;
     bool wrap_exchange_error;
+    std::size_t most_bytes;
 };
 
 void LogSend(std::string_view request, std::string_view name, std::string_view detail);
@@ -68,7 +71,7 @@ CallError EmptyError(const Texts& texts, std::string_view empty_error);
 template <class Answer, class Exchange>
 Outcome<> Call(const Step<Answer>& step, Exchange&& exchange, Answer& answer,
                std::string_view sent_detail = {}) {
-    const detail::Texts texts{step.request, step.name, step.wrap_exchange_error};
+    const detail::Texts texts{step.request, step.name, step.wrap_exchange_error, step.most_bytes};
     detail::LogSend(step.request, step.sent_as.empty() ? step.name : step.sent_as, sent_detail);
     kite::Response response = std::forward<Exchange>(exchange)();
     auto json = detail::ReadJson(texts, response, step.dead);

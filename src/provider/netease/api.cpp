@@ -35,7 +35,8 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
         },
     .empty_error = "empty playlist data"};
 
-constexpr kit::Step<LyricResponse> kGetLyric{.request = "LyricRequest", .name = "GetLyric"};
+constexpr kit::Step<LyricResponse> kGetLyric{
+    .request = "LyricRequest", .name = "GetLyric", .most_bytes = kMostLyricAnswerBytes};
 
 // The exchange of an encrypted post of the parameter record, for kit::Call.
 template <class Params>

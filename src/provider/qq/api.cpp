@@ -63,7 +63,8 @@ constexpr Step<TrackInfoResponse> kGetTrackInfo{
             return kit::Present(answer.Reply.Data.Tracks).empty();
         },
     .empty_error = "empty song data"};
-constexpr Step<LyricResponse> kGetLyric{.request = "LyricRequest", .name = "GetPlayLyricInfo"};
+constexpr Step<LyricResponse> kGetLyric{
+    .request = "LyricRequest", .name = "GetPlayLyricInfo", .most_bytes = kMostLyricAnswerBytes};
 constexpr Step<SongInfoPageResponse> kGetSingerSongList{.request = "ArtistRequest",
                                                         .name = "GetSingerSongList"};
 constexpr Step<SingerDetailResponse> kGetSingerDetail{.request = "ArtistRequest",
