@@ -21,13 +21,24 @@ MP3 NamedTrack(Service service, std::string_view file_name) {
     return track;
 }
 
+namespace {
+
+// The types of file that services serve tracks as.
+bool IsAudioType(std::string_view type) {
+    constexpr std::array<std::string_view, 7> kTypes = {"mp3", "m4a", "flac", "ogg",
+                                                        "ape", "wav", "aac"};
+    return std::ranges::find(kTypes, type) != kTypes.end();
+}
+
+}  // namespace
+
 std::string WithExtension(const std::string& file_name, std::string_view type) {
-    const bool plain = !type.empty() && type.size() <= 5 && std::ranges::all_of(type, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-    });
+    // Any other word ("lrc", "exe") keeps the service's default type: a
+    // track is never named as its side files, nor as something to run.
+    const std::string lower = utils::AsciiLower(type);
     const std::size_t dot = file_name.rfind('.');
-    if (!plain || dot == std::string::npos) return file_name;
-    return file_name.substr(0, dot + 1) + utils::AsciiLower(type);
+    if (!IsAudioType(lower) || dot == std::string::npos) return file_name;
+    return file_name.substr(0, dot + 1) + lower;
 }
 
 std::string AudioTypeOf(std::string_view address) {
@@ -38,9 +49,7 @@ std::string AudioTypeOf(std::string_view address) {
         return "";
     }
     std::string type = utils::AsciiLower(path.substr(dot + 1));
-    constexpr std::array<std::string_view, 7> kTypes = {"mp3", "m4a", "flac", "ogg",
-                                                        "ape", "wav", "aac"};
-    return std::ranges::find(kTypes, type) != kTypes.end() ? type : "";
+    return IsAudioType(type) ? type : "";
 }
 
 int YearOf(std::int64_t milliseconds) {

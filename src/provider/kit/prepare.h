@@ -23,8 +23,8 @@ namespace tunegrab::provider::kit {
 std::string SavePathFrom(std::string_view name);
 
 // The file name with the extension of the type an address answer names
-// ("flac"), where that is a plain word of at most five letters or digits;
-// the name as it is otherwise.
+// ("flac"), where that is one of the audio types services serve; the name
+// as it is otherwise.
 std::string WithExtension(const std::string& file_name, std::string_view type);
 
 // The audio type of the file an address names, from its extension ("m4a"
