@@ -37,6 +37,13 @@ TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
         int seconds;  // -1: not an audio file
     };
     const std::string page = "<html><body>403 Forbidden</body></html>";
+    // One sync word, as random bytes hold now and then, and no frame after
+    // it; frames whose headers disagree.
+    const std::string frame = testing::SilentMp3(0).substr(0, 36);
+    const std::string one_sync = frame + std::string(3000, 'x');
+    std::string other_rate = frame;
+    other_rate[2] = '\x14';  // 24,000 Hz
+    const std::string disagreeing = frame + other_rate + frame + std::string(3000, '\0');
     for (const Case& c : std::vector<Case>{
              {"mp3", testing::SilentMp3(3), 3},
              {"mp3", testing::AudioOf("x", "mp3", 30), 30},
@@ -46,6 +53,8 @@ TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
              {"flac", page, -1},
              {"m4a", page, -1},
              {"mp3", "", -1},
+             {"mp3", one_sync, -1},
+             {"mp3", disagreeing, -1},
              {"ogg", page, -1},
              {"ape", page, -1},
              {"wav", page, -1},
