@@ -64,6 +64,10 @@ std::optional<std::pair<std::string, bool>> CookieDomain(const std::string& host
     return std::pair{domain, false};
 }
 
+constexpr std::size_t kLargestCookie = 4096;
+constexpr std::size_t kMostPerDomain = 180;
+constexpr std::size_t kMostInAll = 3000;
+
 }  // namespace
 
 bool IsPublicSuffix(const std::string& domain) {
@@ -84,6 +88,7 @@ void CookieJar::SetCookies(const Url& url, const std::vector<Cookie>& cookies) {
 
     std::lock_guard lock(mu_);
     for (const Cookie& cookie : cookies) {
+        if (cookie.Name.size() + cookie.Value.size() > kLargestCookie) continue;
         const auto domain = CookieDomain(host, cookie.Domain);
         if (!domain) continue;
         Entry entry;
@@ -106,14 +111,38 @@ void CookieJar::SetCookies(const Url& url, const std::vector<Cookie>& cookies) {
         }
 
         const std::string id = entry.domain + ";" + entry.path + ";" + entry.name;
+        const auto old = entries_.find(id);
         if (remove) {
-            entries_.erase(id);
+            if (old != entries_.end()) {
+                --per_domain_[old->second.domain];
+                entries_.erase(old);
+            }
             continue;
         }
-        const auto old = entries_.find(id);
-        entry.sequence = old != entries_.end() ? old->second.sequence : next_sequence_++;
-        entries_.insert_or_assign(id, std::move(entry));
+        if (old != entries_.end()) {
+            entry.sequence = old->second.sequence;
+            old->second = std::move(entry);
+            continue;
+        }
+        entry.sequence = next_sequence_++;
+        const std::string cookie_domain = entry.domain;
+        entries_.emplace(id, std::move(entry));
+        if (++per_domain_[cookie_domain] > kMostPerDomain) EvictOldest(cookie_domain);
+        if (entries_.size() > kMostInAll) EvictOldest("");
     }
+}
+
+void CookieJar::EvictOldest(const std::string& domain) {
+    auto oldest = entries_.end();
+    // The domain's entries are together: their ids start with "domain;".
+    auto it = domain.empty() ? entries_.begin() : entries_.lower_bound(domain + ";");
+    for (; it != entries_.end(); ++it) {
+        if (!domain.empty() && it->second.domain != domain) break;
+        if (oldest == entries_.end() || it->second.sequence < oldest->second.sequence) oldest = it;
+    }
+    if (oldest == entries_.end()) return;
+    --per_domain_[oldest->second.domain];
+    entries_.erase(oldest);
 }
 
 std::vector<Cookie> CookieJar::Cookies(const Url& url) {
@@ -127,6 +156,7 @@ std::vector<Cookie> CookieJar::Cookies(const Url& url) {
     for (auto it = entries_.begin(); it != entries_.end();) {
         const Entry& entry = it->second;
         if (entry.expires && !now.Before(*entry.expires)) {
+            --per_domain_[entry.domain];
             it = entries_.erase(it);
             continue;
         }

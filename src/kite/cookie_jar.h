@@ -1,6 +1,8 @@
 // An in-memory cookie store after RFC 6265: it keeps what answers set and
 // gives each request the cookies that belong to its address. Domains that
-// are public suffixes ("com", "co.uk") cannot take cookies.
+// are public suffixes ("com", "co.uk") cannot take cookies. Bounded as
+// browsers bound theirs: a cookie of more than 4096 bytes is not kept, and
+// past 180 cookies for a domain or 3000 in all the oldest give way.
 #pragma once
 
 #include <chrono>
@@ -43,8 +45,12 @@ private:
         std::uint64_t sequence = 0;  // order of first creation; kept when replaced
     };
 
+    // Takes the oldest cookie of the domain (all of them where empty) away.
+    void EvictOldest(const std::string& domain);
+
     std::mutex mu_;
     std::map<std::string, Entry> entries_;  // by domain;path;name
+    std::map<std::string, std::size_t> per_domain_;
     std::uint64_t next_sequence_ = 0;
 };
 

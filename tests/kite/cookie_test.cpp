@@ -132,6 +132,34 @@ TEST_F(CookieJarTest, PathSecureExpiryAndOrder) {
     EXPECT_EQ(Sent("http://h.example.com/x"), "late=6");
 }
 
+// A flood of cookies cannot grow the jar without end: the oldest of a
+// domain give way past 180, the oldest of all past 3000, and no cookie
+// larger than a browser keeps is kept.
+TEST_F(CookieJarTest, BoundedAsBrowsersBoundTheirs) {
+    std::vector<Cookie> flood;
+    for (int i = 0; i < 400; ++i) flood.push_back(*ParseSetCookie("c" + std::to_string(i) + "=v"));
+    jar_.SetCookies(*Url::Parse("http://one.example.com/"), flood);
+    const auto kept = jar_.Cookies(*Url::Parse("http://one.example.com/"));
+    ASSERT_EQ(kept.size(), 180u);
+    EXPECT_EQ(kept.front().Name, "c220");  // the newest 180
+    EXPECT_EQ(kept.back().Name, "c399");
+
+    for (int host = 0; host < 20; ++host) {
+        jar_.SetCookies(*Url::Parse("http://h" + std::to_string(host) + ".example.org/"), flood);
+    }
+    std::size_t all = 0;
+    for (int host = 0; host < 20; ++host) {
+        all +=
+            jar_.Cookies(*Url::Parse("http://h" + std::to_string(host) + ".example.org/")).size();
+    }
+    all += jar_.Cookies(*Url::Parse("http://one.example.com/")).size();
+    EXPECT_EQ(all, 3000u);
+    EXPECT_TRUE(jar_.Cookies(*Url::Parse("http://one.example.com/")).empty());  // the oldest
+
+    Store("http://big.example.net/", "big=" + std::string(5000, 'v'));
+    EXPECT_EQ(Sent("http://big.example.net/"), "");
+}
+
 TEST(PublicSuffixes, KnowsTheList) {
     EXPECT_TRUE(IsPublicSuffix("com"));
     EXPECT_TRUE(IsPublicSuffix("co.uk"));
