@@ -54,6 +54,9 @@ bool SignedWith(const httplib::Request& request, const std::string& salt) {
 }
 
 const std::string kAndroidSalt = "OIlwieks28dk2k092lksi2UIkp";
+// A collection id as an answer might hold it, with what would add a
+// parameter to the signed query and cut its signature off.
+const char* const kHostileCollection = "collection_3_1_2_0&appid=9&x=#cut";
 const std::string kWebSalt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
 
 std::string Sample(const std::string& name) {
@@ -70,25 +73,30 @@ protected:
                         {"TUNEGRAB_KUGOU_SHARE_HOST", share_.Host()},
                         {"TUNEGRAB_KUGOU_SHORT_HOST", short_.Host()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
-        share_.Route(
-            "POST", "/v1/songlist/batch_decode",
-            [](const httplib::Request& q, httplib::Response& r) {
-                const json body = json::parse(q.body);
-                if (!SignedWith(q, kAndroidSalt) || body["data"][0]["id"] != "gcid_3zUc5Ef" ||
-                    q.get_header_value("Referer") != "https://m.kugou.com/") {
-                    return r.set_content(R"({"error_code":20010})", "application/json");
-                }
-                r.set_content(
-                    json{{"status", 1},
-                         {"error_code", 0},
-                         {"data", {{"list", {{{"global_collection_id", "collection_3_1_2_0"}}}}}}}
-                        .dump(),
-                    "application/json");
-            });
+        share_.Route("POST", "/v1/songlist/batch_decode",
+                     [](const httplib::Request& q, httplib::Response& r) {
+                         const json body = json::parse(q.body);
+                         const bool hostile = body["data"][0]["id"] == "gcid_h0stile";
+                         if (!SignedWith(q, kAndroidSalt) ||
+                             (body["data"][0]["id"] != "gcid_3zUc5Ef" && !hostile) ||
+                             q.get_header_value("Referer") != "https://m.kugou.com/") {
+                             return r.set_content(R"({"error_code":20010})", "application/json");
+                         }
+                         r.set_content(
+                             json{{"status", 1},
+                                  {"error_code", 0},
+                                  {"data",
+                                   {{"list",
+                                     {{{"global_collection_id",
+                                        hostile ? kHostileCollection : "collection_3_1_2_0"}}}}}}}
+                                 .dump(),
+                             "application/json");
+                     });
         kugou_.Route("GET", "/api/v5/special/info_v2",
                      [](const httplib::Request& q, httplib::Response& r) {
-                         if (!SignedWith(q, kWebSalt) ||
-                             q.get_param_value("global_specialid") != "collection_3_1_2_0") {
+                         const std::string id = q.get_param_value("global_specialid");
+                         if (!SignedWith(q, kWebSalt) || q.get_param_value("appid") != "1058" ||
+                             (id != "collection_3_1_2_0" && id != kHostileCollection)) {
                              return r.set_content(R"({"error_code":20010})", "application/json");
                          }
                          r.set_content(R"({"status":1,"error_code":0,"data":)"
@@ -202,6 +210,18 @@ TEST_F(KugouTodayTest, ASharedPlaylistAndItsShortLinkGiveEverySong) {
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[1].target.find("page=2&pagesize=300") != std::string::npos, true);
     EXPECT_EQ(share_.RequestsTo("/v1/songlist/batch_decode").size(), 2u);
+}
+
+// The id an answer gives goes into the signed query as one escaped value.
+TEST_F(KugouTodayTest, ACollectionIdFromAnAnswerStaysOneValue) {
+    const auto result = Run({"-n", "16", "https://m.kugou.com/songlist/gcid_h0stile/"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(600, 600, 0, 0))
+        << result.standard_error;
+    const auto info = kugou_.RequestsTo("/api/v5/special/info_v2");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(info[0].target.find("global_specialid=collection_3_1_2_0%26appid%3D9%26x%3D%23cut&"),
+              std::string::npos)
+        << info[0].target;
 }
 
 // A song's short link and a song share with the hash in its query lead to

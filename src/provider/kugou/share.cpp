@@ -76,8 +76,9 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
     if (collection_id_.empty()) {
         const std::string query =
             "dfid=-&appid=1005&mid=0&clientver=20109&clienttime=" + now + "&uuid=-";
-        const std::string body =
-            fmt::format(R"({{"ret_info":1,"data":[{{"id":"gcid_{}","id_type":2}}]}})", share_code_);
+        nlohmann::ordered_json request_body = {
+            {"ret_info", 1}, {"data", {{{"id", "gcid_" + share_code_}, {"id_type", 2}}}}};
+        const std::string body = request_body.dump();
         const std::string address = fmt::format(
             "https://{}/v1/songlist/batch_decode?{}&signature={}", run.settings.kugou_share_host,
             query, ShareSignature(query, body, run.settings.kugou_android_salt));
@@ -99,7 +100,9 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
         collection_id_ = kit::Present(decoded.Data.List).front().GlobalCollectionId;
     }
 
-    const std::string common = "global_specialid=" + collection_id_ +
+    // The id comes from an answer: escaped, it stays one value of the query
+    // the signature covers, whatever it holds ("&", "#").
+    const std::string common = "global_specialid=" + kite::EscapeFormComponent(collection_id_) +
                                "&srcappid=2919&clientver=20000&clienttime=" + now + "&mid=" + now +
                                "&uuid=" + now + "&dfid=-";
     SharedPlaylistInfoResponse info;
