@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "scribe/scribe.h"
@@ -94,24 +95,41 @@ Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
 }
 
 Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log) {
-    auto values = utils::ParseJsonValues(log);
-    if (!values) return std::unexpected(values.error());
-
+    // Far beyond the failures of any run: a log that lists more is not one
+    // this program wrote.
+    constexpr std::size_t kMostRecords = 100'000;
     std::vector<provider::MP3> tracks;
-    for (std::size_t at = 0; at < values->size(); ++at) {
+    // Records left out, by why: one line for each kind, however many.
+    struct LeftOut {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        std::string first_name;
+    };
+    std::map<std::string, LeftOut> left_out;
+    std::size_t at = 0;
+    auto read = utils::ForEachJsonValue(log, [&](nlohmann::json& value) {
+        if (at == kMostRecords) {
+            scribe::Warnf("%s: more than %zu records; the rest are left out", kLogName,
+                          kMostRecords);
+            return false;
+        }
+        ++at;
         DownloadError record;
         std::optional<std::string> unusable;
-        if (auto decoded = utils::DecodeJsonValue((*values)[at], record); !decoded) {
+        if (auto decoded = utils::DecodeJsonValue(value, record); !decoded) {
             unusable = decoded.error().Text();
-        } else if (!(*values)[at].is_object()) {
+        } else if (!value.is_object()) {
             unusable = "it is no record";
         } else {
             unusable = Unusable(record);
         }
         if (unusable) {
-            scribe::Warnf("%s: record %zu (%s) is left out: %s", kLogName, at + 1, record.Name,
-                          *unusable);
-            continue;
+            LeftOut& kind = left_out[*unusable];
+            if (kind.count++ == 0) {
+                kind.first = at;
+                kind.first_name = record.Name;
+            }
+            return true;
         }
         provider::MP3 track;
         track.FileName = record.Name;
@@ -120,7 +138,18 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log) {
         track.DownloadURL = record.URL;
         track.Provider = *provider::ServiceNamed(record.Service);
         tracks.push_back(std::move(track));
+        return true;
+    });
+    for (const auto& [why, kind] : left_out) {
+        if (kind.count == 1) {
+            scribe::Warnf("%s: record %zu (%s) is left out: %s", kLogName, kind.first,
+                          kind.first_name, why);
+        } else {
+            scribe::Warnf("%s: %zu records, the first record %zu (%s), are left out: %s", kLogName,
+                          kind.count, kind.first, kind.first_name, why);
+        }
     }
+    if (!read) return std::unexpected(read.error());
     return tracks;
 }
 

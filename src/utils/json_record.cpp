@@ -226,18 +226,29 @@ Result<nlohmann::json> ParseJson(std::string_view text, const JsonBounds& bounds
 
 Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
                                                     const JsonBounds& bounds) {
+    std::vector<nlohmann::json> values;
+    auto read = ForEachJsonValue(
+        text,
+        [&values](nlohmann::json& value) {
+            values.push_back(std::move(value));
+            return true;
+        },
+        bounds);
+    if (!read) return std::unexpected(read.error());
+    return values;
+}
+
+Result<> ForEachJsonValue(std::string_view text, const std::function<bool(nlohmann::json&)>& take,
+                          const JsonBounds& bounds) {
     std::string repaired;
     text = ValidUtf8(text, repaired);
     std::ispanstream stream(std::span<const char>(text.data(), text.size()));
-    std::vector<nlohmann::json> values;
-    for (;;) {
+    for (std::size_t read = 0;; ++read) {
         stream >> std::ws;
-        if (stream.peek() == std::char_traits<char>::eof()) return values;
+        if (stream.peek() == std::char_traits<char>::eof()) return {};
         auto value = ReadJsonValue(stream, bounds);
-        if (!value) {
-            return std::unexpected(Errorf("value %zu: %w", values.size() + 1, value.error()));
-        }
-        values.push_back(std::move(*value));
+        if (!value) return std::unexpected(Errorf("value %zu: %w", read + 1, value.error()));
+        if (!take(*value)) return {};
     }
 }
 

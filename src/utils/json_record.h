@@ -26,6 +26,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -255,6 +256,12 @@ Result<nlohmann::json> ParseJson(std::string_view text, const JsonBounds& bounds
 // Every JSON value of the text, one after the other, by the same rules.
 Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
                                                     const JsonBounds& bounds = {});
+
+// The same, each value handed to `take` as it is read and then dropped, so
+// that a long text of many values never lies in memory whole; `take`
+// answers whether to read on.
+Result<> ForEachJsonValue(std::string_view text, const std::function<bool(nlohmann::json&)>& take,
+                          const JsonBounds& bounds = {});
 
 // Fills the record from a parsed value, by the rules above.
 template <class T>
