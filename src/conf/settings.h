@@ -66,6 +66,9 @@ struct Settings {
     std::int64_t max_track_bytes = std::int64_t{2} << 30;  // for a body of unknown length
     std::int64_t disk_margin_bytes = 64 << 20;             // free space a track never eats into
     std::int64_t qr_poll_ms = 2500;  // between two asks whether a QR login code was scanned
+    // A cover or a lyric, extras of a track, is given up after this long,
+    // its one retry included, so that a slow host never holds the track.
+    std::int64_t side_call_seconds = 5;
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;

@@ -153,20 +153,30 @@ Response Client::Request(std::string_view method, std::string_view address,
             return response;
         }
     }
-    const int attempts = request.MayRetry ? retry_.attempts : 0;
+    const int attempts =
+        !request.MayRetry
+            ? 0
+            : std::min(retry_.attempts, request.MostRetries.value_or(retry_.attempts));
     for (int attempt = 1;; ++attempt) {
         std::optional<Unreachable> unreachable;
         response = Exchange(request, unreachable);
         const auto cause = TransientFailure(response);
-        if (!cause || attempt > attempts) {
+        std::chrono::milliseconds delay{0};
+        bool again = cause && attempt <= attempts;
+        if (again) {
+            delay = RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr,
+                               tunegrab::utils::ThreadRandom());
+            // A wait that would run past the request's deadline is not worth it.
+            again =
+                !request.Deadline || std::chrono::steady_clock::now() + delay < *request.Deadline;
+        }
+        if (!again) {
             if (unreachable) {
                 std::lock_guard lock(unreachable_mu_);
                 unreachable_.insert_or_assign(unreachable->server, unreachable->cause);
             }
             return response;
         }
-        const auto delay = RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr,
-                                      tunegrab::utils::ThreadRandom());
         if (retry_.on_retry) {
             retry_.on_retry({attempt, attempts, delay,
                              request.Method + " " + request.URL.Hostname() + request.URL.Path(),
@@ -183,8 +193,9 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
     Response response;
     // A body of any size on a slow line must not run out of time: only a
     // stall ends it.
-    const auto deadline =
+    auto deadline =
         request.StallLimit ? detail::Clock::time_point::max() : detail::Clock::now() + timeout_;
+    if (request.Deadline) deadline = std::min(deadline, *request.Deadline);
     const std::string first_host = request.URL.Hostname();
     for (std::size_t sent = 0;;) {
         std::string cookies = request.Header.Get("Cookie");

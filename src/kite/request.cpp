@@ -60,6 +60,21 @@ RequestOption WithoutRetries() {
     };
 }
 
+RequestOption WithDeadline(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    return [deadline](Request& request) -> tunegrab::Result<> {
+        request.Deadline = deadline;
+        return {};
+    };
+}
+
+RequestOption WithRetriesAtMost(int retries) {
+    return [retries](Request& request) -> tunegrab::Result<> {
+        request.MostRetries = retries;
+        return {};
+    };
+}
+
 RequestOption WithoutRedirects() {
     return [](Request& request) -> tunegrab::Result<> {
         request.FollowRedirects = false;

@@ -30,6 +30,11 @@ struct Request {
     // Whether a redirect is followed; when not, the redirect answer itself
     // is the response (a short link's Location is what the caller wants).
     bool FollowRedirects = true;
+    // When set: the whole request, its retries, their waits and its body
+    // included, ends by then, however the client is set up.
+    std::optional<std::chrono::steady_clock::time_point> Deadline = std::nullopt;
+    // When set: at most this many retries, fewer than the client's policy.
+    std::optional<int> MostRetries = std::nullopt;
 };
 
 // Amends the outgoing request, or fails it before anything is sent.
@@ -60,5 +65,11 @@ RequestOption WithoutRetries();
 
 // See Request::FollowRedirects.
 RequestOption WithoutRedirects();
+
+// See Request::Deadline: the request ends within this long from now.
+RequestOption WithDeadline(std::chrono::milliseconds within);
+
+// See Request::MostRetries.
+RequestOption WithRetriesAtMost(int retries);
 
 }  // namespace kite

@@ -103,7 +103,7 @@ kite::Response SharedClient::GetWithStatusOk(Service service, const std::string&
 
 Result<std::string> SharedClient::GetSmall(Service service, const std::string& address,
                                            std::size_t most) {
-    kite::Response answer = GetWithStatusOk(service, address, {});
+    kite::Response answer = GetWithStatusOk(service, address, SideCallOptions());
     if (answer.Err) return std::unexpected(*answer.Err);
     if (answer.R->ContentLength > static_cast<std::int64_t>(most)) {
         return std::unexpected(Errorf("%lld bytes, more than the %zu taken",
@@ -119,6 +119,11 @@ Result<std::string> SharedClient::GetSmall(Service service, const std::string& a
     });
     if (!read) return std::unexpected(read.error());
     return bytes;
+}
+
+std::vector<kite::RequestOption> SharedClient::SideCallOptions() const {
+    return {kite::WithDeadline(std::chrono::seconds(settings_.side_call_seconds)),
+            kite::WithRetriesAtMost(1)};
 }
 
 kite::Client& SharedClient::For(Service service) {

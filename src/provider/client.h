@@ -48,8 +48,13 @@ public:
 
     // The whole body of a GET of the address (status 200), refused once it
     // goes past `most` bytes: for the small things an answer points at, a
-    // cover or a lyric file.
+    // cover or a lyric file. A side call (see SideCallOptions).
     Result<std::string> GetSmall(Service service, const std::string& address, std::size_t most);
+
+    // What a request for a track's extras (its cover, its lyrics) carries: a
+    // deadline of the side-call setting from now, its one retry and its body
+    // included, so that a slow or silent host never holds the track.
+    std::vector<kite::RequestOption> SideCallOptions() const;
 
 private:
     // Gives the client its service's headers and, for NetEase, the session.

@@ -6,6 +6,7 @@
 #include <taglib/mpegfile.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/audio.h"
 #include "support/fake_kuwo.h"
@@ -138,6 +139,32 @@ TEST_F(NeteaseTest, LyricsBesideTheSongAndInIt) {
     EXPECT_EQ(without.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_FALSE(fs::exists(workspace_ / "downloads/A - Song.lrc"));
     EXPECT_EQ(netease_.CallsTo("/weapi/song/lyric").size(), 1u);
+}
+
+// A cover is an extra: a host that trickles it, a byte every half second,
+// never holds the track past the side-call deadline.
+TEST_F(NeteaseTest, ASlowCoverNeverHoldsTheTrack) {
+    media_.Route("GET", "/slow-cover.jpg", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(200, "image/jpeg",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                   return sink.write(offset == 0 ? "\xFF" : "x", 1);
+                               });
+    });
+    json song = NeteaseSong(42, "Song", {"A"});
+    song["al"] = {{"id", 3}, {"name", "Al"}, {"picUrl", media_.Url("/slow-cover.jpg")}};
+    netease_.SetSongs({{42, song}});
+    AnswerUrls({42});
+    auto run = Prepared({Address("/#/song?id=42")});
+    run.environment["TUNEGRAB_SIDE_CALL_SECONDS"] = "1";
+    // 200 bytes at two a second would take 100 s.
+    run.time_limit = std::chrono::seconds(40);
+    const auto result = testing::RunProgram(testing::ProgramPath(), run);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    TagLib::MPEG::File file((workspace_ / "downloads/A - Song.mp3").c_str());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_FALSE(file.ID3v2Tag()->frameListMap().contains("APIC"));
 }
 
 // A lyric far beyond any song's never swells the track or its .lrc: one

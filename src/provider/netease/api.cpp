@@ -47,7 +47,8 @@ auto Post(const Context& run, std::string path, const Params& params) {
 }  // namespace
 
 kite::Response request(const Context& run, std::string_view path,
-                       const nlohmann::ordered_json& params) {
+                       const nlohmann::ordered_json& params,
+                       std::vector<kite::RequestOption> options) {
     auto encrypted = Encrypt(run.settings, utils::WriteJson(params, -1));
     if (!encrypted) {
         kite::Response failed;
@@ -55,10 +56,9 @@ kite::Response request(const Context& run, std::string_view path,
         return failed;
     }
     const std::string address = "https://" + run.settings.netease_web_host + std::string(path);
-    kite::Response answer =
-        run.client.For(Service::NetEase)
-            .Post(address, {kite::WithForm({{"params", encrypted->params},
-                                            {"encSecKey", encrypted->encSecKey}})});
+    options.push_back(
+        kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}}));
+    kite::Response answer = run.client.For(Service::NetEase).Post(address, options);
     // Still 503 after the client's retries: the service's way of saying
     // "too many", not a fault of the page.
     if (answer.R && answer.R->StatusCode == 503 && !answer.Err) {
@@ -76,7 +76,11 @@ std::string FetchLyrics(const Context& run, std::int64_t id) {
     params["tv"] = -1;
     params["csrf_token"] = "";
     LyricResponse answer;
-    if (auto got = kit::Call(kGetLyric, Post(run, "/weapi/song/lyric", params), answer); !got) {
+    // An extra of the track: a slow answer never holds it.
+    const auto exchange = [&] {
+        return request(run, "/weapi/song/lyric", params, run.client.SideCallOptions());
+    };
+    if (auto got = kit::Call(kGetLyric, exchange, answer); !got) {
         scribe::Debugf("no lyrics of %lld: %s", static_cast<long long>(id),
                        got.error().error.Text());
         return "";

@@ -94,7 +94,8 @@ LevelledSongURLRequest NewLevelledSongURLRequest(const std::vector<std::int64_t>
 // and requires status 200. A record that cannot be encrypted fails before
 // anything is sent.
 kite::Response request(const Context& run, std::string_view path,
-                       const nlohmann::ordered_json& params);
+                       const nlohmann::ordered_json& params,
+                       std::vector<kite::RequestOption> options = {});
 
 template <class Params>
 kite::Response request(const Context& run, std::string_view path, const Params& params) {

@@ -111,10 +111,11 @@ std::string MusicuBody(std::string_view module, std::string_view method,
 }
 
 // POSTs the document to the unified API at the path.
-kite::Response PostMusicu(const Context& run, const std::string& path, const std::string& body) {
+kite::Response PostMusicu(const Context& run, const std::string& path, const std::string& body,
+                          std::vector<kite::RequestOption> options = {}) {
+    options.push_back(kite::WithBody(body, "application/json"));
     return run.client.For(Service::QQ)
-        .Post("https://" + run.settings.qq_unified_api_host + path,
-              {kite::WithBody(body, "application/json")});
+        .Post("https://" + run.settings.qq_unified_api_host + path, options);
 }
 
 // One module call of today's catalogue.
@@ -367,9 +368,14 @@ std::string FetchLyrics(const Context& run, const Song& song) {
     param["qrc"] = 0;
     param["trans"] = 0;
     LyricResponse answer;
-    if (auto got = Musicu(run, kGetLyric, "music.musichallSong.PlayLyricInfo", "GetPlayLyricInfo",
-                          std::move(param), answer);
-        !got) {
+    // An extra of the track: a slow answer never holds it.
+    const std::string body =
+        MusicuBody("music.musichallSong.PlayLyricInfo", "GetPlayLyricInfo", std::move(param));
+    const auto exchange = [&] {
+        return PostMusicu(run, "/cgi-bin/musicu.fcg", body, run.client.SideCallOptions())
+            .EnsureStatusOk();
+    };
+    if (auto got = kit::Call(kGetLyric, exchange, answer); !got) {
         scribe::Debugf("no lyrics of %s: %s", song.Mid, got.error().error.Text());
         return "";
     }
