@@ -305,8 +305,10 @@ bool ActiveTransfer::Stalled(Clock::time_point now) {
 }
 
 size_t ActiveTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    // Header lines are no progress: a head that dribbles in, a line every
+    // second or one "100 Continue" after another, must still be whole
+    // within the stall limit of the request's start. Only body bytes count.
     auto& transfer = *static_cast<ActiveTransfer*>(self);
-    transfer.last_progress_ = Clock::now();
     const std::string_view line = TrimLine(std::string_view(data, size * count));
     ResponseHead& head = transfer.pending_head_;
     if (line.starts_with("HTTP/")) {
