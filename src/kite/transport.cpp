@@ -491,6 +491,9 @@ void ActiveTransfer::Finish(CURLcode result) {
     }
     if (result == CURLE_OPERATION_TIMEDOUT) {
         Fail(TimedOut(), transient);
+    } else if (result == CURLE_OUT_OF_MEMORY && !head_delivered_) {
+        // What libcurl says of a header line past its 100 KB: not memory.
+        Fail(Error("the answer's head holds a header larger than the 100 KB taken"));
     } else if (result == CURLE_SSL_CACERT_BADFILE) {
         // Nothing over TLS can work until the trust store is there; say which
         // one is missing and how it comes back.

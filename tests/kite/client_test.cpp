@@ -180,6 +180,18 @@ TEST_F(ClientTest, BodyCutShortIsAReadError) {
     EXPECT_FALSE(response.Raw().has_value());
 }
 
+// libcurl refuses a header line past 100 KB as "out of memory": the error
+// says what was too large.
+TEST_F(ClientTest, AnOversizeHeaderIsNamedAsSuch) {
+    service_.Route("GET", "/huge-header", [](const httplib::Request&, httplib::Response& r) {
+        r.set_header("X-Huge", std::string(200 << 10, 'h'));
+        r.set_content("body", "text/plain");
+    });
+    const Response response = client_->Get(service_.Url("/huge-header"));
+    ASSERT_TRUE(response.Err.has_value());
+    EXPECT_THAT(response.Err->Text(), HasSubstr("a header larger than the 100 KB taken"));
+}
+
 TEST(ClientTimeout, PassesDuringTheBodyRead) {
     FakeService service;
     service.Route("GET", "/slow", [](const httplib::Request&, httplib::Response& r) {
