@@ -388,8 +388,11 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     }
     if (!copied) {
         // A transfer that broke after some bytes starts again from nothing,
-        // into a new temporary file.
+        // into a new temporary file. One that broke before its first byte
+        // gave nothing of the track: another address may, as for a failure
+        // before the answer.
         attempt.transient = !ours;
+        attempt.address_failed = !ours && written == 0;
         attempt.outcome = Failed(Status::FileTransferException, copied.error());
         return attempt;
     }

@@ -217,6 +217,19 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     ASSERT_TRUE(outcome.Cause);
     EXPECT_THAT(outcome.Cause->Text(), HasSubstr("answered 404 Not Found"));
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
+
+    // A body that stops before its first byte gave nothing of the track:
+    // the next address is tried too.
+    media_.Route("GET", "/silent.mp3", [](const httplib::Request&, httplib::Response& r) {
+        testing::ServeWithPause(r, testing::AudioOf("never"), 0, std::chrono::milliseconds(3'000));
+    });
+    test.settings.stall_seconds = 1;
+    test.config.Retries = 0;
+    MP3 stalls = tracked({media_.Url("/wants-referer.mp3")});
+    stalls.DownloadURL = media_.Url("/silent.mp3");
+    stalls.FirstAddressGone = nullptr;
+    EXPECT_EQ(stalls.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 }
 
 // A whole body is the track only when it is audio as long as the song:
