@@ -347,6 +347,10 @@ void ActiveTransfer::HeadComplete() {
         head.header.Del("Content-Encoding");
         head.header.Del("Content-Length");
         head.uncompressed = true;
+    } else if (head.header.Has("Transfer-Encoding")) {
+        // Chunked framing wins over a Content-Length beside it (RFC 9112,
+        // 6.3): the length is nobody's word.
+        head.header.Del("Content-Length");
     } else if (const std::string length = head.header.Get("Content-Length"); !length.empty()) {
         std::int64_t parsed = -1;
         const auto [end, failure] =

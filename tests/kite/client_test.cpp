@@ -192,6 +192,22 @@ TEST_F(ClientTest, AnOversizeHeaderIsNamedAsSuch) {
     EXPECT_THAT(response.Err->Text(), HasSubstr("a header larger than the 100 KB taken"));
 }
 
+// Chunked framing wins over a Content-Length beside it (RFC 9112, 6.3): the
+// body is whole, not "shorter than announced".
+TEST(ClientFraming, ChunkedWinsOverAContentLength) {
+    tunegrab::testing::RawAnswer server(
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n"
+         "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n"});
+    auto client = New();
+    Response response = client->Get(server.Url("/"));
+    ASSERT_TRUE(response.R.has_value()) << (response.Err ? response.Err->Text() : "");
+    EXPECT_EQ(response.R->ContentLength, -1);
+    auto body = response.Raw();
+    ASSERT_TRUE(body.has_value()) << body.error().Text();
+    EXPECT_EQ(*body, "hello");
+}
+
 TEST(ClientTimeout, PassesDuringTheBodyRead) {
     FakeService service;
     service.Route("GET", "/slow", [](const httplib::Request&, httplib::Response& r) {

@@ -180,35 +180,14 @@ TEST(TimeOuts, NameThePhaseThatRanOut) {
 // Header lines are no progress: a head that comes a line every 300 ms, for
 // ever, ends at the stall limit like a body that stops.
 TEST(StallLimit, AHeadThatDribblesEndsAtTheLimit) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::atomic<bool> done = false;
-    std::thread server([&] {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        if (connection < 0) return;
-        const std::string status = "HTTP/1.1 200 OK\r\n";
-        ::send(connection, status.data(), status.size(), MSG_NOSIGNAL);
-        // At most 20 lines (6 s), so that the test ends whatever happens.
-        for (int line = 0; line < 20 && !done; ++line) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const std::string header = "X-Line-" + std::to_string(line) + ": x\r\n";
-            if (::send(connection, header.data(), header.size(), MSG_NOSIGNAL) < 0) break;
-        }
-        ::close(connection);
-    });
+    // At most 20 lines (6 s), so that the test ends whatever happens.
+    std::vector<std::string> head = {"HTTP/1.1 200 OK\r\n"};
+    for (int line = 0; line < 20; ++line)
+        head.push_back("X-Line-" + std::to_string(line) + ": x\r\n");
+    tunegrab::testing::RawAnswer server(head, std::chrono::milliseconds(300));
     auto client = New();
     const Response response =
-        client->Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/",
-                    {WithStallLimit(std::chrono::seconds(1))});
-    done = true;
-    server.join();
-    ::close(listener);
+        client->Get(server.Url("/"), {WithStallLimit(std::chrono::seconds(1))});
     ASSERT_TRUE(response.Err.has_value());
     EXPECT_THAT(response.Err->Text(), HasSubstr("stall limit passed: no data for 1 s"));
 }

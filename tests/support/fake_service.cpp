@@ -329,4 +329,41 @@ std::string RefusingAddress() {
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
+RawAnswer::RawAnswer(std::vector<std::string> pieces, std::chrono::milliseconds pause) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no loopback port for the raw answer";
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, pieces = std::move(pieces), pause] {
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
+        for (const std::string& piece : pieces) {
+            if (done_) break;
+            if (::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            std::this_thread::sleep_for(pause);
+        }
+        ::close(connection);
+    });
+}
+
+RawAnswer::~RawAnswer() {
+    done_ = true;
+    // A client that never came: the accept ends with the listener.
+    ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+}
+
+std::string RawAnswer::Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 }  // namespace tunegrab::testing

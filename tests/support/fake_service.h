@@ -102,6 +102,27 @@ private:
 // moment, never listened on, so connections to it are refused.
 std::string RefusingAddress();
 
+// A loopback server of one connection that answers with whatever bytes the
+// test writes, in pieces with pauses between them: for answers no HTTP
+// library would send (a head that dribbles, framing that contradicts
+// itself).
+class RawAnswer {
+public:
+    // Each piece goes out `pause` after the one before.
+    RawAnswer(std::vector<std::string> pieces, std::chrono::milliseconds pause = {});
+    ~RawAnswer();
+    RawAnswer(const RawAnswer&) = delete;
+    RawAnswer& operator=(const RawAnswer&) = delete;
+
+    std::string Url(std::string_view path) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 void ServeCutShort(httplib::Response& response, std::string body, std::size_t sent,
                    std::chrono::milliseconds pause = {});
 // Sends `first` bytes of the body, then waits `pause` before the rest.
