@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <span>
@@ -272,6 +274,51 @@ void ReplacementFile::WriteBehind() {
     handed_ = end;
 }
 
+namespace {
+
+// A rename is on the disk only once its directory is synced. Commits in one
+// directory at once share that sync: one that begins after a rename covers
+// it, so a run of many tracks syncs its directory far fewer times than it
+// renames.
+Result<> SyncDirectoryAfterRename(const std::string& directory) {
+    struct Renames {
+        std::uint64_t made = 0;    // renames so far
+        std::uint64_t synced = 0;  // of them, those a finished sync covers
+    };
+    static std::mutex mu;
+    static std::map<std::string, Renames>* const directories = new std::map<std::string, Renames>;
+    std::uint64_t covers = 0;
+    {
+        std::lock_guard lock(mu);
+        Renames& renames = (*directories)[directory];
+        covers = ++renames.made;
+    }
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError("open", directory, errno));
+    {
+        std::lock_guard lock(mu);
+        Renames& renames = (*directories)[directory];
+        if (renames.synced >= covers) {
+            ::close(fd);
+            return {};
+        }
+        covers = renames.made;  // every rename made by now
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; their renames are as safe
+    // as they get.
+    if (synced != 0 && error != EINVAL)
+        return std::unexpected(SystemError("sync", directory, error));
+    std::lock_guard lock(mu);
+    Renames& renames = (*directories)[directory];
+    renames.synced = std::max(renames.synced, covers);
+    return {};
+}
+
+}  // namespace
+
 Result<> ReplacementFile::Commit() {
     if (auto flushed = Flush(); !flushed) return flushed;
     if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", temporary_path_, errno));
@@ -283,7 +330,8 @@ Result<> ReplacementFile::Commit() {
     }
     Untrack(temporary_path_);
     owns_temporary_ = false;
-    return {};
+    const std::string directory = std::filesystem::path(target_).parent_path().string();
+    return SyncDirectoryAfterRename(directory.empty() ? "." : directory);
 }
 
 }  // namespace tunegrab::utils

@@ -64,7 +64,8 @@ public:
     // thread writes, from one thread at a time. A failure here is met
     // again, and reported, by Commit.
     void WriteBehind();
-    // Flushes the bytes to the disk, then puts the file in the target's place.
+    // Flushes the bytes to the disk, then puts the file in the target's place
+    // and syncs the directory, so that the new name survives a crash too.
     // Nothing written is held back from it.
     Result<> Commit();
 

@@ -91,6 +91,26 @@ TEST(ReplacementFile, PiecesOfEverySizeArriveWholeAndInOrder) {
     EXPECT_TRUE(ReadText(target) == expected);
 }
 
+// Commits at once in one directory, each followed by the sync of its
+// directory that one of them may make for all: every one lands whole.
+TEST(ReplacementFile, CommitsAtOnceInOneDirectoryAllLand) {
+    testing::TempDir dir;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < 16; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string target = (dir / ("t" + std::to_string(i))).string();
+            auto file = ReplacementFile::Create(target, 0600);
+            if (!file || !file->Write(std::to_string(i)) || !file->Commit()) ++failures;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(testing::ReadText(dir / ("t" + std::to_string(i))), std::to_string(i));
+    }
+}
+
 TEST(ReplacementFile, UncommittedFileIsRemovedAndTheTargetKept) {
     TempDir dir;
     const auto target = dir / "track.mp3";
