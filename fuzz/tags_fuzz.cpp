@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -60,6 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!seconds || *seconds >= 0);
     }
     const media::Tags tags = TagsOf(text);
+    // Tags written into any body, through the checked stream and, for M4A,
+    // past the check of its boxes: the file grows by the tags at most.
+    for (const char* type : {"mp3", "flac", "m4a"}) {
+        const std::string path = *TheDirectory + "/hostile." + type;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        (void)media::WriteTags(path, type, tags);
+        FUZZ_CHECK(static_cast<std::int64_t>(std::filesystem::file_size(path)) <=
+                   static_cast<std::int64_t>(text.size()) + media::TagsBytes(tags));
+    }
     const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
     for (const char* type : {"mp3", "flac"}) {
         media::HeadTagger tagger(type, tags);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "utils/file.h"
+
 namespace tunegrab::handler {
 namespace {
 
@@ -42,19 +44,9 @@ Result<std::vector<std::string>> ReadBatchFile(const std::string& path) {
         }
     } closer{fd, !standard_input};
 
-    std::string text;
-    char chunk[16 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(SystemError("read", name, errno));
-        if (got == 0) break;
-        if (text.size() + static_cast<std::size_t>(got) > kMaxBatchBytes) {
-            return std::unexpected(Errorf("read %s: larger than %zu bytes", name, kMaxBatchBytes));
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return BatchAddresses(text);
+    auto text = utils::ReadAll(fd, name, kMaxBatchBytes);
+    if (!text) return std::unexpected(text.error());
+    return BatchAddresses(*text);
 }
 
 }  // namespace tunegrab::handler

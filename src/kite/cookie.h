@@ -1,6 +1,7 @@
 // An HTTP cookie as a Set-Cookie line describes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ enum SameSite : std::int64_t {
 // Far beyond any real lifetime of a cookie, and far from overflowing an
 // instant in seconds.
 inline constexpr std::int64_t kLongestMaxAge = std::int64_t{1} << 40;
+
+// What a browser keeps of one cookie, name and value (RFC 6265, 6.1): a
+// larger one is no session, and would swell whatever stores it.
+inline constexpr std::size_t kLargestCookie = 4096;
 
 struct Cookie {
     std::string Name;

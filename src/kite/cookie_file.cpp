@@ -29,10 +29,6 @@ bool HasControl(std::string_view text) {
     return false;
 }
 
-// What a browser keeps of one cookie (RFC 6265, 6.1): larger ones are no
-// session, and would swell the stored configuration past what a run reads.
-constexpr std::size_t kLargestCookie = 4096;
-
 std::optional<tunegrab::Error> Oversize(std::string_view name, std::string_view value) {
     if (name.size() + value.size() <= kLargestCookie) return std::nullopt;
     return tunegrab::Errorf("a cookie of %zu bytes, more than the %zu one may have",

@@ -64,7 +64,6 @@ std::optional<std::pair<std::string, bool>> CookieDomain(const std::string& host
     return std::pair{domain, false};
 }
 
-constexpr std::size_t kLargestCookie = 4096;
 constexpr std::size_t kMostPerDomain = 180;
 constexpr std::size_t kMostInAll = 3000;
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -342,39 +343,56 @@ std::uint64_t BigEndianAt(std::string_view bytes, std::size_t at, std::size_t wi
     return value;
 }
 
-// Why the atoms within `atoms` (a container's content) are not what the tag
+// An MP4 box as its header tells it: its whole size, the header's, its type.
+struct Box {
+    std::uint64_t size = 0;
+    std::uint64_t header = 8;
+    std::string kind;
+};
+
+// The box whose header opens `bytes` (16 of them where there are), with
+// `room` bytes left for it in what holds it; why not where the header is
+// cut short or the box claims more than the room.
+std::expected<Box, std::string> ReadBox(std::string_view bytes, std::uint64_t room) {
+    Box box;
+    box.size = BigEndianAt(bytes, 0, 4);
+    box.kind = std::string(bytes.substr(4, 4));
+    if (box.size == 1) {
+        if (bytes.size() < 16 || room < 16) return std::unexpected("a box header is cut short");
+        box.size = BigEndianAt(bytes, 8, 8);
+        box.header = 16;
+    } else if (box.size == 0) {
+        box.size = room;  // to the end
+    }
+    if (box.size < box.header || box.size > room) {
+        return std::unexpected(fmt::format("the {} box is larger than what holds it", box.kind));
+    }
+    return box;
+}
+
+// Why the boxes within `boxes` (a container's content) are not what the tag
 // library can safely rewrite: a box larger than its parent, or a chunk-offset
 // table (stco, co64) that claims more entries than its box holds; none
 // where they are sound.
-std::optional<std::string> UnsoundAtoms(std::string_view atoms, int depth) {
+std::optional<std::string> UnsoundBoxes(std::string_view boxes, int depth) {
     static constexpr std::string_view kContainers[] = {"moov", "trak", "mdia", "minf", "stbl"};
-    for (std::size_t at = 0; at + 8 <= atoms.size();) {
-        std::uint64_t size = BigEndianAt(atoms, at, 4);
-        const std::string_view kind = atoms.substr(at + 4, 4);
-        std::size_t header = 8;
-        if (size == 1) {
-            if (at + 16 > atoms.size()) return "a box header is cut short";
-            size = BigEndianAt(atoms, at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = atoms.size() - at;
-        }
-        if (size < header || size > atoms.size() - at) {
-            return fmt::format("the {} box is larger than what holds it", kind);
-        }
-        const std::string_view content = atoms.substr(at + header, size - header);
-        if (kind == "stco" || kind == "co64") {
-            const std::size_t entry = kind == "stco" ? 4 : 8;
-            if (content.size() < 8) return fmt::format("the {} table is cut short", kind);
+    for (std::size_t at = 0; at + 8 <= boxes.size();) {
+        const auto box = ReadBox(boxes.substr(at), boxes.size() - at);
+        if (!box) return box.error();
+        const std::string_view content = boxes.substr(at + box->header, box->size - box->header);
+        if (box->kind == "stco" || box->kind == "co64") {
+            const std::size_t entry = box->kind == "stco" ? 4 : 8;
+            if (content.size() < 8) return fmt::format("the {} table is cut short", box->kind);
             const std::uint64_t entries = BigEndianAt(content, 4, 4);
             if (entries > (content.size() - 8) / entry) {
-                return fmt::format("the {} table claims {} entries where its box holds {}", kind,
-                                   entries, (content.size() - 8) / entry);
+                return fmt::format("the {} table claims {} entries where its box holds {}",
+                                   box->kind, entries, (content.size() - 8) / entry);
             }
-        } else if (depth < 8 && std::ranges::find(kContainers, kind) != std::end(kContainers)) {
-            if (auto unsound = UnsoundAtoms(content, depth + 1)) return unsound;
+        } else if (depth < 8 &&
+                   std::ranges::find(kContainers, box->kind) != std::end(kContainers)) {
+            if (auto unsound = UnsoundBoxes(content, depth + 1)) return unsound;
         }
-        at += size;
+        at += box->size;
     }
     return std::nullopt;
 }
@@ -387,33 +405,21 @@ std::optional<std::string> UnsoundMp4(const std::string& path) {
     if (!file) return "the file cannot be read";
     const auto file_size = static_cast<std::uint64_t>(file.tellg());
     for (std::uint64_t at = 0; at + 8 <= file_size;) {
-        std::string header(16, '\0');
+        std::string header(std::min<std::uint64_t>(16, file_size - at), '\0');
         file.seekg(static_cast<std::streamoff>(at));
-        file.read(header.data(),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(16, file_size - at)));
-        std::uint64_t size = BigEndianAt(header, 0, 4);
-        const std::string kind = header.substr(4, 4);
-        std::uint64_t header_size = 8;
-        if (size == 1) {
-            if (at + 16 > file_size) return "a box header is cut short";
-            size = BigEndianAt(header, 8, 8);
-            header_size = 16;
-        } else if (size == 0) {
-            size = file_size - at;
-        }
-        if (size < header_size || size > file_size - at) {
-            return fmt::format("the {} box is larger than the file", kind);
-        }
-        if (kind == "moov") {
-            if (size > kLargestMovie) return "its movie box is larger than a song's";
-            std::string movie(static_cast<std::size_t>(size - header_size), '\0');
-            file.seekg(static_cast<std::streamoff>(at + header_size));
+        file.read(header.data(), static_cast<std::streamsize>(header.size()));
+        const auto box = ReadBox(header, file_size - at);
+        if (!box) return box.error();
+        if (box->kind == "moov") {
+            if (box->size > kLargestMovie) return "its movie box is larger than a song's";
+            std::string movie(static_cast<std::size_t>(box->size - box->header), '\0');
+            file.seekg(static_cast<std::streamoff>(at + box->header));
             if (!file.read(movie.data(), static_cast<std::streamsize>(movie.size()))) {
                 return "its movie box cannot be read";
             }
-            if (auto unsound = UnsoundAtoms(movie, 1)) return unsound;
+            if (auto unsound = UnsoundBoxes(movie, 1)) return unsound;
         }
-        at += size;
+        at += box->size;
     }
     return std::nullopt;
 }

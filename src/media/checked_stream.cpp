@@ -41,18 +41,22 @@ TagLib::ByteVector CheckedFileStream::readBlock(unsigned long length) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(std::min<unsigned long>(length, 1UL << 30)), left));
     TagLib::ByteVector block(static_cast<unsigned int>(wanted), 0);
+    const std::size_t got = ReadAt(position_, block.data(), wanted);
+    block.resize(static_cast<unsigned int>(got));
+    position_ += static_cast<std::int64_t>(got);
+    return block;
+}
+
+std::size_t CheckedFileStream::ReadAt(std::int64_t at, char* data, std::size_t size) {
     std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t read =
-            ::pread(fd_, block.data() + got, wanted - got,
-                    static_cast<off_t>(position_ + static_cast<std::int64_t>(got)));
+    while (got < size) {
+        const ssize_t read = ::pread(fd_, data + got, size - got,
+                                     static_cast<off_t>(at + static_cast<std::int64_t>(got)));
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) break;
         got += static_cast<std::size_t>(read);
     }
-    block.resize(static_cast<unsigned int>(got));
-    position_ += static_cast<std::int64_t>(got);
-    return block;
+    return got;
 }
 
 bool CheckedFileStream::WriteAt(std::int64_t at, const char* data, std::size_t size) {
@@ -94,16 +98,10 @@ bool CheckedFileStream::MoveTail(std::int64_t from, std::int64_t to) {
     }
     std::vector<char> piece(kMovePiece);
     const auto move = [&](std::int64_t at, std::size_t size) {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t read = ::pread(fd_, piece.data() + got, size - got,
-                                         static_cast<off_t>(at + static_cast<std::int64_t>(got)));
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) {
-                Fail(SystemError("read", path_, read < 0 ? errno : EIO));
-                return false;
-            }
-            got += static_cast<std::size_t>(read);
+        errno = 0;  // a file that ends early sets none
+        if (ReadAt(at, piece.data(), size) != size) {
+            Fail(SystemError("read", path_, errno != 0 ? errno : EIO));
+            return false;
         }
         return WriteAt(at + (to - from), piece.data(), size);
     };

@@ -40,6 +40,9 @@ public:
     void truncate(long length) override;
 
 private:
+    // Up to `size` bytes from `at`, fewer at the end of the file or on an
+    // error.
+    std::size_t ReadAt(std::int64_t at, char* data, std::size_t size);
     bool WriteAt(std::int64_t at, const char* data, std::size_t size);
     // Moves the bytes from `from` to the end of the file so that they start
     // at `to`.

@@ -146,20 +146,25 @@ Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
     if (!S_ISREG(status.st_mode)) {
         return std::unexpected(Errorf("read %s: not a regular file", path));
     }
-    const auto too_large = [&] {
+    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) {
         return std::unexpected(Errorf("read %s: larger than %zu bytes", path, max_bytes));
-    };
-    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) return too_large();
+    }
+    // Checked as it grows too: the size a file announces is not always what
+    // it holds.
+    return ReadAll(fd, path, max_bytes);
+}
+
+Result<std::string> ReadAll(int fd, const std::string& name, std::size_t max_bytes) {
     std::string content;
     char chunk[16 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(SystemError("read", path, errno));
+        if (got < 0) return std::unexpected(SystemError("read", name, errno));
         if (got == 0) break;
-        // Checked as it grows too: the size a file announces is not always
-        // what it holds.
-        if (content.size() + static_cast<std::size_t>(got) > max_bytes) return too_large();
+        if (content.size() + static_cast<std::size_t>(got) > max_bytes) {
+            return std::unexpected(Errorf("read %s: larger than %zu bytes", name, max_bytes));
+        }
         content.append(chunk, static_cast<size_t>(got));
     }
     return content;

@@ -17,6 +17,11 @@ namespace tunegrab::utils {
 // without being read or waited on, and so does a file beyond max_bytes.
 Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes);
 
+// Everything the descriptor gives up to its end, read as it comes (a pipe,
+// standard input), failing once it goes past max_bytes; `name` names it in
+// the errors.
+Result<std::string> ReadAll(int fd, const std::string& name, std::size_t max_bytes);
+
 // The bytes that an unprivileged writer may still put on the file system
 // that holds the path.
 Result<std::uint64_t> FreeBytes(const std::string& path);
