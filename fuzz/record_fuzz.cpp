@@ -4,6 +4,8 @@
 // to the same record.
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <spanstream>
 #include <string>
 
 #include "conf/config.h"
@@ -22,6 +24,8 @@
 #include "provider/qq/sign.h"
 #include "utils/digest.h"
 #include "utils/json_record.h"
+#include "utils/utf8.h"
+#include "utils/utf8_stream.h"
 
 using namespace tunegrab;
 namespace p = tunegrab::provider;
@@ -46,7 +50,8 @@ void ConfigurationRoundTrip(std::string_view text) {
 // A failure log that anyone may have edited: every track it yields stays
 // under the download directory.
 void FailureLog(std::string_view text) {
-    auto tracks = handler::FailedTracksIn(text);
+    std::ispanstream log(std::span<const char>(text.data(), text.size()));
+    auto tracks = handler::FailedTracksIn(*log.rdbuf());
     if (!tracks) return;
     for (const p::MP3& track : *tracks) {
         FUZZ_CHECK(!track.FileName.empty() && track.FileName.find('/') == std::string::npos);
@@ -107,6 +112,19 @@ void TimesOf(std::string_view text) {
     FUZZ_CHECK(year == 0 || (year >= 1 && year <= 9999));
 }
 
+// Any bytes, cut into chunks of any small size: repaired as they stream
+// they read as the whole text repaired at once.
+void RepairedAsItStreams(std::string_view text) {
+    if (text.empty()) return;
+    const std::size_t chunk = 1 + static_cast<unsigned char>(text[0]) % 16;
+    text.remove_prefix(1);
+    std::ispanstream source(std::span<const char>(text.data(), text.size()));
+    utils::Utf8RepairingBuffer repaired(*source.rdbuf(), chunk);
+    const std::string streamed{std::istreambuf_iterator<char>(&repaired),
+                               std::istreambuf_iterator<char>()};
+    FUZZ_CHECK(streamed == utils::ToValidUtf8(text));
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -165,6 +183,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::netease::LyricResponse>,
     QQLyricOf,
     TimesOf,
+    RepairedAsItStreams,
 };
 
 }  // namespace

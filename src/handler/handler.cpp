@@ -32,8 +32,9 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 constexpr std::string_view kLogName = "tunegrab.log";
-// Far beyond the log of the largest run.
-constexpr std::size_t kMaxLogBytes = 256 << 20;
+// Far beyond any record a run writes: a name, a directory, an address and
+// an error.
+constexpr std::size_t kMostRecordBytes = 1 << 20;
 
 // Why the record cannot be downloaded again; none when it can.
 std::optional<std::string> Unusable(const DownloadError& record) {
@@ -87,14 +88,17 @@ Result<> writeToFile(const std::string& workspace, const std::string& name,
 
 Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
     const std::string path = (std::filesystem::path(workspace) / kLogName).string();
-    auto content = utils::ReadFile(path, kMaxLogBytes);
-    if (!content) return std::unexpected(content.error());
-    auto tracks = FailedTracksIn(*content);
+    auto file = utils::FileReadBuffer::Open(path);
+    if (!file) return std::unexpected(file.error());
+    auto tracks = FailedTracksIn(**file);
+    // A read that failed ends the text early; that, not what the cut text
+    // looks like, is the cause.
+    if (const auto& failure = (*file)->Failure()) return std::unexpected(*failure);
     if (!tracks) return std::unexpected(Errorf("read %s: %w", path, tracks.error()));
     return tracks;
 }
 
-Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log) {
+Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
     // Far beyond the failures of any run: a log that lists more is not one
     // this program wrote.
     constexpr std::size_t kMostRecords = 100'000;
@@ -107,39 +111,44 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log) {
     };
     std::map<std::string, LeftOut> left_out;
     std::size_t at = 0;
-    auto read = utils::ForEachJsonValue(log, [&](nlohmann::json& value) {
-        if (at == kMostRecords) {
-            scribe::Warnf("%s: more than %zu records; the rest are left out", kLogName,
-                          kMostRecords);
-            return false;
-        }
-        ++at;
-        DownloadError record;
-        std::optional<std::string> unusable;
-        if (auto decoded = utils::DecodeJsonValue(value, record); !decoded) {
-            unusable = decoded.error().Text();
-        } else if (!value.is_object()) {
-            unusable = "it is no record";
-        } else {
-            unusable = Unusable(record);
-        }
-        if (unusable) {
-            LeftOut& kind = left_out[*unusable];
-            if (kind.count++ == 0) {
-                kind.first = at;
-                kind.first_name = record.Name;
+    utils::JsonBounds bounds;
+    bounds.bytes = kMostRecordBytes;
+    auto read = utils::ForEachJsonValue(
+        log,
+        [&](nlohmann::json& value) {
+            if (at == kMostRecords) {
+                scribe::Warnf("%s: more than %zu records; the rest are left out", kLogName,
+                              kMostRecords);
+                return false;
             }
+            ++at;
+            DownloadError record;
+            std::optional<std::string> unusable;
+            if (auto decoded = utils::DecodeJsonValue(value, record); !decoded) {
+                unusable = decoded.error().Text();
+            } else if (!value.is_object()) {
+                unusable = "it is no record";
+            } else {
+                unusable = Unusable(record);
+            }
+            if (unusable) {
+                LeftOut& kind = left_out[*unusable];
+                if (kind.count++ == 0) {
+                    kind.first = at;
+                    kind.first_name = record.Name;
+                }
+                return true;
+            }
+            provider::MP3 track;
+            track.FileName = record.Name;
+            track.SavePath = record.Directory;
+            track.Playable = true;
+            track.DownloadURL = record.URL;
+            track.Provider = *provider::ServiceNamed(record.Service);
+            tracks.push_back(std::move(track));
             return true;
-        }
-        provider::MP3 track;
-        track.FileName = record.Name;
-        track.SavePath = record.Directory;
-        track.Playable = true;
-        track.DownloadURL = record.URL;
-        track.Provider = *provider::ServiceNamed(record.Service);
-        tracks.push_back(std::move(track));
-        return true;
-    });
+        },
+        bounds);
     for (const auto& [why, kind] : left_out) {
         if (kind.count == 1) {
             scribe::Warnf("%s: record %zu (%s) is left out: %s", kLogName, kind.first,

@@ -1,6 +1,7 @@
 // The failure log of a run.
 #pragma once
 
+#include <streambuf>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -44,8 +45,9 @@ void outputLog(const std::string& workspace, const std::vector<DownloadError>& f
 // record that lacks what a download needs, or whose name or directory would
 // lead out of the download directory, is left out with a warning.
 Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace);
-// The same from the log's content.
-Result<std::vector<provider::MP3>> FailedTracksIn(std::string_view log);
+// The same from the log's content, read as it streams: a log of any length
+// is never held whole, and no record may take more than a megabyte.
+Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log);
 
 // Writes each line and a line break to the file of that name in the
 // workspace, replacing it whole (mode 0666 under the umask).

@@ -132,26 +132,66 @@ Result<std::uint64_t> FreeBytes(const std::string& path) {
     return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
-Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
-    // Opened without blocking: a FIFO opened for reading would wait for a
-    // writer for ever.
+namespace {
+
+// Opened without blocking: a FIFO opened for reading would wait for a
+// writer for ever.
+Result<int> OpenRegularFile(const std::string& path, struct stat& status) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(SystemError("open", path, errno));
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(SystemError("stat", path, error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::unexpected(Errorf("read %s: not a regular file", path));
+    }
+    return fd;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
+    struct stat status {};
+    auto fd = OpenRegularFile(path, status);
+    if (!fd) return std::unexpected(fd.error());
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::unexpected(SystemError("stat", path, errno));
-    if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(Errorf("read %s: not a regular file", path));
-    }
+    } closer{*fd};
     if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) {
         return std::unexpected(Errorf("read %s: larger than %zu bytes", path, max_bytes));
     }
     // Checked as it grows too: the size a file announces is not always what
     // it holds.
-    return ReadAll(fd, path, max_bytes);
+    return ReadAll(*fd, path, max_bytes);
+}
+
+Result<std::unique_ptr<FileReadBuffer>> FileReadBuffer::Open(const std::string& path) {
+    struct stat status {};
+    auto fd = OpenRegularFile(path, status);
+    if (!fd) return std::unexpected(fd.error());
+    return std::unique_ptr<FileReadBuffer>(new FileReadBuffer(path, *fd));
+}
+
+FileReadBuffer::~FileReadBuffer() { ::close(fd_); }
+
+FileReadBuffer::int_type FileReadBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (failure_) return traits_type::eof();
+    for (;;) {
+        const ssize_t got = ::read(fd_, chunk_, sizeof chunk_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            failure_ = SystemError("read", path_, errno);
+            return traits_type::eof();
+        }
+        if (got == 0) return traits_type::eof();
+        setg(chunk_, chunk_, chunk_ + got);
+        return traits_type::to_int_type(*gptr());
+    }
 }
 
 Result<std::string> ReadAll(int fd, const std::string& name, std::size_t max_bytes) {

@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,31 @@ namespace tunegrab::utils {
 // followed). Anything else, a FIFO or a device in its place, fails at once
 // without being read or waited on, and so does a file beyond max_bytes.
 Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes);
+
+// The regular file at the path, opened as ReadFile opens it, read a chunk
+// at a time as a stream: for files too large to hold whole.
+class FileReadBuffer : public std::streambuf {
+public:
+    static Result<std::unique_ptr<FileReadBuffer>> Open(const std::string& path);
+
+    FileReadBuffer(const FileReadBuffer&) = delete;
+    FileReadBuffer& operator=(const FileReadBuffer&) = delete;
+    ~FileReadBuffer() override;
+
+    // A read that failed; the stream then ends there.
+    const std::optional<Error>& Failure() const { return failure_; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    FileReadBuffer(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+    std::string path_;
+    int fd_;
+    char chunk_[64 * 1024];
+    std::optional<Error> failure_;
+};
 
 // Everything the descriptor gives up to its end, read as it comes (a pipe,
 // standard input), failing once it goes past max_bytes; `name` names it in

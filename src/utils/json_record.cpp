@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils/utf8.h"
+#include "utils/utf8_stream.h"
 
 namespace tunegrab::utils {
 namespace {
@@ -240,13 +241,23 @@ Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
 
 Result<> ForEachJsonValue(std::string_view text, const std::function<bool(nlohmann::json&)>& take,
                           const JsonBounds& bounds) {
-    std::string repaired;
-    text = ValidUtf8(text, repaired);
-    std::ispanstream stream(std::span<const char>(text.data(), text.size()));
+    std::ispanstream source(std::span<const char>(text.data(), text.size()));
+    return ForEachJsonValue(*source.rdbuf(), take, bounds);
+}
+
+Result<> ForEachJsonValue(std::streambuf& source, const std::function<bool(nlohmann::json&)>& take,
+                          const JsonBounds& bounds) {
+    Utf8RepairingBuffer repaired(source);
+    std::istream stream(&repaired);
     for (std::size_t read = 0;; ++read) {
         stream >> std::ws;
         if (stream.peek() == std::char_traits<char>::eof()) return {};
+        repaired.LimitFromHere(bounds.bytes);
         auto value = ReadJsonValue(stream, bounds);
+        if (!value && repaired.Limited()) {
+            return std::unexpected(
+                Errorf("value %zu: larger than %zu bytes", read + 1, bounds.bytes));
+        }
         if (!value) return std::unexpected(Errorf("value %zu: %w", read + 1, value.error()));
         if (!take(*value)) return {};
     }

@@ -30,6 +30,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -246,8 +247,9 @@ nlohmann::ordered_json EncodeAny(const T& value, JsonEncoder& encoder) {
 // 50,000-song album is some two million values).
 struct JsonBounds {
     std::size_t depth = 256;
-    std::size_t elements = 200'000;  // of one list or object
-    std::size_t values = 4'000'000;  // in all
+    std::size_t elements = 200'000;                               // of one list or object
+    std::size_t values = 4'000'000;                               // in all
+    std::size_t bytes = std::numeric_limits<std::size_t>::max();  // of one value's text
 };
 
 // A document beyond the bounds fails with a message saying which.
@@ -261,6 +263,10 @@ Result<std::vector<nlohmann::json>> ParseJsonValues(std::string_view text,
 // that a long text of many values never lies in memory whole; `take`
 // answers whether to read on.
 Result<> ForEachJsonValue(std::string_view text, const std::function<bool(nlohmann::json&)>& take,
+                          const JsonBounds& bounds = {});
+// The same for the text a stream gives, read a chunk at a time: a file of
+// many values is never held whole either.
+Result<> ForEachJsonValue(std::streambuf& source, const std::function<bool(nlohmann::json&)>& take,
                           const JsonBounds& bounds = {});
 
 // Fills the record from a parsed value, by the rules above.

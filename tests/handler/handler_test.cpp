@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <spanstream>
 
 #include "support/capture_writer.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,8 @@ TEST(FailedTracksIn, SaysEachKindOfFaultOnceAndStopsAtItsBound) {
     std::string text = good + "\n";
     for (int i = 0; i < 1'000; ++i) text += "{}\n";
     text += R"({"name":"../x.mp3","url":"u","service":"kuwo","directory":"D"})";
-    auto tracks = FailedTracksIn(text);
+    std::ispanstream text_stream(std::span<const char>(text.data(), text.size()));
+    auto tracks = FailedTracksIn(*text_stream.rdbuf());
     ASSERT_TRUE(tracks.has_value());
     EXPECT_EQ(tracks->size(), 1u);
     const std::string said = log.writer().All();
@@ -51,7 +53,8 @@ TEST(FailedTracksIn, SaysEachKindOfFaultOnceAndStopsAtItsBound) {
 
     std::string endless;
     for (int i = 0; i < 100'001; ++i) endless += good + "\n";
-    auto bounded = FailedTracksIn(endless);
+    std::ispanstream endless_stream(std::span<const char>(endless.data(), endless.size()));
+    auto bounded = FailedTracksIn(*endless_stream.rdbuf());
     ASSERT_TRUE(bounded.has_value());
     EXPECT_EQ(bounded->size(), 100'000u);
     EXPECT_THAT(log.writer().All(),

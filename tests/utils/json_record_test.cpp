@@ -189,6 +189,14 @@ TEST(ParseJsonValues, ReadsEveryValueInTurnAndNamesTheBrokenOne) {
     auto broken = ParseJsonValues("{} {\"a\": ");
     ASSERT_FALSE(broken.has_value());
     EXPECT_THAT(broken.error().Text(), ::testing::StartsWith("value 2: json: "));
+
+    // A value beyond its bound in bytes is named as that, not as cut off.
+    JsonBounds bounds;
+    bounds.bytes = 64 * 1024;
+    const std::string long_value = "{} \"" + std::string(1 << 20, 'x') + "\" {}";
+    auto too_long = ParseJsonValues(long_value, bounds);
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().Text(), "value 2: larger than 65536 bytes");
 }
 
 TEST(EncodeJson, WritesFieldsInOrder) {
