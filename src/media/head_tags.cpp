@@ -56,10 +56,28 @@ std::optional<std::size_t> HeadLength(std::string_view type, std::string_view by
     return kNoHead;
 }
 
+namespace {
+
+std::shared_future<Tags> Ready(Tags tags) {
+    std::promise<Tags> promise;
+    promise.set_value(std::move(tags));
+    return promise.get_future().share();
+}
+
+}  // namespace
+
 HeadTagger::HeadTagger(std::string_view type, Tags tags)
+    : HeadTagger(type, Ready(std::move(tags))) {}
+
+HeadTagger::HeadTagger(std::string_view type, std::shared_future<Tags> tags)
     : type_(type),
       tags_(std::move(tags)),
       state_(type == "mp3" || type == "flac" ? State::kHead : State::kAsItCame) {}
+
+bool HeadTagger::TagsReady() const {
+    // A deferred fetch is not ready until End or the file's tagging asks.
+    return tags_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
     if (skip_ > 0) {
@@ -76,37 +94,46 @@ Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
         held_.append(bytes);
         seen = held_;
     }
-    // The body's own ID3v2 tags (one after another, as some files have)
-    // are left out whatever their size.
-    const std::optional<std::size_t> own_tag = Id3Length(seen);
-    if (!own_tag) {
-        if (held_.empty()) held_.assign(bytes);
-        return {};
+    if (!head_length_) {
+        // The body's own ID3v2 tags (one after another, as some files have)
+        // are left out whatever their size.
+        const std::optional<std::size_t> own_tag = Id3Length(seen);
+        if (!own_tag) {
+            if (held_.empty()) held_.assign(bytes);
+            return {};
+        }
+        if (*own_tag != kNoHead && *own_tag > 0) {
+            std::string rest(seen.size() > *own_tag ? seen.substr(*own_tag) : std::string_view());
+            skip_ = seen.size() < *own_tag ? *own_tag - seen.size() : 0;
+            Release();
+            return rest.empty() ? Result<>() : Write(rest, out);
+        }
+        const std::optional<std::size_t> length = HeadLength(type_, seen);
+        if (length && (*length == kNoHead || *length > kMostHeld)) return PassOn(seen, out);
+        if (length && seen.size() >= *length) head_length_ = *length;
     }
-    if (*own_tag != kNoHead && *own_tag > 0) {
-        std::string rest(seen.size() > *own_tag ? seen.substr(*own_tag) : std::string_view());
-        skip_ = seen.size() < *own_tag ? *own_tag - seen.size() : 0;
-        Release();
-        return rest.empty() ? Result<>() : Write(rest, out);
-    }
-    const std::optional<std::size_t> length = HeadLength(type_, seen);
-    if (length && (*length == kNoHead || *length > kMostHeld)) return PassOn(seen, out);
-    if (!length || seen.size() < *length) {
+    if (!head_length_ || !TagsReady()) {
         if (seen.size() > kMostHeld) return PassOn(seen, out);
         if (held_.empty()) held_.assign(bytes);
         return {};
     }
-    auto head = TaggedHead(type_, seen.substr(0, *length), tags_);
+    return TagHead(seen, out);
+}
+
+Result<> HeadTagger::TagHead(std::string_view seen, const Out& out) {
+    auto head = TaggedHead(type_, seen.substr(0, *head_length_), tags_.get());
     if (!head) return PassOn(seen, out);  // tagged afterwards, or said to fail then
     state_ = State::kTagged;
     Result<> wrote = out(*head);
-    if (wrote && seen.size() > *length) wrote = out(seen.substr(*length));
+    if (wrote && seen.size() > *head_length_) wrote = out(seen.substr(*head_length_));
     Release();
     return wrote;
 }
 
 Result<> HeadTagger::End(const Out& out) {
-    return state_ == State::kHead ? PassOn(held_, out) : Result<>();
+    if (state_ != State::kHead) return {};
+    // A whole head waited for its tags; now is the time to wait for them.
+    return head_length_ ? TagHead(held_, out) : PassOn(held_, out);
 }
 
 Result<> HeadTagger::PassOn(std::string_view seen, const Out& out) {

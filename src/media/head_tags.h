@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ public:
     // its place, and what it holds (frames compressed to expand a
     // thousandfold, say) never reaches the file or the tag library.
     HeadTagger(std::string_view type, Tags tags);
+    // The same with tags that may still be on their way (a cover and lyrics
+    // fetched while the body comes): a whole head waits for them, held like
+    // a head that is not yet whole, until the body ends (where End waits
+    // for them) or the most held is reached (the file goes on untagged).
+    // Nothing here waits while the body comes.
+    HeadTagger(std::string_view type, std::shared_future<Tags> tags);
 
     // The body's next bytes; what the file is to hold goes to `out`.
     Result<> Write(std::string_view bytes, const Out& out);
@@ -51,12 +58,16 @@ private:
     enum class State { kHead, kTagged, kAsItCame };
     // The bytes seen so far go to the file as they came.
     Result<> PassOn(std::string_view seen, const Out& out);
+    // The whole head, seen, goes to the file with the tags in it.
+    Result<> TagHead(std::string_view seen, const Out& out);
+    bool TagsReady() const;
     void Release();
 
     std::string type_;
-    Tags tags_;
+    std::shared_future<Tags> tags_;
     State state_;
-    std::string held_;        // the head so far
+    std::optional<std::size_t> head_length_;  // once the head is whole
+    std::string held_;                        // the head so far
     std::uint64_t skip_ = 0;  // bytes of the body's own ID3v2 tag still to leave out
 };
 

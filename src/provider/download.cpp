@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,8 +145,9 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
 
 // The tags of the track: what the catalogue told of it, or, where it told
 // nothing, what its "Artist - Title" name says; its cover, and its lyrics
-// where asked for and had.
-media::Tags TagsOf(const Context& run, const MP3& track) {
+// where asked for and had. Cover and lyrics are fetched on a thread of
+// their own, so that they come while the track's own request and body do.
+std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
     const std::string& name = track.FileName;
     const TrackInfo& info = track.Info;
     media::Tags tags;
@@ -169,18 +171,26 @@ media::Tags TagsOf(const Context& run, const MP3& track) {
     tags.service = std::string(ServiceName(track.Provider));
     tags.song_id = info.SongId;
     tags.quality = run.config.Quality;
-    const Cover cover = run.covers.For(run, track.Provider, info.CoverURL);
-    tags.cover = cover.bytes;
-    tags.cover_type = cover.type;
-    if (run.config.Lyrics && track.Lyrics) tags.lyrics = track.Lyrics(run);
-    // No song's lyric is this long: such a text would only swell the file
-    // and its .lrc.
-    if (tags.lyrics.size() > kMostLyricBytes) {
-        scribe::Warnf("%s: lyrics of %zu bytes, more than the %zu taken, are left out",
-                      track.FileName, tags.lyrics.size(), kMostLyricBytes);
-        tags.lyrics.clear();
-    }
-    return tags;
+    std::function<std::string(const Context&)> lyrics;
+    if (run.config.Lyrics) lyrics = track.Lyrics;
+    const auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,
+                               cover_address = info.CoverURL, lyrics = std::move(lyrics),
+                               name]() mutable {
+        const Cover cover = run.covers.For(run, service, cover_address);
+        tags.cover = cover.bytes;
+        tags.cover_type = cover.type;
+        if (lyrics) tags.lyrics = lyrics(run);
+        // No song's lyric is this long: such a text would only swell the
+        // file and its .lrc.
+        if (tags.lyrics.size() > kMostLyricBytes) {
+            scribe::Warnf("%s: lyrics of %zu bytes, more than the %zu taken, are left out", name,
+                          tags.lyrics.size(), kMostLyricBytes);
+            tags.lyrics.clear();
+        }
+        return std::move(tags);
+    };
+    // Where no thread can be had, they are fetched when first waited for.
+    return std::async(std::launch::async | std::launch::deferred, std::move(fetch_extras)).share();
 }
 
 // What makes a whole body the track: audio, not a page saved under the
@@ -271,8 +281,8 @@ private:
 // the file, its tags at its head.
 Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                   const std::string& directory, const std::string& target, const std::string& name,
-                  const media::Tags& tags, ProgressObserver& progress, mode_t mode,
-                  Announcement& announcement) {
+                  const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
+                  mode_t mode, Announcement& announcement) {
     const conf::Settings& settings = run.settings;
     scribe::Debug(address);
     std::vector<kite::RequestOption> options{
@@ -404,14 +414,15 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
-    if (auto refused = Finish(track, file->TemporaryPath(), name, tags, tagger.Tagged(),
+    if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), tagger.Tagged(),
                               settings.disk_margin_bytes)) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
         attempt.address_failed = true;
         return attempt;
     }
-    attempt.place = Placement(std::move(*file), target, tags.lyrics, mode, std::move(transfer));
+    attempt.place =
+        Placement(std::move(*file), target, tags.get().lyrics, mode, std::move(transfer));
     return attempt;
 }
 
@@ -442,8 +453,8 @@ std::size_t FirstToTry(const MP3& track) {
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
 Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
-                           const media::Tags& tags, ProgressObserver& progress, mode_t mode,
-                           Announcement& announcement) {
+                           const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
+                           mode_t mode, Announcement& announcement) {
     const auto addresses = AddressesOf(track);
     std::optional<Attempt> reported;
     bool transient = false;
@@ -509,7 +520,7 @@ Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, 
     }
 
     Announcement announcement(AddressesOf(track)[FirstToTry(track)].second, turn);
-    const media::Tags tags = TagsOf(run, track);
+    const std::shared_future<media::Tags> tags = TagsOf(run, track);
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
     for (int retry = 1;; ++retry) {

@@ -9,6 +9,8 @@
 #include <taglib/xiphcomment.h>
 #include <zlib.h>
 
+#include <future>
+
 #include "support/audio.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +134,43 @@ TEST(HeadTagger, PutsTheTagsAtTheHeadWhateverTheChunks) {
                 EXPECT_EQ(file.xiphComment()->title().to8Bit(true), "Title") << what;
                 EXPECT_EQ(file.pictureList().size(), 1u) << what;
             }
+        }
+    }
+}
+
+// Tags still on their way hold a whole head, never the caller: they go in
+// once they came, by the body's end at the latest, and a body that would
+// have to be held too long goes on untagged.
+TEST(HeadTagger, HoldsAWholeHeadForTagsOnTheirWay) {
+    const std::string body = testing::AudioOf("mark", "mp3", 3);
+    const std::string big(HeadTagger::kMostHeld + 1, 'x');
+    enum class Arrive { kMidway, kAtTheEnd, kTooLate };
+    for (const Arrive arrive : {Arrive::kMidway, Arrive::kAtTheEnd, Arrive::kTooLate}) {
+        const std::string& sent = arrive == Arrive::kTooLate ? big : body;
+        std::promise<Tags> coming;
+        HeadTagger tagger("mp3", coming.get_future().share());
+        std::string file;
+        const HeadTagger::Out out = [&file](std::string_view bytes) {
+            file.append(bytes);
+            return Result<>();
+        };
+        const std::size_t half = sent.size() / 2;
+        ASSERT_TRUE(tagger.Write(std::string_view(sent).substr(0, half), out));
+        EXPECT_TRUE(file.empty());
+        if (arrive == Arrive::kMidway) coming.set_value(Ours());
+        ASSERT_TRUE(tagger.Write(std::string_view(sent).substr(half), out));
+        if (arrive != Arrive::kMidway) {
+            EXPECT_EQ(file.empty(), arrive == Arrive::kAtTheEnd);
+            coming.set_value(Ours());
+        }
+        ASSERT_TRUE(tagger.End(out));
+        EXPECT_EQ(tagger.Tagged(), arrive != Arrive::kTooLate);
+        if (arrive == Arrive::kTooLate) {
+            EXPECT_EQ(file, big);
+        } else {
+            EXPECT_TRUE(file.starts_with("ID3"));
+            EXPECT_THAT(file, HasSubstr("Title"));
+            EXPECT_TRUE(file.ends_with(body));
         }
     }
 }

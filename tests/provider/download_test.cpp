@@ -6,6 +6,8 @@
 #include <taglib/mpegfile.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "provider/context.h"
 #include "provider/kuwo/api.h"
@@ -330,6 +332,38 @@ TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
     EXPECT_EQ(file.ID3v2Tag()->track(), 2u);
     EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
     EXPECT_THAT(file.ID3v2Tag()->comment().to8Bit(true), HasSubstr("kuwo s2; quality exhigh"));
+}
+
+// Cover and lyrics come while the track does: each answers only once the
+// track was asked for, so fetched before it they would wait out their
+// deadline and be left out.
+TEST_F(DownloadTest, CoverAndLyricsAreFetchedWhileTheTrackComes) {
+    std::atomic<bool> track_asked = false;
+    const auto until_track_asked = [&track_asked] {
+        for (int i = 0; i < 1000 && !track_asked; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    media_.Route("GET", "/awaited.mp3", [&](const httplib::Request&, httplib::Response& r) {
+        track_asked = true;
+        r.set_content(testing::AudioOf("the song"), "audio/mpeg");
+    });
+    media_.Route("GET", "/cover.jpg", [&](const httplib::Request&, httplib::Response& r) {
+        until_track_asked();
+        r.set_content(std::string("\xFF\xD8\xFF\xE0 a jpeg", 12), "image/jpeg");
+    });
+    MP3 track = Track("/awaited.mp3");
+    track.Info.CoverURL = media_.Url("/cover.jpg");
+    track.Lyrics = [&](const Context&) {
+        until_track_asked();
+        return std::string("[00:01.00]la");
+    };
+    ASSERT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    TagLib::MPEG::File file(Target().c_str());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["USLT"].size(), 1u);
+    EXPECT_EQ(testing::ReadText(downloads_ / "downloads/Album/Artist - Title.lrc"), "[00:01.00]la");
 }
 
 // An ID3v2.3 text frame: its id, its size in four plain bytes, no flags,
