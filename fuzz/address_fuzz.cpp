@@ -6,11 +6,7 @@
 #include "fuzz/fuzz_input.h"
 #include "handler/batch.h"
 #include "handler/parse.h"
-#include "provider/kugou/parse.h"
-#include "provider/kuwo/parse.h"
-#include "provider/migu/parse.h"
-#include "provider/netease/parse.h"
-#include "provider/qq/parse.h"
+#include "provider/spec.h"
 #include "scribe/scribe.h"
 #include "utils/utf8.h"
 
@@ -25,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const conf::Settings settings;
     const std::string_view address = fuzz::Text(data, size);
     (void)handler::Parse(settings, address);
-    for (const auto parse :
-         {provider::netease::parseNetEase, provider::qq::parseQQ, provider::migu::parseMigu,
-          provider::migu::parseMiguShortLink, provider::kugou::parseKugou,
-          provider::kugou::parseKugouShortLink, provider::kuwo::parseKuwo}) {
-        auto request = parse(address);
-        // A request is built only for an address of that service's kind.
-        FUZZ_CHECK(!request || *request != nullptr);
+    for (const provider::ServiceSpec* spec : provider::AllServices()) {
+        // A page is only ever of the service that recognised it.
+        for (const auto recognise : {spec->recognise, spec->recognise_short}) {
+            if (recognise == nullptr) continue;
+            auto page = recognise(address);
+            FUZZ_CHECK(!page || page->service == spec->service);
+        }
     }
 
     // Shown on a terminal, any text is one line of valid UTF-8 without a

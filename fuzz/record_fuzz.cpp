@@ -88,11 +88,13 @@ void KugouSignatureOf(std::string_view text) {
     for (const char c : sign) FUZZ_CHECK(std::isdigit(c) != 0 || (c >= 'a' && c <= 'f'));
 }
 
-// Any Location and page of a short link's answer: a request or a reason.
+// Any Location and page of a short link's answer: a Kugou page with an id,
+// or a reason.
 void KugouShortLinkTarget(std::string_view text) {
     const std::size_t bar = std::min(text.find('|'), text.size());
     auto target = p::kugou::TargetOf(text.substr(0, bar), text.substr(bar));
-    FUZZ_CHECK(target ? *target != nullptr : !target.error().Text().empty());
+    FUZZ_CHECK(target ? target->service == p::Service::Kugou && !target->id.empty()
+                      : !target.error().Text().empty());
 }
 
 // Any lyric answer of QQ Music: its base64 text decodes or is refused.

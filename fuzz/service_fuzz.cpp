@@ -18,11 +18,7 @@
 #include "fuzz/fuzz_input.h"
 #include "provider/client.h"
 #include "provider/context.h"
-#include "provider/kugou/parse.h"
-#include "provider/kuwo/parse.h"
-#include "provider/migu/parse.h"
-#include "provider/netease/parse.h"
-#include "provider/qq/parse.h"
+#include "provider/spec.h"
 #include "support/fake_service.h"
 
 using namespace tunegrab;
@@ -102,24 +98,15 @@ struct Run {
 
 Run* TheRun = nullptr;
 
-// The five services' page addresses: song, artist, album, playlist.
-using Parser = tunegrab::Result<std::unique_ptr<provider::MusicRequest>> (*)(std::string_view);
-struct Service {
-    Parser parse;
-    const char* pages[4];
-};
-const Service kServices[] = {
-    {provider::netease::parseNetEase,
-     {"/#/song?id=1", "/#/artist?id=2", "/#/album?id=3", "/#/playlist?id=4"}},
-    {provider::qq::parseQQ,
-     {"/n/yqq/song/S1.html", "/n/yqq/singer/A1.html", "/n/yqq/album/B1.html",
-      "/n/yqq/playlist/4.html"}},
-    {provider::migu::parseMigu,
-     {"/v3/music/song/1", "/v3/music/artist/2", "/v3/music/album/3", "/v3/music/playlist/4"}},
-    {provider::kugou::parseKugou,
-     {"/song/#hash=H1", "/singer/2.html", "/yy/album/single/3.html", "/yy/special/single/4.html"}},
-    {provider::kuwo::parseKuwo,
-     {"/play_detail/1", "/singer_detail/2", "/album_detail/3", "/playlist_detail/4"}},
+// The five services' page addresses: song, artist, album, playlist, in
+// the order of AllServices.
+const char* const kPages[5][4] = {
+    {"/#/song?id=1", "/#/artist?id=2", "/#/album?id=3", "/#/playlist?id=4"},
+    {"/n/yqq/song/S1.html", "/n/yqq/singer/A1.html", "/n/yqq/album/B1.html",
+     "/n/yqq/playlist/4.html"},
+    {"/v3/music/song/1", "/v3/music/artist/2", "/v3/music/album/3", "/v3/music/playlist/4"},
+    {"/song/#hash=H1", "/singer/2.html", "/yy/album/single/3.html", "/yy/special/single/4.html"},
+    {"/play_detail/1", "/singer_detail/2", "/album_detail/3", "/playlist_detail/4"},
 };
 
 }  // namespace
@@ -153,15 +140,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const Service& service = kServices[data[0] % 5];
-    const char* page = service.pages[data[0] / 5 % 4];
+    const provider::ServiceSpec& service = *provider::AllServices()[data[0] % 5];
+    const char* page = kPages[data[0] % 5][data[0] / 5 % 4];
     TheAnswers().Set(fuzz::Text(data + 1, size - 1));
     TheFakes->http.ForgetRequests();
     TheFakes->https.ForgetRequests();
 
-    auto request = service.parse(std::string("http://") + TheFakes->http.Host() + page);
-    FUZZ_CHECK(request.has_value());
-    if (!(*request)->Do(TheRun->context)) return 0;
-    (void)(*request)->Prepare(TheRun->context);
+    auto recognised = service.recognise(std::string("http://") + TheFakes->http.Host() + page);
+    FUZZ_CHECK(recognised.has_value());
+    (void)service.resolve(TheRun->context, *recognised);
     return 0;
 }

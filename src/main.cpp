@@ -20,6 +20,7 @@
 #include "provider/client.h"
 #include "provider/context.h"
 #include "provider/netease/login.h"
+#include "provider/spec.h"
 #include "scribe/scribe.h"
 #include "terminal/console.h"
 #include "terminal/overall_progress.h"
@@ -33,7 +34,7 @@ namespace {
 
 struct Recognised {
     std::string address;
-    std::unique_ptr<provider::MusicRequest> request;
+    provider::Page page;
 };
 
 // Every address recognised before anything is sent, so that a slip in the
@@ -48,9 +49,9 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::string& address = addresses[i];
         scribe::Debug("Parse music address");
-        auto request = handler::Parse(settings, address);
-        if (request) {
-            recognised.push_back({address, std::move(*request)});
+        auto page = handler::Parse(settings, address);
+        if (page) {
+            recognised.push_back({address, std::move(*page)});
             continue;
         }
         // "-lyrics false" gives "false" as an address.
@@ -61,8 +62,8 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
                 ? fmt::format("\"{0}\" after -{1} is taken as an address: write -{1}={0}", address,
                               flag)
                 : handler::AddressHint(settings, address);
-        if (addresses.size() == 1) scribe::FatalLines({request.error().Text(), hint});
-        scribe::Errorf("%s: %s", address, request.error().Text());
+        if (addresses.size() == 1) scribe::FatalLines({page.error().Text(), hint});
+        scribe::Errorf("%s: %s", address, page.error().Text());
         scribe::Error(hint);
         ++rejected;
     }
@@ -74,21 +75,22 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
     return recognised;
 }
 
-// Logs in where the address needs it, stores the configuration, and asks
+// Logs in where the service needs it, stores the configuration, and asks
 // the service for the address's tracks. With a single address a failure is
 // fatal, as it always was; among several it is told, and the next goes on.
-std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run, Recognised& page,
-                                                   bool alone, handler::Report& report) {
+std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
+                                                   const Recognised& recognised, bool alone,
+                                                   handler::Report& report) {
     const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::MP3>> {
         if (alone) scribe::Fatal(error);
         scribe::Error(error);
-        report.AddressFailed(page.address, error);
+        report.AddressFailed(recognised.address, error);
         return std::nullopt;
     };
-    provider::MusicRequest& request = *page.request;
-    if (request.RequireLogin(run)) {
+    const provider::ServiceSpec& service = provider::SpecOf(recognised.page.service);
+    if (service.session && service.session->needs_login(run)) {
         scribe::Info("Unauthorized, please login");
-        if (auto logged_in = request.Login(run); !logged_in) {
+        if (auto logged_in = service.session->login(run); !logged_in) {
             if (alone) scribe::Fatalf("Login failed: %s", logged_in.error().Text());
             return failed(Errorf("Login failed: %w", logged_in.error()));
         }
@@ -97,10 +99,9 @@ std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
     if (auto saved = run.config.Save(); !saved) {
         scribe::Errorf("Save config failed: %s", saved.error().Text());
     }
-    if (auto fetched = request.Do(run); !fetched) return failed(fetched.error());
-    auto prepared = request.Prepare(run);
-    if (!prepared) return failed(prepared.error());
-    return std::move(*prepared);
+    auto tracks = service.resolve(run, recognised.page);
+    if (!tracks) return failed(tracks.error());
+    return std::move(*tracks);
 }
 
 void Download(const provider::Context& run, terminal::Console& console,

@@ -1,22 +1,19 @@
-// Turns a music address into the request object of its service.
+// Turns a music address into the page of its service.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "conf/settings.h"
-#include "provider/provider.h"
+#include "provider/page.h"
 #include "utils/error.h"
 
 namespace tunegrab::handler {
 
-using MusicRequestResult = Result<std::unique_ptr<provider::MusicRequest>>;
-
 // Finds the leftmost web host of the five services anywhere in the address
 // (at one position the hosts are tried NetEase, QQ Music, Migu, Kugou, Kuwo)
 // and hands the whole address to that service's recogniser.
-MusicRequestResult Parse(const conf::Settings& settings, std::string_view address);
+Result<provider::Page> Parse(const conf::Settings& settings, std::string_view address);
 
 // One line that says which addresses would be taken: the page forms of the
 // service whose host the address names, or else the five services' hosts.

@@ -1,12 +1,11 @@
-// What every service provides to the run: a request object for one parsed
-// music address, and the track records it prepares.
+// The track records every service prepares for the run, and how each
+// track's download ends.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,30 +95,6 @@ struct MP3 {
 struct DownloadTask {
     MP3* Mp3 = nullptr;
     TrackOutcome Outcome;
-};
-
-// One parsed music address of a service. Used from one thread only; the run
-// calls RequireLogin, Login (only when required), Do and Prepare, in order.
-class MusicRequest {
-public:
-    virtual ~MusicRequest() = default;
-
-    // Fetches the catalogue data for the address and keeps it.
-    virtual Result<> Do(const Context& run) = 0;
-    // Logs in; on success the login cookies are in the configuration.
-    virtual Result<> Login(const Context& run) = 0;
-    // Turns what Do kept into track records, download addresses resolved.
-    virtual Result<std::vector<MP3>> Prepare(const Context& run) = 0;
-    // Whether the service needs a login that the configuration lacks.
-    virtual bool RequireLogin(const Context& run) = 0;
-};
-
-// The requests of a service that needs no account.
-class NoLoginRequest : public MusicRequest {
-public:
-    // Never called: RequireLogin says no login is needed.
-    Result<> Login(const Context&) override { throw std::logic_error("implement me"); }
-    bool RequireLogin(const Context&) override { return false; }
 };
 
 }  // namespace tunegrab::provider

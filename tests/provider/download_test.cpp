@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "provider/context.h"
-#include "provider/kuwo/api.h"
 #include "provider/kuwo/parse.h"
+#include "provider/kuwo/spec.h"
 #include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
@@ -470,10 +470,9 @@ TEST(KuwoInProcess, AnAlbumPageBecomesTracksWithAddresses) {
     settings.kuwo_wapi_host = kuwo.Host();
     testing::TestRun test(settings);
 
-    auto request = kuwo::parseKuwo("http://" + kuwo.Host() + "/album_detail/7");
-    ASSERT_TRUE(request.has_value());
-    ASSERT_TRUE((*request)->Do(test.run).has_value());
-    auto tracks = (*request)->Prepare(test.run);
+    auto page = kuwo::Recognise("http://" + kuwo.Host() + "/album_detail/7");
+    ASSERT_TRUE(page.has_value());
+    auto tracks = kuwo::Resolve(test.run, *page);
     ASSERT_TRUE(tracks.has_value());
     ASSERT_EQ(tracks->size(), 2u);
     EXPECT_EQ((*tracks)[0].FileName, "X - A.mp3");

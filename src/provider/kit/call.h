@@ -94,4 +94,15 @@ Outcome<> Call(const Step<Answer>& step, Exchange&& exchange, Answer& answer,
     return {};
 }
 
+// The same, the decoded answer as the outcome's value.
+template <class Answer, class Exchange>
+Outcome<Answer> Fetch(const Step<Answer>& step, Exchange&& exchange,
+                      std::string_view sent_detail = {}) {
+    Answer answer;
+    if (auto done = Call(step, std::forward<Exchange>(exchange), answer, sent_detail); !done) {
+        return std::unexpected(done.error());
+    }
+    return answer;
+}
+
 }  // namespace tunegrab::provider::kit

@@ -1,20 +1,27 @@
 #include "provider/kit/recognise.h"
 
+#include <fmt/format.h>
+
+#include <string>
+
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kit {
 
-Result<std::unique_ptr<MusicRequest>> RecognisePage(std::string_view address,
-                                                    std::string_view service, const RE2& pattern,
-                                                    std::span<const PageKind> kinds) {
-    scribe::Debugf("Use %s music parser", service);
-    std::string kind, id;
-    if (RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &kind, &id)) {
-        for (const PageKind& page : kinds) {
-            if (page.kind == kind) return page.make(page.param, id);
+Error InvalidAddress(Service service) {
+    return Error(fmt::format("invalid {} music address", ServiceName(service)));
+}
+
+Result<Page> RecognisePage(std::string_view address, Service service, const RE2& pattern,
+                           std::span<const PageForm> forms) {
+    scribe::Debugf("Use %s music parser", ServiceName(service));
+    std::string text, id;
+    if (RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &text, &id)) {
+        for (const PageForm& form : forms) {
+            if (form.text == text) return Page{service, form.kind, std::move(id), form.id};
         }
     }
-    return std::unexpected(Error(fmt::format("invalid {} music address", service)));
+    return std::unexpected(InvalidAddress(service));
 }
 
 }  // namespace tunegrab::provider::kit

@@ -6,9 +6,10 @@
 
 namespace tunegrab::provider::kit {
 
-Result<> ShortLinkRequest::Do(const Context& run) {
-    const std::string address = "https://" + run.settings.*host_ + path_;
-    kite::Response answer = run.client.For(service_).Get(address, {kite::WithoutRedirects()});
+Result<Page> FollowShortLink(const Context& run, const Page& link,
+                             std::string conf::Settings::*host, ShortLinkTarget target) {
+    const std::string address = "https://" + run.settings.*host + link.id;
+    kite::Response answer = run.client.For(link.service).Get(address, {kite::WithoutRedirects()});
     if (answer.Err) return std::unexpected(Errorf("short link %s: %w", address, *answer.Err));
     const std::string location = answer.R->Header.Get("Location");
     std::string page;
@@ -17,25 +18,15 @@ Result<> ShortLinkRequest::Do(const Context& run) {
         if (!body) return std::unexpected(Errorf("short link %s: %w", address, body.error()));
         page = std::move(*body);
     }
-    auto target = target_of_(location, page);
-    if (!target) return std::unexpected(target.error());
-    target_ = std::move(*target);
-    return target_->Do(run);
+    return target(location, page);
 }
 
-Result<std::vector<MP3>> ShortLinkRequest::Prepare(const Context& run) {
-    return target_->Prepare(run);
-}
-
-Result<std::unique_ptr<MusicRequest>> RecogniseShortLink(std::string_view address,
-                                                         const RE2& pattern, Service service,
-                                                         std::string conf::Settings::*host,
-                                                         ShortLinkRequest::Target target) {
+Result<Page> RecogniseShortLink(std::string_view address, const RE2& pattern, Service service) {
     std::string path;
     if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), pattern, &path)) {
         return std::unexpected(Error(fmt::format("invalid {} short link", ServiceName(service))));
     }
-    return std::make_unique<ShortLinkRequest>(service, host, std::move(path), target);
+    return Page{service, PageKind::kShortLink, std::move(path)};
 }
 
 }  // namespace tunegrab::provider::kit

@@ -85,38 +85,43 @@ std::vector<std::string> SongInfoRouteNames() {
 // An answer without an address is a sold song's (see prepare).
 constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
-// The info request for the page's name, then its songs.
-// Where the info names an image ("{size}" in its address), `cover` gets it.
+// The info request for the page's name (and, where it names an image with
+// "{size}" in its address, its cover), then its songs.
 template <class Info>
-Result<> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id,
-                 const kite::Value& params, std::string& name, std::string& cover,
-                 SongsResponse& songs) {
+Result<Listing> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id) {
     const std::string host = run.settings.kugou_catalogue_api_host;
     const std::string base = "http://" + host;
-    const kite::Value info_params{{std::string(page.info_parameter), id}};
+    const kite::Value params{{std::string(page.info_parameter), id}};
     Info info;
     if (auto found = kit::Call(
             page.info,
             [&] {
                 return request(run, base + std::string(page.info_path),
-                               {kite::WithParams(info_params), FromHost(host)});
+                               {kite::WithParams(params), FromHost(host)});
             },
             info);
         !found) {
         return std::unexpected(found.error());
     }
-    name = info.Data.*page.name;
+    Listing listing;
+    listing.name = info.Data.*page.name;
     if constexpr (requires { info.Data.ImgURL; }) {
-        cover = info.Data.ImgURL;
-        if (const std::size_t size = cover.find("{size}"); size != std::string::npos) {
-            cover.replace(size, 6, "480");
+        listing.cover = info.Data.ImgURL;
+        if (const std::size_t size = listing.cover.find("{size}"); size != std::string::npos) {
+            listing.cover.replace(size, 6, "480");
         }
     }
     std::vector<kite::RequestOption> options = {kite::WithParams(params)};
     if (page.songs_from_host) options.push_back(FromHost(host));
-    return kit::Call(
-        page.songs, [&] { return request(run, base + std::string(page.songs_path), options); },
-        songs);
+    SongsResponse songs;
+    if (auto found = kit::Call(
+            page.songs, [&] { return request(run, base + std::string(page.songs_path), options); },
+            songs);
+        !found) {
+        return std::unexpected(found.error());
+    }
+    listing.songs = kit::Present(songs.Data.Info);
+    return listing;
 }
 
 }  // namespace
@@ -126,44 +131,39 @@ kite::Response request(const Context& run, const std::string& address,
     return run.client.GetWithStatusOk(Service::Kugou, address, options);
 }
 
-SongRequest::SongRequest()
-    : song_info_(fmt::format("{}: {}", kGetSong.request, kGetSong.name), SongInfoRouteNames()) {}
-
-Result<> SongRequest::Do(const Context& run) {
+Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
     const std::string host = run.settings.kugou_mobile_api_host;
-    return song_info_.Try([&](std::size_t route) -> kit::Outcome<> {
+    const kite::Value params{{"hash", hash}};
+    kit::Routes song_info(fmt::format("{}: {}", kGetSong.request, kGetSong.name),
+                          SongInfoRouteNames());
+    SongResponse found;
+    auto done = song_info.Try([&](std::size_t route) -> kit::Outcome<> {
         // A route that fails leaves nothing of its answer behind.
         SongResponse answer;
-        auto found = kit::Call(
+        auto got = kit::Call(
             kGetSong,
             [&] {
                 return request(run, "http://" + host + std::string(kSongInfoRoutes[route].path),
-                               {kite::WithParams(Params), FromHost(host)});
+                               {kite::WithParams(params), FromHost(host)});
             },
             answer);
-        if (found) Response = std::move(answer);
-        return found;
+        if (got) found = std::move(answer);
+        return got;
     });
+    if (!done) return std::unexpected(done.error().error);
+    return found;
 }
 
-Result<> ArtistRequest::Do(const Context& run) {
-    std::string no_cover;
-    return RunPage(run, kArtistPage, SingerId, Params, SingerName, no_cover, Response);
+Result<Listing> GetArtist(const Context& run, const std::string& id) {
+    return RunPage(run, kArtistPage, id);
 }
 
-Result<> AlbumRequest::Do(const Context& run) {
-    return RunPage(run, kAlbumPage, AlbumId, Params, AlbumName, CoverURL, Response);
+Result<Listing> GetAlbum(const Context& run, const std::string& id) {
+    return RunPage(run, kAlbumPage, id);
 }
 
-Result<> PlaylistRequest::Do(const Context& run) {
-    std::string no_cover;
-    return RunPage(run, kPlaylistPage, SpecialId, Params, SpecialName, no_cover, Response);
-}
-
-std::unique_ptr<MusicRequest> SongOfHash(std::string hash) {
-    auto song = std::make_unique<SongRequest>();
-    song->Params.Set("hash", std::move(hash));
-    return song;
+Result<Listing> GetPlaylist(const Context& run, const std::string& id) {
+    return RunPage(run, kPlaylistPage, id);
 }
 
 SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash) {

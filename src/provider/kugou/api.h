@@ -14,60 +14,20 @@
 
 namespace tunegrab::provider::kugou {
 
-class SongRequest final : public NoLoginRequest {
-public:
-    SongRequest();
-
-    kite::Value Params;
-    SongResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-
-private:
-    // The song info: the original call, then the one current clients use.
-    kit::Routes song_info_;
+// The songs of a page, the name of the directory they go to and, for an
+// album, its cover.
+struct Listing {
+    std::string name;
+    std::string cover;
+    std::vector<Song> songs;
 };
 
-class ArtistRequest final : public NoLoginRequest {
-public:
-    explicit ArtistRequest(std::string id) : SingerId(std::move(id)) {}
-
-    std::string SingerId;
-    std::string SingerName;
-    kite::Value Params;
-    ArtistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class AlbumRequest final : public NoLoginRequest {
-public:
-    explicit AlbumRequest(std::string id) : AlbumId(std::move(id)) {}
-
-    std::string AlbumId;
-    std::string AlbumName;
-    std::string CoverURL;  // the album's image, where its info names one
-    kite::Value Params;
-    AlbumResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class PlaylistRequest final : public NoLoginRequest {
-public:
-    explicit PlaylistRequest(std::string id) : SpecialId(std::move(id)) {}
-
-    std::string SpecialId;
-    std::string SpecialName;
-    kite::Value Params;
-    PlaylistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
+// The catalogue's answers for each kind of page, by the page's id: a song by
+// its hash, through the original call, then the one current clients use.
+Result<SongResponse> GetSong(const Context& run, const std::string& hash);
+Result<Listing> GetArtist(const Context& run, const std::string& id);
+Result<Listing> GetAlbum(const Context& run, const std::string& id);
+Result<Listing> GetPlaylist(const Context& run, const std::string& id);
 
 class SongURLRequest {
 public:
@@ -76,9 +36,6 @@ public:
 
     Result<> Do(const Context& run);
 };
-
-// The song page's request of the hash.
-std::unique_ptr<MusicRequest> SongOfHash(std::string hash);
 
 // The song-address request of a hash, signed with the MD5 of the hash and
 // the signing suffix.

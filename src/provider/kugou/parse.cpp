@@ -11,7 +11,7 @@
 
 namespace tunegrab::provider::kugou {
 
-Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address) {
+Result<Page> Recognise(std::string_view address) {
     scribe::Debug("Use kugou music parser");
     static const RE2 pattern(
         R"(/(song|singer|yy/album/single|yy/special/single)/(#hash=(\w+)|(\d+).html))");
@@ -23,32 +23,22 @@ Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address) {
         static const RE2 share_code(R"(/songlist/gcid_(\w+))");
         std::string code;
         if (RE2::PartialMatch(text, share_code, &code)) {
-            return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromShareCode(code));
+            return Page{Service::Kugou, PageKind::kPlaylist, code, IdForm::kShareCode};
         }
         static const RE2 shared_song(R"(\?(?:[^#]*&)?hash=(\w+))");
         if (RE2::PartialMatch(text, shared_song, &hash)) return SongOfHash(hash);
         return std::unexpected(Error("invalid kugou music address"));
     }
     if (kind == "song") return SongOfHash(hash);
-    if (kind == "singer") {
-        auto artist = std::make_unique<ArtistRequest>(digits);
-        artist->Params.Set("singerid", digits);
-        return artist;
-    }
-    if (kind == "yy/album/single") {
-        auto album = std::make_unique<AlbumRequest>(digits);
-        album->Params.Set("albumid", digits);
-        return album;
-    }
-    auto playlist = std::make_unique<PlaylistRequest>(digits);
-    playlist->Params.Set("specialid", digits);
-    return playlist;
+    const PageKind page = kind == "singer"            ? PageKind::kArtist
+                          : kind == "yy/album/single" ? PageKind::kAlbum
+                                                      : PageKind::kPlaylist;
+    return Page{Service::Kugou, page, digits};
 }
 
-Result<std::unique_ptr<MusicRequest>> parseKugouShortLink(std::string_view address) {
+Result<Page> RecogniseShortLink(std::string_view address) {
     static const RE2 pattern(R"(^(?:https?://)?[^/?#]+(/song\.html\?id=\w+|/\w+)/?(?:[?&#].*)?$)");
-    return kit::RecogniseShortLink(address, pattern, Service::Kugou,
-                                   &conf::Settings::kugou_short_host, TargetOf);
+    return kit::RecogniseShortLink(address, pattern, Service::Kugou);
 }
 
 }  // namespace tunegrab::provider::kugou

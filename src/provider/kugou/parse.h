@@ -1,10 +1,10 @@
-// Recognises the Kugou page addresses and makes their requests.
+// Recognises the Kugou page addresses and its short links.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "provider/provider.h"
+#include "provider/page.h"
+#include "utils/error.h"
 
 namespace tunegrab::provider::kugou {
 
@@ -15,10 +15,10 @@ inline constexpr std::string_view kAddressForms =
     "m.kugou.com/weixin/?...&hash=<hash>, activity.kugou.com/share/...?hash=<hash>, "
     "t1.kugou.com/<code>, t1.kugou.com/song.html?id=<code>";
 
-// The request of a song, artist, album or playlist page address.
-Result<std::unique_ptr<MusicRequest>> parseKugou(std::string_view address);
+// The page of a song, artist, album or playlist page address.
+Result<Page> Recognise(std::string_view address);
 
-// The request of a short link's address (on the short-link host).
-Result<std::unique_ptr<MusicRequest>> parseKugouShortLink(std::string_view address);
+// The short link of an address on the short-link host.
+Result<Page> RecogniseShortLink(std::string_view address);
 
 }  // namespace tunegrab::provider::kugou

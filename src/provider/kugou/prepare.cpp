@@ -57,35 +57,4 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
         [](const Song& song) { return song.Hash; });
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    const Song song{Response.FileName,     Response.ExtName,      Response.Hash,
-                    Response.Extra.HQHash, Response.Extra.SQHash, Response.TimeLength};
-    if (Response.Sold()) {
-        MP3 track = resolve(song);
-        track.SavePath = ".";
-        track.Playable = false;
-        track.UnavailableReason = kSoldReason;
-        return std::vector<MP3>{std::move(track)};
-    }
-    return prepare(run, {song}, ".");
-}
-
-Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(SingerName));
-}
-
-Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    std::vector<MP3> tracks =
-        prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(AlbumName));
-    for (MP3& track : tracks) {
-        track.Info.Album = AlbumName;
-        track.Info.CoverURL = CoverURL;
-    }
-    return tracks;
-}
-
-Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.Info), kit::SavePathFrom(SpecialName));
-}
-
 }  // namespace tunegrab::provider::kugou

@@ -59,25 +59,14 @@ kite::Response GetSpecial(const Context& run, std::string_view path, const std::
 
 }  // namespace
 
-std::unique_ptr<SharedPlaylistRequest> SharedPlaylistRequest::FromShareCode(std::string code) {
-    auto request = std::make_unique<SharedPlaylistRequest>();
-    request->share_code_ = std::move(code);
-    return request;
-}
-
-std::unique_ptr<SharedPlaylistRequest> SharedPlaylistRequest::FromCollectionId(std::string id) {
-    auto request = std::make_unique<SharedPlaylistRequest>();
-    request->collection_id_ = std::move(id);
-    return request;
-}
-
-Result<> SharedPlaylistRequest::Do(const Context& run) {
+Result<Listing> GetSharedPlaylist(const Context& run, const Page& page) {
     const std::string now = NowMilliseconds();
-    if (collection_id_.empty()) {
+    std::string collection_id = page.id;
+    if (page.form == IdForm::kShareCode) {
         const std::string query =
             "dfid=-&appid=1005&mid=0&clientver=20109&clienttime=" + now + "&uuid=-";
         nlohmann::ordered_json request_body = {
-            {"ret_info", 1}, {"data", {{{"id", "gcid_" + share_code_}, {"id_type", 2}}}}};
+            {"ret_info", 1}, {"data", {{{"id", "gcid_" + page.id}, {"id_type", 2}}}}};
         const std::string body = request_body.dump();
         const std::string address = fmt::format(
             "https://{}/v1/songlist/batch_decode?{}&signature={}", run.settings.kugou_share_host,
@@ -97,12 +86,12 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
             !found) {
             return std::unexpected(found.error().error);
         }
-        collection_id_ = kit::Present(decoded.Data.List).front().GlobalCollectionId;
+        collection_id = kit::Present(decoded.Data.List).front().GlobalCollectionId;
     }
 
     // The id comes from an answer: escaped, it stays one value of the query
     // the signature covers, whatever it holds ("&", "#").
-    const std::string common = "global_specialid=" + kite::EscapeFormComponent(collection_id_) +
+    const std::string common = "global_specialid=" + kite::EscapeFormComponent(collection_id) +
                                "&srcappid=2919&clientver=20000&clienttime=" + now + "&mid=" + now +
                                "&uuid=" + now + "&dfid=-";
     SharedPlaylistInfoResponse info;
@@ -116,7 +105,8 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
         !found) {
         return std::unexpected(found.error().error);
     }
-    name_ = info.Data.SpecialName;
+    Listing listing;
+    listing.name = info.Data.SpecialName;
 
     // 300 a page, the most the call gives, until the count the info named.
     constexpr int kPageSize = 300;
@@ -141,27 +131,26 @@ Result<> SharedPlaylistRequest::Do(const Context& run) {
             return kit::Page<Song>{kit::Present(answer.Data.Info), info.Data.SongCount};
         });
     if (!songs) return std::unexpected(songs.error().error);
-    songs_ = std::move(*songs);
-    if (songs_.empty()) return std::unexpected(Error("PlaylistRequest: empty playlist data"));
-    return {};
+    listing.songs = std::move(*songs);
+    if (listing.songs.empty())
+        return std::unexpected(Error("PlaylistRequest: empty playlist data"));
+    return listing;
 }
 
-Result<std::vector<MP3>> SharedPlaylistRequest::Prepare(const Context& run) {
-    return prepare(run, songs_, kit::SavePathFrom(name_));
-}
+Page SongOfHash(std::string hash) { return Page{Service::Kugou, PageKind::kSong, std::move(hash)}; }
 
-Result<std::unique_ptr<MusicRequest>> TargetOf(std::string_view location, std::string_view page) {
+Result<Page> TargetOf(std::string_view location, std::string_view page) {
     const re2::StringPiece target(location.data(), location.size());
     std::string found;
     static const RE2 hash(R"([?&#]hash=(\w+))");
     if (RE2::PartialMatch(target, hash, &found)) return SongOfHash(found);
     static const RE2 share_code(R"(gcid_(\w+))");
     if (RE2::PartialMatch(target, share_code, &found)) {
-        return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromShareCode(found));
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kShareCode};
     }
     static const RE2 collection(R"(global_collection_id=(\w+))");
     if (RE2::PartialMatch(target, collection, &found)) {
-        return std::unique_ptr<MusicRequest>(SharedPlaylistRequest::FromCollectionId(found));
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kCollectionId};
     }
     // A song's page names its hash in its script.
     static const RE2 page_hash(R"re("hash"\s*:\s*"([0-9A-Fa-f]+)")re");

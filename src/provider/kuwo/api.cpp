@@ -198,39 +198,62 @@ kite::Response request(const Context& run, std::string_view path, const kite::Va
     return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(params)});
 }
 
-Result<> SongRequest::Do(const Context& run) {
-    return Catalogue<SongResponse>(run, kGetSong, "/api/www/music/musicInfo", "", Params, Response,
-                                   WapiOnce(run, kGetSong, "/api/www/music/musicInfo", Params));
+Result<Song> GetSong(const Context& run, const std::string& mid) {
+    const kite::Value params{{"mid", mid}};
+    SongResponse answer;
+    if (auto done =
+            Catalogue<SongResponse>(run, kGetSong, "/api/www/music/musicInfo", "", params, answer,
+                                    WapiOnce(run, kGetSong, "/api/www/music/musicInfo", params));
+        !done) {
+        return std::unexpected(done.error());
+    }
+    return std::move(*answer.Data);
 }
 
-Result<> ArtistRequest::Do(const Context& run) {
+Result<Listing> GetArtist(const Context& run, const std::string& artist_id) {
     ArtistInfoResponse info;
-    const kite::Value info_params{{"artistid", artistId}};
+    const kite::Value params{{"artistid", artist_id}};
     if (auto found = Catalogue<ArtistInfoResponse>(
-            run, kGetArtistInfo, "/api/www/artist/artist", "", info_params, info,
-            WapiOnce(run, kGetArtistInfo, "/api/www/artist/artist", info_params));
+            run, kGetArtistInfo, "/api/www/artist/artist", "", params, info,
+            WapiOnce(run, kGetArtistInfo, "/api/www/artist/artist", params));
         !found) {
-        return found;
+        return std::unexpected(found.error());
     }
-    artistName = info.Data.Name;
-    kite::Value first_fifty = Params;
+    kite::Value first_fifty = params;
     first_fifty.Set("pn", "1");
     first_fifty.Set("rn", "50");
-    return Catalogue<ArtistResponse>(
-        run, kGetArtistSongs, "/api/www/artist/artistMusic", "?pn=1&rn=50", Params, Response,
-        WapiOnce(run, kGetArtistSongs, "/api/www/artist/artistMusic", first_fifty));
+    ArtistResponse answer;
+    if (auto done = Catalogue<ArtistResponse>(
+            run, kGetArtistSongs, "/api/www/artist/artistMusic", "?pn=1&rn=50", params, answer,
+            WapiOnce(run, kGetArtistSongs, "/api/www/artist/artistMusic", first_fifty));
+        !done) {
+        return std::unexpected(done.error());
+    }
+    return Listing{info.Data.Name, kit::Present(answer.Data.List)};
 }
 
-Result<> AlbumRequest::Do(const Context& run) {
-    return Catalogue<AlbumResponse>(run, kGetAlbum, "/api/www/album/albumInfo", "?pn=1&rn=9999",
-                                    Params, Response,
-                                    WapiPages(run, kGetAlbum, "/api/www/album/albumInfo", Params));
+Result<Listing> GetAlbum(const Context& run, const std::string& album_id) {
+    const kite::Value params{{"albumId", album_id}};
+    AlbumResponse answer;
+    if (auto done = Catalogue<AlbumResponse>(
+            run, kGetAlbum, "/api/www/album/albumInfo", "?pn=1&rn=9999", params, answer,
+            WapiPages(run, kGetAlbum, "/api/www/album/albumInfo", params));
+        !done) {
+        return std::unexpected(done.error());
+    }
+    return Listing{answer.Data.Album, kit::Present(answer.Data.MusicList)};
 }
 
-Result<> PlaylistRequest::Do(const Context& run) {
-    return Catalogue<PlaylistResponse>(
-        run, kGetPlaylist, "/api/www/playlist/playListInfo", "?pn=1&rn=9999", Params, Response,
-        WapiPages(run, kGetPlaylist, "/api/www/playlist/playListInfo", Params));
+Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id) {
+    const kite::Value params{{"pid", playlist_id}};
+    PlaylistResponse answer;
+    if (auto done = Catalogue<PlaylistResponse>(
+            run, kGetPlaylist, "/api/www/playlist/playListInfo", "?pn=1&rn=9999", params, answer,
+            WapiPages(run, kGetPlaylist, "/api/www/playlist/playListInfo", params));
+        !done) {
+        return std::unexpected(done.error());
+    }
+    return Listing{answer.Data.Name, kit::Present(answer.Data.MusicList)};
 }
 
 SongURLRequest NewSongURLRequest(std::int64_t rid) {

@@ -14,45 +14,17 @@
 
 namespace tunegrab::provider::kuwo {
 
-class SongRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    SongResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
+// The songs of a page, and the name of the directory they go to.
+struct Listing {
+    std::string name;
+    std::vector<Song> songs;
 };
 
-class ArtistRequest final : public NoLoginRequest {
-public:
-    explicit ArtistRequest(std::string id) : artistId(std::move(id)) {}
-
-    std::string artistId;
-    std::string artistName;
-    kite::Value Params;
-    ArtistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class AlbumRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    AlbumResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class PlaylistRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    PlaylistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
+// The catalogue's answers for each kind of page, by the page's id.
+Result<Song> GetSong(const Context& run, const std::string& mid);
+Result<Listing> GetArtist(const Context& run, const std::string& artist_id);
+Result<Listing> GetAlbum(const Context& run, const std::string& album_id);
+Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id);
 
 class SongURLRequest {
 public:

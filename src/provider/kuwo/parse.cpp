@@ -3,34 +3,33 @@
 #include <array>
 
 #include "provider/kit/recognise.h"
-#include "provider/kuwo/api.h"
 
 namespace tunegrab::provider::kuwo {
 namespace {
 
-constexpr std::array<kit::PageKind, 5> kPages = {{
-    {"play_detail", "mid", kit::Make<SongRequest>},
-    {"singer_detail", "artistid", kit::Make<ArtistRequest>},
-    {"album_detail", "albumId", kit::Make<AlbumRequest>},
-    {"playlist_detail", "pid", kit::Make<PlaylistRequest>},
-    {"h5app/playlist", "pid", kit::Make<PlaylistRequest>},  // the mobile page
+constexpr std::array<kit::PageForm, 5> kPages = {{
+    {"play_detail", PageKind::kSong},
+    {"singer_detail", PageKind::kArtist},
+    {"album_detail", PageKind::kAlbum},
+    {"playlist_detail", PageKind::kPlaylist},
+    {"h5app/playlist", PageKind::kPlaylist},  // the mobile page
 }};
 
 // A shared playlist: "kuwo.cn/share?pid=N".
-constexpr std::array<kit::PageKind, 1> kShares = {{
-    {"share", "pid", kit::Make<PlaylistRequest>},
+constexpr std::array<kit::PageForm, 1> kShares = {{
+    {"share", PageKind::kPlaylist},
 }};
 
 }  // namespace
 
-Result<std::unique_ptr<MusicRequest>> parseKuwo(std::string_view address) {
+Result<Page> Recognise(std::string_view address) {
     static const RE2 share(R"(/(share)\?(?:[^#]*&)?pid=(\d+))");
     if (RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), share)) {
-        return kit::RecognisePage(address, "kuwo", share, kShares);
+        return kit::RecognisePage(address, Service::Kuwo, share, kShares);
     }
     static const RE2 pattern(
         R"(/(play_detail|singer_detail|album_detail|playlist_detail|h5app/playlist)/(\d+))");
-    return kit::RecognisePage(address, "kuwo", pattern, kPages);
+    return kit::RecognisePage(address, Service::Kuwo, pattern, kPages);
 }
 
 }  // namespace tunegrab::provider::kuwo

@@ -1,10 +1,10 @@
-// Recognises the Kuwo page addresses and makes their requests.
+// Recognises the Kuwo page addresses.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "provider/provider.h"
+#include "provider/page.h"
+#include "utils/error.h"
 
 namespace tunegrab::provider::kuwo {
 
@@ -13,7 +13,7 @@ inline constexpr std::string_view kAddressForms =
     "/play_detail/<id>, /singer_detail/<id>, /album_detail/<id>, /playlist_detail/<id>, "
     "m.kuwo.cn/h5app/playlist/<id>, kuwo.cn/share?pid=<id>";
 
-// The request of a song, artist, album or playlist page address.
-Result<std::unique_ptr<MusicRequest>> parseKuwo(std::string_view address);
+// The page of a song, artist, album or playlist page address.
+Result<Page> Recognise(std::string_view address);
 
 }  // namespace tunegrab::provider::kuwo

@@ -53,22 +53,4 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    return prepare(run, {*Response.Data}, ".");
-}
-
-Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.List), kit::SavePathFrom(artistName));
-}
-
-Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.MusicList),
-                   kit::SavePathFrom(Response.Data.Album));
-}
-
-Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.MusicList),
-                   kit::SavePathFrom(Response.Data.Name));
-}
-
 }  // namespace tunegrab::provider::kuwo

@@ -216,60 +216,70 @@ kite::Response request(const Context& run, const std::string& address, const kit
                                       {kite::WithParams(params), kite::WithHeaders(headers)});
 }
 
-Result<> SongRequest::Do(const Context& run) {
+Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm form) {
+    // The page's id goes under the name the page gave it.
+    const std::string key = form == IdForm::kContentId ? "contentId"
+                            : form == IdForm::kSongId  ? "songId"
+                                                       : "copyrightId";
+    const kite::Value params{{key, id}};
+    SongResponse found;
     const auto by_song_id = [&](const std::string& song_id) {
         const kite::Value song_params{{"songId", song_id}};
         return kit::Call(
             kGetSong,
             App(run, "/MIGUM2.0/v2.0/content/querySongBySongId.do?contentId=0", song_params),
-            Response);
+            found);
     };
     // Today's pages name the song by its content id or its song id.
-    if (const std::string content_id = Params.Get("contentId"); !content_id.empty()) {
-        return kit::TryRoutes("SongRequest: GetSong", {"by-contentids"}, [&](std::size_t) {
+    Result<> done;
+    if (form == IdForm::kContentId) {
+        done = kit::TryRoutes("SongRequest: GetSong", {"by-contentids"}, [&](std::size_t) {
             ContentSongsResponse answer;
             auto got = kit::Call(kGetSongsByContentId,
-                                 App(run, "/resource/song/by-contentids/v2.0", Params), answer);
-            if (got) Response.Data = std::move(answer.Data);
+                                 App(run, "/resource/song/by-contentids/v2.0", params), answer);
+            if (got) found.Data = std::move(answer.Data);
             return got;
         });
-    }
-    if (const std::string song_id = Params.Get("songId"); !song_id.empty()) {
-        return kit::TryRoutes("SongRequest: GetSong", {"querySongBySongId"},
-                              [&](std::size_t) { return by_song_id(song_id); });
-    }
-    return kit::TryRoutes(
-        "SongRequest: GetSong", {"audioPlayer", "resourceinfo"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                SongIdResponse ids;
-                const std::string lookup = "http://" + run.settings.migu_web_host +
-                                           "/v3/api/music/audioPlayer/songs?type=1";
-                if (auto found = kit::Call(
-                        kGetSongId,
-                        [&] { return request(run, lookup, Params, WebHeaders(run.settings)); },
-                        ids);
-                    !found) {
-                    return found;
+    } else if (form == IdForm::kSongId) {
+        done = kit::TryRoutes("SongRequest: GetSong", {"querySongBySongId"},
+                              [&](std::size_t) { return by_song_id(id); });
+    } else {
+        done = kit::TryRoutes(
+            "SongRequest: GetSong", {"audioPlayer", "resourceinfo"},
+            [&](std::size_t route) -> kit::Outcome<> {
+                if (route == 0) {
+                    SongIdResponse ids;
+                    const std::string lookup = "http://" + run.settings.migu_web_host +
+                                               "/v3/api/music/audioPlayer/songs?type=1";
+                    if (auto looked_up = kit::Call(
+                            kGetSongId,
+                            [&] { return request(run, lookup, params, WebHeaders(run.settings)); },
+                            ids);
+                        !looked_up) {
+                        return looked_up;
+                    }
+                    return by_song_id(ids.Items.front()->SongId);
                 }
-                return by_song_id(ids.Items.front()->SongId);
-            }
-            const kite::Value resource{{"resourceId", Params.Get("copyrightId")},
-                                       {"resourceType", "2"}};
-            return kit::Call(kGetSongResource,
-                             Mobile(run, run.settings.migu_resource_host,
-                                    "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
-                             Response);
-        });
+                const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
+                return kit::Call(kGetSongResource,
+                                 Mobile(run, run.settings.migu_resource_host,
+                                        "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
+                                 found);
+            });
+    }
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
-Result<> ArtistRequest::Do(const Context& run) {
-    return kit::TryRoutes(
+Result<Listing> GetArtist(const Context& run, const std::string& singer_id) {
+    const kite::Value singer{{"singerId", singer_id}};
+    Listing listing;
+    auto done = kit::TryRoutes(
         "ArtistRequest: GetArtist", {"singerSongs", "singer_songs.do"},
         [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
                 ArtistResourceResponse resource;
-                const kite::Value resource_params{{"resourceId", SingerId}};
+                const kite::Value resource_params{{"resourceId", singer_id}};
                 if (auto found =
                         kit::Call(kGetArtistResource,
                                   App(run,
@@ -285,23 +295,25 @@ Result<> ArtistRequest::Do(const Context& run) {
                                            App(run,
                                                "/MIGUM3.0/v1.0/template/singerSongs/release?"
                                                "pageNo=1&pageSize=50&templateVersion=2",
-                                               Params),
+                                               singer),
                                            answer);
                     !found) {
                     return found;
                 }
-                Singer = kit::Present(resource.Data).front().Singer;
+                listing.name = kit::Present(resource.Data).front().Singer;
                 // Every second item, from the first; items without a song are
                 // skipped.
                 const auto& items = answer.Data.ContentItemList.front()->ItemList;
                 for (std::size_t i = 0; i < items.size(); i += 2) {
-                    if (items[i] && items[i]->Song) Songs.push_back(*items[i]->Song);
+                    if (items[i] && items[i]->Song) listing.songs.push_back(*items[i]->Song);
                 }
                 return {};
             }
             // The same 50 songs.
-            const kite::Value params{
-                {"pageNo", "1"}, {"pageSize", "50"}, {"resourceType", "2"}, {"singerId", SingerId}};
+            const kite::Value params{{"pageNo", "1"},
+                                     {"pageSize", "50"},
+                                     {"resourceType", "2"},
+                                     {"singerId", singer_id}};
             SingerSongsResponse answer;
             if (auto found = kit::Call(kGetSingerSongs,
                                        Mobile(run, run.settings.migu_musicapp_host,
@@ -310,19 +322,31 @@ Result<> ArtistRequest::Do(const Context& run) {
                 !found) {
                 return found;
             }
-            Songs = kit::Present(answer.Songs);
-            if (Songs.empty()) return NoSongs("ArtistRequest", "artist");
-            Singer = answer.Singer.Text;
+            listing.songs = kit::Present(answer.Songs);
+            if (listing.songs.empty()) return NoSongs("ArtistRequest", "artist");
+            listing.name = answer.Singer.Text;
             return {};
         });
+    if (!done) return std::unexpected(done.error());
+    return listing;
 }
 
-Result<> AlbumRequest::Do(const Context& run) {
-    return ListByRoutes(run, kAlbumList, Params, Response);
+Result<AlbumResponse> GetAlbum(const Context& run, const std::string& id) {
+    const kite::Value params{{"resourceId", id}};
+    AlbumResponse found;
+    if (auto done = ListByRoutes(run, kAlbumList, params, found); !done) {
+        return std::unexpected(done.error());
+    }
+    return found;
 }
 
-Result<> PlaylistRequest::Do(const Context& run) {
-    return ListByRoutes(run, kPlaylistList, Params, Response);
+Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) {
+    const kite::Value params{{"resourceId", id}};
+    PlaylistResponse found;
+    if (auto done = ListByRoutes(run, kPlaylistList, params, found); !done) {
+        return std::unexpected(done.error());
+    }
+    return found;
 }
 
 SongURLRequest NewSongURLRequest(const Song& song) {

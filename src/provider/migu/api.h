@@ -10,51 +10,24 @@
 #include "kite/client.h"
 #include "provider/kit/outcome.h"
 #include "provider/migu/model.h"
+#include "provider/page.h"
 #include "provider/provider.h"
 
 namespace tunegrab::provider::migu {
 
-// A song page: Params hold its copyrightId (the older pages), its songId or
-// its contentId (today's).
-class SongRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    SongResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
+// The songs of a page, and the name of the directory they go to.
+struct Listing {
+    std::string name;
+    std::vector<Song> songs;
 };
 
-class ArtistRequest final : public NoLoginRequest {
-public:
-    explicit ArtistRequest(std::string id) : SingerId(std::move(id)) {}
-
-    std::string SingerId;
-    std::string Singer;
-    kite::Value Params;
-    std::vector<Song> Songs;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class AlbumRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    AlbumResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class PlaylistRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    PlaylistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
+// The catalogue's answers for each kind of page, by the page's id: a song
+// by its copyright id (the older pages), its song id or its content id
+// (today's).
+Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm form);
+Result<Listing> GetArtist(const Context& run, const std::string& singer_id);
+Result<AlbumResponse> GetAlbum(const Context& run, const std::string& id);
+Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 
 class SongURLRequest {
 public:

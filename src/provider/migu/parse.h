@@ -1,10 +1,10 @@
-// Recognises the Migu page addresses and makes their requests.
+// Recognises the Migu page addresses and where its short links lead.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "provider/provider.h"
+#include "provider/page.h"
+#include "utils/error.h"
 
 namespace tunegrab::provider::migu {
 
@@ -18,10 +18,13 @@ inline constexpr std::string_view kAddressForms =
 // The host of the app's share pages, which the same recogniser reads.
 inline constexpr std::string_view kShareHost = "h5.nf.migu.cn";
 
-// The request of a song, artist, album or playlist page address.
-Result<std::unique_ptr<MusicRequest>> parseMigu(std::string_view address);
+// The page of a song, artist, album or playlist page address.
+Result<Page> Recognise(std::string_view address);
 
-// The request of a short link's address (on the short-link host).
-Result<std::unique_ptr<MusicRequest>> parseMiguShortLink(std::string_view address);
+// The short link of an address on the short-link host.
+Result<Page> RecogniseShortLink(std::string_view address);
+
+// The page a followed short link leads to.
+Result<Page> TargetOf(std::string_view location, std::string_view page);
 
 }  // namespace tunegrab::provider::migu

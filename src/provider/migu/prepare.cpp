@@ -62,32 +62,4 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
         [](const Song& song) { return song.CopyrightId; });
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data), ".");
-}
-
-Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    return prepare(run, Songs, kit::SavePathFrom(Singer));
-}
-
-namespace {
-
-template <class Collection>
-std::vector<MP3> PrepareFirst(const Context& run,
-                              const std::vector<std::optional<Collection>>& resources) {
-    const std::vector<Collection> present = kit::Present(resources);
-    return prepare(run, kit::Present(present.front().SongItems),
-                   kit::SavePathFrom(present.front().Title));
-}
-
-}  // namespace
-
-Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    return PrepareFirst(run, Response.Data);
-}
-
-Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
-    return PrepareFirst(run, Response.Data);
-}
-
 }  // namespace tunegrab::provider::migu

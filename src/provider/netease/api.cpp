@@ -88,56 +88,62 @@ std::string FetchLyrics(const Context& run, std::int64_t id) {
     return answer.Lrc.Lyric;
 }
 
-SongRequest NewSongRequest(const std::vector<std::int64_t>& ids) {
+Result<std::vector<Song>> GetSongs(const Context& run, const std::vector<std::int64_t>& ids) {
     auto list = nlohmann::ordered_json::array();
     for (const std::int64_t id : ids) list.push_back({{"id", id}});
-    SongRequest song;
-    song.Params.C = utils::WriteJson(list, -1);
-    return song;
+    SongParams params;
+    params.C = utils::WriteJson(list, -1);
+    auto answer = kit::Fetch(kGetSong, Post(run, "/weapi/v3/song/detail", params));
+    if (!answer) return std::unexpected(answer.error().error);
+    return kit::Present(answer->Songs);
 }
 
-SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids) {
-    SongURLRequest song_url;
-    song_url.Params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
-    song_url.Params.Br = 128000;
-    return song_url;
+Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::int64_t>& ids) {
+    SongURLParams params;
+    params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
+    params.Br = 128000;
+    auto answer = kit::Fetch(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", params));
+    if (!answer) return std::unexpected(answer.error().error);
+    return std::move(*answer);
 }
 
-Result<> SongRequest::Do(const Context& run) {
-    return kit::Call(kGetSong, Post(run, "/weapi/v3/song/detail", Params), Response);
+Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
+                                            const std::vector<std::int64_t>& ids, std::string level,
+                                            std::string csrf_token) {
+    LevelledSongURLParams params;
+    params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
+    params.Level = std::move(level);
+    params.CsrfToken = std::move(csrf_token);
+    auto answer =
+        kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params));
+    if (!answer) return std::unexpected(answer.error().error);
+    return std::move(*answer);
 }
 
-Result<> SongURLRequest::Do(const Context& run) {
-    return kit::Call(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", Params), Response);
+Result<ArtistResponse> GetArtist(const Context& run, std::int64_t id) {
+    const ArtistParams params;
+    auto answer =
+        kit::Fetch(kGetArtist, Post(run, "/weapi/v1/artist/" + std::to_string(id), params),
+                   std::to_string(id));
+    if (!answer) return std::unexpected(answer.error().error);
+    return std::move(*answer);
 }
 
-LevelledSongURLRequest NewLevelledSongURLRequest(const std::vector<std::int64_t>& ids,
-                                                 std::string level, std::string csrf_token) {
-    LevelledSongURLRequest request;
-    request.Params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
-    request.Params.Level = std::move(level);
-    request.Params.CsrfToken = std::move(csrf_token);
-    return request;
+Result<AlbumResponse> GetAlbum(const Context& run, std::int64_t id) {
+    const AlbumParams params;
+    auto answer = kit::Fetch(kGetAlbum, Post(run, "/weapi/v1/album/" + std::to_string(id), params),
+                             std::to_string(id));
+    if (!answer) return std::unexpected(answer.error().error);
+    return std::move(*answer);
 }
 
-Result<> LevelledSongURLRequest::Do(const Context& run) {
-    return kit::Call(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", Params),
-                     Response);
-}
-
-Result<> ArtistRequest::Do(const Context& run) {
-    return kit::Call(kGetArtist, Post(run, "/weapi/v1/artist/" + std::to_string(Id), Params),
-                     Response, std::to_string(Id));
-}
-
-Result<> AlbumRequest::Do(const Context& run) {
-    return kit::Call(kGetAlbum, Post(run, "/weapi/v1/album/" + std::to_string(Id), Params),
-                     Response, std::to_string(Id));
-}
-
-Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::Call(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", Params), Response,
-                     std::to_string(Params.Id));
+Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id) {
+    PlaylistParams params;
+    params.Id = id;
+    auto answer = kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params),
+                             std::to_string(id));
+    if (!answer) return std::unexpected(answer.error().error);
+    return std::move(*answer);
 }
 
 }  // namespace tunegrab::provider::netease

@@ -14,81 +14,23 @@
 
 namespace tunegrab::provider::netease {
 
-// The page requests need a logged-in session (see login.h).
-class SessionRequest : public MusicRequest {
-public:
-    bool RequireLogin(const Context& run) override;
-    Result<> Login(const Context& run) override;
-};
+// The catalogue's answers, by the ids of the page or its songs: the songs
+// in the order of the answer.
+Result<std::vector<Song>> GetSongs(const Context& run, const std::vector<std::int64_t>& ids);
+Result<ArtistResponse> GetArtist(const Context& run, std::int64_t id);
+Result<AlbumResponse> GetAlbum(const Context& run, std::int64_t id);
+Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id);
 
-class SongRequest final : public SessionRequest {
-public:
-    SongParams Params;
-    SongResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class ArtistRequest final : public SessionRequest {
-public:
-    explicit ArtistRequest(std::int64_t id) : Id(id) {}
-
-    std::int64_t Id;
-    ArtistParams Params;
-    ArtistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class AlbumRequest final : public SessionRequest {
-public:
-    explicit AlbumRequest(std::int64_t id) : Id(id) {}
-
-    std::int64_t Id;
-    AlbumParams Params;
-    AlbumResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class PlaylistRequest final : public SessionRequest {
-public:
-    PlaylistParams Params;
-    PlaylistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class SongURLRequest {
-public:
-    SongURLParams Params;
-    SongURLResponse Response;
-
-    Result<> Do(const Context& run);
-};
+// The songs' addresses at the standard level.
+Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::int64_t>& ids);
+// The same at a level above it.
+Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
+                                            const std::vector<std::int64_t>& ids, std::string level,
+                                            std::string csrf_token);
 
 // The song's lyrics (LRC text); empty where it has none or the call fails
 // (with a Debug line): a missing lyric fails nothing.
 std::string FetchLyrics(const Context& run, std::int64_t id);
-
-SongRequest NewSongRequest(const std::vector<std::int64_t>& ids);
-SongURLRequest NewSongURLRequest(const std::vector<std::int64_t>& ids);
-
-// The addresses at a level above the standard one.
-class LevelledSongURLRequest {
-public:
-    LevelledSongURLParams Params;
-    SongURLResponse Response;
-
-    Result<> Do(const Context& run);
-};
-
-LevelledSongURLRequest NewLevelledSongURLRequest(const std::vector<std::int64_t>& ids,
-                                                 std::string level, std::string csrf_token);
 
 // Posts the encrypted parameter record to the path on the NetEase web host
 // and requires status 200. A record that cannot be encrypted fails before

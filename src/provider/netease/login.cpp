@@ -253,8 +253,4 @@ bool PhoneLoginRefused(std::int64_t code) {
     return code == 8821 || code == -462 || code == 10003 || code == 10004 || code == 250;
 }
 
-bool SessionRequest::RequireLogin(const Context& run) { return !isAuthenticated(run.config); }
-
-Result<> SessionRequest::Login(const Context& run) { return login(run); }
-
 }  // namespace tunegrab::provider::netease

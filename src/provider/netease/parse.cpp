@@ -3,14 +3,25 @@
 #include <re2/re2.h>
 
 #include <charconv>
+#include <optional>
 #include <string>
 
-#include "provider/netease/api.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::netease {
 
-Result<std::unique_ptr<MusicRequest>> parseNetEase(std::string_view address) {
+namespace {
+
+std::optional<std::int64_t> NumberOf(std::string_view digits) {
+    std::int64_t id = 0;
+    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (failure != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+Result<Page> Recognise(std::string_view address) {
     scribe::Debug("Use netease music parser");
     static const RE2 pattern(R"(/(song|artist|album|playlist)\?id=(\d+))");
     std::string kind, digits;
@@ -18,18 +29,17 @@ Result<std::unique_ptr<MusicRequest>> parseNetEase(std::string_view address) {
                            &digits)) {
         return std::unexpected(Error("invalid netease music address"));
     }
-    std::int64_t id = 0;
-    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (failure != std::errc() || end != digits.data() + digits.size()) {
+    if (!NumberOf(digits)) {
         return std::unexpected(
             Errorf("strconv.ParseInt: parsing %s: value out of range", "\"" + digits + "\""));
     }
-    if (kind == "song") return std::make_unique<SongRequest>(NewSongRequest({id}));
-    if (kind == "artist") return std::make_unique<ArtistRequest>(id);
-    if (kind == "album") return std::make_unique<AlbumRequest>(id);
-    auto playlist = std::make_unique<PlaylistRequest>();
-    playlist->Params.Id = id;
-    return playlist;
+    const PageKind page = kind == "song"     ? PageKind::kSong
+                          : kind == "artist" ? PageKind::kArtist
+                          : kind == "album"  ? PageKind::kAlbum
+                                             : PageKind::kPlaylist;
+    return Page{Service::NetEase, page, std::move(digits)};
 }
+
+std::int64_t PageNumber(const Page& page) { return NumberOf(page.id).value_or(0); }
 
 }  // namespace tunegrab::provider::netease

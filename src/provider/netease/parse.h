@@ -1,10 +1,11 @@
-// Recognises the NetEase page addresses and makes their requests.
+// Recognises the NetEase page addresses.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string_view>
 
-#include "provider/provider.h"
+#include "provider/page.h"
+#include "utils/error.h"
 
 namespace tunegrab::provider::netease {
 
@@ -12,7 +13,11 @@ namespace tunegrab::provider::netease {
 inline constexpr std::string_view kAddressForms =
     "/song?id=<id>, /artist?id=<id>, /album?id=<id>, /playlist?id=<id>";
 
-// The request of a song, artist, album or playlist page address.
-Result<std::unique_ptr<MusicRequest>> parseNetEase(std::string_view address);
+// The page of a song, artist, album or playlist page address; its id is a
+// number that fits in 64 bits.
+Result<Page> Recognise(std::string_view address);
+
+// The number of a recognised page's id.
+std::int64_t PageNumber(const Page& page);
 
 }  // namespace tunegrab::provider::netease

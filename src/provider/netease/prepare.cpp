@@ -10,13 +10,6 @@
 namespace tunegrab::provider::netease {
 namespace {
 
-// The details of the songs, in the order of the answer.
-Result<std::vector<Song>> SongDetails(const Context& run, const std::vector<std::int64_t>& ids) {
-    SongRequest details = NewSongRequest(ids);
-    if (auto fetched = details.Do(run); !fetched) return std::unexpected(fetched.error());
-    return kit::Present(details.Response.Songs);
-}
-
 // The __csrf cookie's value, which the levelled call repeats in its record.
 std::string CsrfToken(const conf::Config& config) {
     for (const kite::Cookie& cookie : config.Cookies) {
@@ -44,24 +37,24 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
     for (auto level = asked;
          level != conf::kQualities.end() && level != conf::kQualities.begin() && !missing.empty();
          --level) {
-        LevelledSongURLRequest levelled =
-            NewLevelledSongURLRequest(missing, std::string(*level), CsrfToken(run.config));
-        if (auto fetched = levelled.Do(run); !fetched) {
+        auto levelled =
+            GetLevelledSongURLs(run, missing, std::string(*level), CsrfToken(run.config));
+        if (!levelled) {
             // The call of the standard level, which has answered for years,
             // is still there for all of them.
-            scribe::Debugf("%s: falling back to the standard addresses", fetched.error().Text());
+            scribe::Debugf("%s: falling back to the standard addresses", levelled.error().Text());
             break;
         }
-        for (const SongURL& entry : kit::Present(levelled.Response.Data)) {
+        for (const SongURL& entry : kit::Present(levelled->Data)) {
             if (!entry.URL.empty()) by_id[entry.Id] = entry;
         }
         std::erase_if(missing, [&](std::int64_t id) { return by_id.contains(id); });
     }
     // The standard call goes out as it always did, for none too.
     if (missing.empty() && !ids.empty()) return by_id;
-    SongURLRequest addresses = NewSongURLRequest(missing);
-    if (auto fetched = addresses.Do(run); !fetched) return std::unexpected(fetched.error());
-    for (const SongURL& entry : kit::Present(addresses.Response.Data)) by_id[entry.Id] = entry;
+    auto addresses = GetSongURLs(run, missing);
+    if (!addresses) return std::unexpected(addresses.error());
+    for (const SongURL& entry : kit::Present(addresses->Data)) by_id[entry.Id] = entry;
     return by_id;
 }
 
@@ -98,41 +91,6 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
             }
         }
         tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
-
-Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Songs), ".");
-}
-
-Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    std::vector<std::int64_t> ids;
-    for (const Song& song : kit::Present(Response.HotSongs)) ids.push_back(song.Id);
-    auto songs = SongDetails(run, ids);
-    if (!songs) return std::unexpected(songs.error());
-    return prepare(run, *songs, kit::SavePathFrom(Response.Artist.Name));
-}
-
-Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Songs), kit::SavePathFrom(Response.Album.Name));
-}
-
-Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
-    constexpr std::size_t kBatch = 1000;
-    const std::string save_path = kit::SavePathFrom(Response.Playlist.Name);
-    const std::vector<TrackId> track_ids = kit::Present(Response.Playlist.TrackIds);
-    std::vector<MP3> tracks;
-    for (std::size_t start = 0; start < track_ids.size(); start += kBatch) {
-        std::vector<std::int64_t> ids;
-        for (std::size_t i = start; i < std::min(start + kBatch, track_ids.size()); ++i) {
-            ids.push_back(track_ids[i].Id);
-        }
-        auto songs = SongDetails(run, ids);
-        if (!songs) return std::unexpected(songs.error());
-        auto batch = prepare(run, *songs, save_path);
-        if (!batch) return std::unexpected(batch.error());
-        for (MP3& track : *batch) tracks.push_back(std::move(track));
     }
     return tracks;
 }

@@ -165,18 +165,20 @@ kite::Response request(const Context& run, const std::string& address,
     return run.client.GetWithStatusOk(Service::QQ, address, options);
 }
 
-Result<> SongRequest::Do(const Context& run) {
-    return kit::TryRoutes(
+Result<SongResponse> GetSong(const Context& run, const std::string& mid) {
+    const kite::Value params{{"songmid", mid}};
+    SongResponse found;
+    auto done = kit::TryRoutes(
         "SongRequest: GetSong", {"v8", "trackInfo"}, [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
                 return kit::Call(
                     kGetSong,
                     Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json",
-                              Params),
-                    Response);
+                              params),
+                    found);
             }
             nlohmann::ordered_json param;
-            param["mids"] = {Params.Get("songmid")};
+            param["mids"] = {mid};
             param["types"] = {0};
             param["modify_stamp"] = {0};
             param["ctx"] = 0;
@@ -184,13 +186,17 @@ Result<> SongRequest::Do(const Context& run) {
             TrackInfoResponse answer;
             auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
                               "CgiGetTrackInfo", std::move(param), answer);
-            if (got) Response.Data = std::move(answer.Reply.Data.Tracks);
+            if (got) found.Data = std::move(answer.Reply.Data.Tracks);
             return got;
         });
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
-Result<> ArtistRequest::Do(const Context& run) {
-    return kit::TryRoutes(
+Result<SingerResponse> GetArtist(const Context& run, const std::string& mid) {
+    const kite::Value params{{"singermid", mid}};
+    SingerResponse found;
+    auto done = kit::TryRoutes(
         "ArtistRequest: GetArtist", {"v8", "song_list_server"},
         [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
@@ -198,12 +204,11 @@ Result<> ArtistRequest::Do(const Context& run) {
                                  Catalogue(run,
                                            "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
                                            "order=listen&newsong=1&platform=yqq&format=json",
-                                           Params),
-                                 Response);
+                                           params),
+                                 found);
             }
             // The same 50 songs the older call gives, in the order of their
             // listens. Sources spell the count "num" and "number": both go.
-            const std::string mid = Params.Get("singermid");
             nlohmann::ordered_json param;
             param["singerMid"] = mid;
             param["order"] = 1;
@@ -238,13 +243,17 @@ Result<> ArtistRequest::Do(const Context& run) {
                 if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
             }
             data.SingerMid = mid;
-            Response.Data = std::move(data);
+            found.Data = std::move(data);
             return {};
         });
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
-Result<> AlbumRequest::Do(const Context& run) {
-    return kit::TryRoutes(
+Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
+    const kite::Value params{{"albummid", mid}};
+    AlbumResponse found;
+    auto done = kit::TryRoutes(
         "AlbumRequest: GetAlbum", {"v8", "musichallAlbum"},
         [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
@@ -252,10 +261,9 @@ Result<> AlbumRequest::Do(const Context& run) {
                                  Catalogue(run,
                                            "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
                                            "platform=yqq&format=json",
-                                           Params),
-                                 Response);
+                                           params),
+                                 found);
             }
-            const std::string mid = Params.Get("albummid");
             auto songs = AlbumSongs(run, mid);
             if (!songs) return std::unexpected(songs.error());
             if (kit::Present(*songs).empty()) {
@@ -272,26 +280,30 @@ Result<> AlbumRequest::Do(const Context& run) {
             }
             data.GetAlbumInfo.FAlbumMid = mid;
             data.GetSongInfo = std::move(*songs);
-            Response.Data = std::move(data);
+            found.Data = std::move(data);
             return {};
         });
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
-Result<> PlaylistRequest::Do(const Context& run) {
-    return kit::TryRoutes(
+Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) {
+    const kite::Value params{{"id", id}};
+    PlaylistResponse found;
+    auto done = kit::TryRoutes(
         "PlaylistRequest: GetPlaylist", {"v8", "cdinfo"}, [&](std::size_t route) -> kit::Outcome<> {
             if (route == 0) {
                 return kit::Call(kGetPlaylist,
                                  Catalogue(run,
                                            "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
                                            "platform=yqq&format=json",
-                                           Params),
-                                 Response);
+                                           params),
+                                 found);
             }
             // One call gives the whole list, however long; it answers only to
             // the web player's Referer.
             kite::Value query;
-            query.Set("disstid", Params.Get("id"));
+            query.Set("disstid", id);
             CDInfoResponse answer;
             auto got = kit::Call(
                 kGetCDInfo,
@@ -311,9 +323,11 @@ Result<> PlaylistRequest::Do(const Context& run) {
             for (CDInfo& disc : kit::Present(answer.CDList)) {
                 data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
             }
-            Response.Data = std::move(data);
+            found.Data = std::move(data);
             return got;
         });
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
 SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids,

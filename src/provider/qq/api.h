@@ -17,42 +17,11 @@ namespace tunegrab::provider::qq {
 // The client identifier of every key request and download address.
 inline constexpr std::string_view kGuid = "7332953645";
 
-class SongRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    SongResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class ArtistRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    SingerResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class AlbumRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    AlbumResponse Response;
-
-    Result<> Do(const Context& run) override;
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
-
-class PlaylistRequest final : public NoLoginRequest {
-public:
-    kite::Value Params;
-    PlaylistResponse Response;
-
-    Result<> Do(const Context& run) override;
-    // Disc by disc; a disc whose keys cannot be had is left out.
-    Result<std::vector<MP3>> Prepare(const Context& run) override;
-};
+// The catalogue's answers for each kind of page, by the page's id.
+Result<SongResponse> GetSong(const Context& run, const std::string& mid);
+Result<SingerResponse> GetArtist(const Context& run, const std::string& mid);
+Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid);
+Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 
 class SongURLRequest {
 public:

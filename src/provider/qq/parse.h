@@ -1,10 +1,10 @@
-// Recognises the QQ Music page addresses and makes their requests.
+// Recognises the QQ Music page addresses.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "provider/provider.h"
+#include "provider/page.h"
+#include "utils/error.h"
 
 namespace tunegrab::provider::qq {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view kAddressForms =
     "i.y.qq.com/n2/m/share/details/taoge.html?id=<id>, /song/<mid>.html, /singer/<mid>.html, "
     "/album/<mid>.html, /playlist/<id>.html, /playsquare/<id>.html";
 
-// The request of a song, artist, album or playlist page address.
-Result<std::unique_ptr<MusicRequest>> parseQQ(std::string_view address);
+// The page of a song, artist, album or playlist page address.
+Result<Page> Recognise(std::string_view address);
 
 }  // namespace tunegrab::provider::qq

@@ -184,32 +184,4 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
     return tracks;
 }
 
-Result<std::vector<MP3>> SongRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data), ".");
-}
-
-Result<std::vector<MP3>> ArtistRequest::Prepare(const Context& run) {
-    std::vector<Song> songs;
-    for (const SingerItem& item : kit::Present(Response.Data.List)) {
-        if (item.MusicData) songs.push_back(*item.MusicData);
-    }
-    return prepare(run, songs, kit::SavePathFrom(Response.Data.SingerName));
-}
-
-Result<std::vector<MP3>> AlbumRequest::Prepare(const Context& run) {
-    return prepare(run, kit::Present(Response.Data.GetSongInfo),
-                   kit::SavePathFrom(Response.Data.GetAlbumInfo.FAlbumName));
-}
-
-Result<std::vector<MP3>> PlaylistRequest::Prepare(const Context& run) {
-    std::vector<MP3> tracks;
-    for (const CD& disc : kit::Present(Response.Data.CDList)) {
-        auto disc_tracks =
-            prepare(run, kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
-        if (!disc_tracks) continue;
-        for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
-
 }  // namespace tunegrab::provider::qq

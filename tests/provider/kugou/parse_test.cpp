@@ -2,76 +2,54 @@
 
 #include <gtest/gtest.h>
 
-#include "provider/kugou/api.h"
-#include "provider/kugou/model.h"
-#include "provider/kit/short_link.h"
 #include "provider/kugou/share.h"
+#include "support/page_print.h"
 
 namespace tunegrab::provider::kugou {
 namespace {
 
-TEST(ParseKugou, HashAndDigitForms) {
+// The web pages by hash or digits, and the shares of today: a share code
+// names a shared playlist, a hash in the query a song, a short link's path
+// the link.
+TEST(RecogniseKugou, ThePageOfEachForm) {
     struct Case {
         std::string address;
-        std::string params;
+        PageKind kind;
         std::string id;
+        IdForm form = IdForm::kOwn;
     };
     for (const Case& c : std::vector<Case>{
-             {"https://www.kugou.com/song/#hash=ABC123&album_id=1", "hash=ABC123", ""},
-             {"https://www.kugou.com/song/123.html", "hash=", ""},
-             {"https://www.kugou.com/singer/352.html", "singerid=352", "352"},
-             {"https://www.kugou.com/singer/#hash=ABC", "singerid=", ""},
-             {"https://www.kugou.com/yy/album/single/99.html", "albumid=99", "99"},
-             {"https://www.kugou.com/yy/special/single/546_html", "specialid=546", "546"},
+             {"https://www.kugou.com/song/#hash=ABC123&album_id=1", PageKind::kSong, "ABC123"},
+             {"https://www.kugou.com/song/123.html", PageKind::kSong, ""},
+             {"https://www.kugou.com/singer/352.html", PageKind::kArtist, "352"},
+             {"https://www.kugou.com/singer/#hash=ABC", PageKind::kArtist, ""},
+             {"https://www.kugou.com/yy/album/single/99.html", PageKind::kAlbum, "99"},
+             {"https://www.kugou.com/yy/special/single/546_html", PageKind::kPlaylist, "546"},
+             {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3", PageKind::kPlaylist,
+              "3zUc5Ef", IdForm::kShareCode},
+             {"https://www.kugou.com/songlist/gcid_3zUc5Ef/", PageKind::kPlaylist, "3zUc5Ef",
+              IdForm::kShareCode},
+             {"https://m.kugou.com/weixin/?action=single&hash=AB12&album_id=1", PageKind::kSong,
+              "AB12"},
+             {"https://activity.kugou.com/share/v-1/index.html?hash=AB12", PageKind::kSong, "AB12"},
          }) {
-        auto request = parseKugou(c.address);
-        ASSERT_TRUE(request.has_value()) << c.address;
-        std::string params, id;
-        if (auto* song = dynamic_cast<SongRequest*>(request->get())) params = song->Params.String();
-        if (auto* artist = dynamic_cast<ArtistRequest*>(request->get())) {
-            params = artist->Params.String(), id = artist->SingerId;
-        }
-        if (auto* album = dynamic_cast<AlbumRequest*>(request->get())) {
-            params = album->Params.String(), id = album->AlbumId;
-        }
-        if (auto* list = dynamic_cast<PlaylistRequest*>(request->get())) {
-            params = list->Params.String(), id = list->SpecialId;
-        }
-        EXPECT_EQ(params, c.params) << c.address;
-        EXPECT_EQ(id, c.id) << c.address;
+        EXPECT_EQ(Recognise(c.address), (Page{Service::Kugou, c.kind, c.id, c.form})) << c.address;
     }
     for (std::string address :
          {"https://www.kugou.com/", "https://www.kugou.com/mv/1.html",
           "https://www.kugou.com/song/#hash=", "https://m.kugou.com/songlist/gcid_/",
           "https://m.kugou.com/weixin/?action=single&hash="}) {
-        EXPECT_EQ(parseKugou(address).error().Text(), "invalid kugou music address") << address;
+        EXPECT_EQ(Recognise(address).error().Text(), "invalid kugou music address") << address;
     }
-}
-
-// The shares of today: a share code makes a shared playlist, a hash in the
-// query a song, and a short link's path its request.
-TEST(ParseKugou, TodaysShares) {
-    for (std::string address : {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3",
-                                "https://www.kugou.com/songlist/gcid_3zUc5Ef/"}) {
-        auto request = parseKugou(address);
-        ASSERT_TRUE(request) << address;
-        EXPECT_NE(dynamic_cast<SharedPlaylistRequest*>(request->get()), nullptr) << address;
+    for (const auto& [address, path] : std::vector<std::pair<std::string, std::string>>{
+             {"https://t1.kugou.com/3zUc5Ef", "/3zUc5Ef"},
+             {"t1.kugou.com/3zUc5Ef/", "/3zUc5Ef"},
+             {"https://t1.kugou.com/song.html?id=7Kq&x=1", "/song.html?id=7Kq"},
+         }) {
+        EXPECT_EQ(RecogniseShortLink(address), (Page{Service::Kugou, PageKind::kShortLink, path}))
+            << address;
     }
-    for (std::string address : {"https://m.kugou.com/weixin/?action=single&hash=AB12&album_id=1",
-                                "https://activity.kugou.com/share/v-1/index.html?hash=AB12"}) {
-        auto request = parseKugou(address);
-        ASSERT_TRUE(request) << address;
-        auto* song = dynamic_cast<SongRequest*>(request->get());
-        ASSERT_NE(song, nullptr) << address;
-        EXPECT_EQ(song->Params.String(), "hash=AB12") << address;
-    }
-    for (std::string address : {"https://t1.kugou.com/3zUc5Ef", "t1.kugou.com/3zUc5Ef/",
-                                "https://t1.kugou.com/song.html?id=7Kq&x=1"}) {
-        auto request = parseKugouShortLink(address);
-        ASSERT_TRUE(request) << address;
-        EXPECT_NE(dynamic_cast<kit::ShortLinkRequest*>(request->get()), nullptr) << address;
-    }
-    EXPECT_FALSE(parseKugouShortLink("https://t1.kugou.com/song.html?id="));
+    EXPECT_FALSE(RecogniseShortLink("https://t1.kugou.com/song.html?id="));
 }
 
 // Where a short link leads: a song by its hash, a playlist by share code or
@@ -80,23 +58,33 @@ TEST(KugouShortLink, TargetsByLocationOrPage) {
     struct Case {
         std::string location;
         std::string page;
-        std::string kind;  // "song", "playlist" or the error
+        Result<Page> target;
+    };
+    const auto failed = [](std::string text) -> Result<Page> {
+        return std::unexpected(Error(std::move(text)));
     };
     for (const Case& c : std::vector<Case>{
-             {"https://m.kugou.com/weixin/?action=single&hash=AB12", "", "song"},
-             {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3", "", "playlist"},
-             {"https://m.kugou.com/share/?global_collection_id=collection_3_1_2_0", "", "playlist"},
-             {"", R"(<script>var data = [{"hash" : "C0FFEE", "x":1}]</script>)", "song"},
+             {"https://m.kugou.com/weixin/?action=single&hash=AB12", "",
+              Page{Service::Kugou, PageKind::kSong, "AB12"}},
+             {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3", "",
+              Page{Service::Kugou, PageKind::kPlaylist, "3zUc5Ef", IdForm::kShareCode}},
+             {"https://m.kugou.com/share/?global_collection_id=collection_3_1_2_0", "",
+              Page{Service::Kugou, PageKind::kPlaylist, "collection_3_1_2_0",
+                   IdForm::kCollectionId}},
+             {"", R"(<script>var data = [{"hash" : "C0FFEE", "x":1}]</script>)",
+              Page{Service::Kugou, PageKind::kSong, "C0FFEE"}},
              {"https://www.kugou.com/about.html", "",
-              "the short link leads to https://www.kugou.com/about.html, which is no Kugou song "
-              "or playlist"},
-             {"", "<html>nothing</html>", "the short link's page names no Kugou song"},
+              failed("the short link leads to https://www.kugou.com/about.html, which is no "
+                     "Kugou song or playlist")},
+             {"", "<html>nothing</html>", failed("the short link's page names no Kugou song")},
          }) {
         auto target = TargetOf(c.location, c.page);
-        std::string kind = target ? "" : target.error().Text();
-        if (target && dynamic_cast<SongRequest*>(target->get())) kind = "song";
-        if (target && dynamic_cast<SharedPlaylistRequest*>(target->get())) kind = "playlist";
-        EXPECT_EQ(kind, c.kind) << c.location << c.page;
+        ASSERT_EQ(target.has_value(), c.target.has_value()) << c.location << c.page;
+        if (target) {
+            EXPECT_EQ(*target, *c.target) << c.location << c.page;
+        } else {
+            EXPECT_EQ(target.error().Text(), c.target.error().Text());
+        }
     }
 }
 

@@ -11,14 +11,6 @@
 namespace tunegrab::provider::netease {
 namespace {
 
-TEST(NeteaseRequests, ParameterTexts) {
-    EXPECT_EQ(NewSongRequest({1, 2}).Params.C, R"([{"id":1},{"id":2}])");
-    const SongURLRequest urls = NewSongURLRequest({1, 2});
-    EXPECT_EQ(urls.Params.Ids, "[1,2]");
-    EXPECT_EQ(urls.Params.Br, 128000);
-    EXPECT_EQ(NewSongURLRequest({}).Params.Ids, "[]");
-}
-
 TEST(NeteaseResolve, JoinsTrimmedArtists) {
     Song song;
     song.Name = " Song ";

@@ -1,0 +1,86 @@
+#include "provider/netease/spec.h"
+
+#include <algorithm>
+
+#include "provider/context.h"
+#include "provider/kit/prepare.h"
+#include "provider/netease/api.h"
+#include "provider/netease/login.h"
+#include "provider/netease/parse.h"
+
+namespace tunegrab::provider::netease {
+namespace {
+
+constexpr SessionHook kSession{
+    .needs_login = [](const Context& run) { return !isAuthenticated(run.config); },
+    .login = login,
+};
+
+// A playlist's songs asked for 1,000 at a time, each batch with its
+// addresses.
+Result<std::vector<MP3>> PlaylistTracks(const Context& run, const PlaylistResponse& playlist) {
+    constexpr std::size_t kBatch = 1000;
+    const std::string save_path = kit::SavePathFrom(playlist.Playlist.Name);
+    const std::vector<TrackId> track_ids = kit::Present(playlist.Playlist.TrackIds);
+    std::vector<MP3> tracks;
+    for (std::size_t start = 0; start < track_ids.size(); start += kBatch) {
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = start; i < std::min(start + kBatch, track_ids.size()); ++i) {
+            ids.push_back(track_ids[i].Id);
+        }
+        auto songs = GetSongs(run, ids);
+        if (!songs) return std::unexpected(songs.error());
+        auto batch = prepare(run, *songs, save_path);
+        if (!batch) return std::unexpected(batch.error());
+        for (MP3& track : *batch) tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+}  // namespace
+
+const ServiceSpec& Spec() {
+    static const ServiceSpec spec{
+        .service = Service::NetEase,
+        .label = "NetEase",
+        .web_host = &conf::Settings::netease_web_host,
+        .forms = kAddressForms,
+        .recognise = Recognise,
+        .resolve = Resolve,
+        .session = &kSession,
+    };
+    return spec;
+}
+
+Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+    const std::int64_t id = PageNumber(page);
+    switch (page.kind) {
+        case PageKind::kSong: {
+            auto songs = GetSongs(run, {id});
+            if (!songs) return std::unexpected(songs.error());
+            return prepare(run, *songs, ".");
+        }
+        case PageKind::kArtist: {
+            auto artist = GetArtist(run, id);
+            if (!artist) return std::unexpected(artist.error());
+            std::vector<std::int64_t> ids;
+            for (const Song& song : kit::Present(artist->HotSongs)) ids.push_back(song.Id);
+            auto songs = GetSongs(run, ids);
+            if (!songs) return std::unexpected(songs.error());
+            return prepare(run, *songs, kit::SavePathFrom(artist->Artist.Name));
+        }
+        case PageKind::kAlbum: {
+            auto album = GetAlbum(run, id);
+            if (!album) return std::unexpected(album.error());
+            return prepare(run, kit::Present(album->Songs), kit::SavePathFrom(album->Album.Name));
+        }
+        case PageKind::kPlaylist:
+        case PageKind::kShortLink:
+            break;
+    }
+    auto playlist = GetPlaylist(run, id);
+    if (!playlist) return std::unexpected(playlist.error());
+    return PlaylistTracks(run, *playlist);
+}
+
+}  // namespace tunegrab::provider::netease

@@ -1,0 +1,27 @@
+#include <array>
+
+#include "provider/kugou/spec.h"
+#include "provider/kuwo/spec.h"
+#include "provider/migu/spec.h"
+#include "provider/netease/spec.h"
+#include "provider/qq/spec.h"
+#include "provider/spec.h"
+
+namespace tunegrab::provider {
+
+std::span<const ServiceSpec* const> AllServices() {
+    static const std::array<const ServiceSpec*, 5> services = {
+        &netease::Spec(), &qq::Spec(), &migu::Spec(), &kugou::Spec(), &kuwo::Spec(),
+    };
+    return services;
+}
+
+const ServiceSpec& SpecOf(Service service) {
+    for (const ServiceSpec* spec : AllServices()) {
+        if (spec->service == service) return *spec;
+    }
+    // Every value of the enumeration has its spec.
+    return *AllServices().front();
+}
+
+}  // namespace tunegrab::provider

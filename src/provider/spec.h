@@ -1,0 +1,54 @@
+// What the run knows of a service: its names, the addresses of its pages,
+// how a page of it becomes tracks, and its session. One of these lives in
+// each service's folder; AllServices lists them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conf/settings.h"
+#include "provider/page.h"
+#include "provider/provider.h"
+#include "utils/error.h"
+
+namespace tunegrab::provider {
+
+struct Context;
+
+// A service whose pages need an account the configuration may lack.
+struct SessionHook {
+    // Whether the run must log in before the service's pages are asked for.
+    bool (*needs_login)(const Context& run);
+    // Logs in; on success the session is in the configuration.
+    Result<> (*login)(const Context& run);
+};
+
+struct ServiceSpec {
+    Service service;
+    std::string_view label;  // the service's name for the user: "QQ Music"
+    std::string conf::Settings::*web_host;
+    std::string_view forms;  // the page forms after the web host, for the user
+    // The page of an address on its web host (or its share host).
+    Result<Page> (*recognise)(std::string_view address);
+    // The tracks of a page, each with its download addresses.
+    Result<std::vector<MP3>> (*resolve)(const Context& run, const Page& page);
+    // Another host whose pages `recognise` reads (its share pages), where
+    // there is one.
+    std::string_view share_host = {};
+    // The host of the service's short links, where it has them, and their
+    // recogniser: a short link's path says nothing of its own.
+    std::string conf::Settings::*short_host = nullptr;
+    Result<Page> (*recognise_short)(std::string_view address) = nullptr;
+    const SessionHook* session = nullptr;  // none: no account needed
+};
+
+// Every service, in the order in which hosts found at one position in an
+// address are tried: NetEase, QQ Music, Migu, Kugou, Kuwo.
+std::span<const ServiceSpec* const> AllServices();
+
+// The spec of the service.
+const ServiceSpec& SpecOf(Service service);
+
+}  // namespace tunegrab::provider
