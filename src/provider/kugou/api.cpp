@@ -166,22 +166,31 @@ Result<Listing> GetPlaylist(const Context& run, const std::string& id) {
     return RunPage(run, kPlaylistPage, id);
 }
 
-SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash) {
-    SongURLRequest song_url;
-    song_url.Params.Set("hash", hash);
-    song_url.Params.Set("key", utils::Md5Hex(hash + settings.kugou_signing_suffix));
-    return song_url;
+kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash) {
+    return {{"hash", hash}, {"key", utils::Md5Hex(hash + settings.kugou_signing_suffix)}};
 }
 
-Result<> SongURLRequest::Do(const Context& run) {
+Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash) {
     const std::string host = run.settings.kugou_song_address_host;
-    return kit::Call(
+    const kite::Value query = SongURLQuery(run.settings, hash);
+    SongURLResponse answer;
+    auto found = kit::Call(
         kGetSongURL,
         [&] {
             return request(run, "http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
-                           {kite::WithParams(Params), FromHost(host)});
+                           {kite::WithParams(query), FromHost(host)});
         },
-        Response);
+        answer);
+    // A sold song, by its answer's status or by an answer without an
+    // address.
+    if (!found) {
+        if (answer.Sold()) return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
+        return std::unexpected(found.error().error);
+    }
+    if (answer.URL.empty()) {
+        return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
+    }
+    return kit::Addresses{answer.URL, answer.ExtName};
 }
 
 }  // namespace tunegrab::provider::kugou

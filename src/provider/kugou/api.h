@@ -8,6 +8,7 @@
 
 #include "conf/settings.h"
 #include "kite/client.h"
+#include "provider/kit/prepare.h"
 #include "provider/kit/routes.h"
 #include "provider/kugou/model.h"
 #include "provider/provider.h"
@@ -29,17 +30,14 @@ Result<Listing> GetArtist(const Context& run, const std::string& id);
 Result<Listing> GetAlbum(const Context& run, const std::string& id);
 Result<Listing> GetPlaylist(const Context& run, const std::string& id);
 
-class SongURLRequest {
-public:
-    kite::Value Params;
-    SongURLResponse Response;
+// The query of a hash's song-address request: the hash, signed with the
+// MD5 of the hash and the signing suffix.
+kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash);
 
-    Result<> Do(const Context& run);
-};
-
-// The song-address request of a hash, signed with the MD5 of the hash and
-// the signing suffix.
-SongURLRequest NewSongURLRequest(const conf::Settings& settings, const std::string& hash);
+// The addresses of the file of the hash: the answer's, in its order. A sold
+// song, by its answer's status or by an answer without an address, is
+// unavailable with the reason.
+Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash);
 
 // A GET through the shared client with the options, status 200 required.
 kite::Response request(const Context& run, const std::string& address,

@@ -22,23 +22,6 @@ std::vector<std::string> HashesFor(const Song& song, std::string_view quality) {
     return hashes;
 }
 
-// The addresses of one file: the answer's, in its order. A sold song, by
-// its answer's status or by an answer without an address, is unavailable
-// with the reason.
-Result<kit::Addresses> AddressesOf(const Context& run, const std::string& hash) {
-    SongURLRequest request = NewSongURLRequest(run.settings, hash);
-    auto found = request.Do(run);
-    if (!found) {
-        if (request.Response.Sold())
-            return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
-        return std::unexpected(found.error());
-    }
-    if (request.Response.URL.empty()) {
-        return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
-    }
-    return kit::Addresses{request.Response.URL, request.Response.ExtName};
-}
-
 }  // namespace
 
 std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
@@ -50,9 +33,9 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
             // file's answer otherwise.
             const auto hashes = HashesFor(song, run.config.Quality);
             for (std::size_t i = 0; i + 1 < hashes.size(); ++i) {
-                if (auto better = AddressesOf(run, hashes[i])) return better;
+                if (auto better = GetSongAddresses(run, hashes[i])) return better;
             }
-            return AddressesOf(run, hashes.back());
+            return GetSongAddresses(run, hashes.back());
         },
         [](const Song& song) { return song.Hash; });
 }

@@ -256,20 +256,16 @@ Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id) 
     return Listing{answer.Data.Name, kit::Present(answer.Data.MusicList)};
 }
 
-SongURLRequest NewSongURLRequest(std::int64_t rid) {
-    SongURLRequest song_url;
-    song_url.Params.Set("rid", std::to_string(rid));
-    return song_url;
+kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid) {
+    const kite::Value params{{"rid", std::to_string(rid)}};
+    auto answer = kit::Fetch(
+        kGetSongURL, Get(run, "/url?format=mp3&response=url&type=convert_url3&br=128kmp3", params));
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(answer->URL);
 }
 
-kit::Outcome<> SongURLRequest::Do(const Context& run) {
-    return kit::Call(kGetSongURL,
-                     Get(run, "/url?format=mp3&response=url&type=convert_url3&br=128kmp3", Params),
-                     Response);
-}
-
-MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid,
-                                     std::string_view quality) {
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid,
+                                      std::string_view quality) {
     struct Level {
         std::string_view quality;
         std::int64_t bitrate;
@@ -283,50 +279,44 @@ MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_
     for (const Level& known : kLevels) {
         if (known.quality == quality) level = known;
     }
-    MobileURLRequest request;
-    request.Rid = rid;
-    request.Bitrate = level.bitrate;
-    request.Params = kite::Value{{"f", "web"},
-                                 {"type", "convert_url_with_sign"},
-                                 {"rid", std::to_string(rid)},
-                                 {"br", std::string(level.br)},
-                                 {"source", settings.kuwo_mobile_source},
-                                 {"user", "0"}};
-    return request;
-}
-
-kit::Outcome<std::string> MobileURLRequest::Do(const Context& run) {
+    const kite::Value params{{"f", "web"},
+                             {"type", "convert_url_with_sign"},
+                             {"rid", std::to_string(rid)},
+                             {"br", std::string(level.br)},
+                             {"source", run.settings.kuwo_mobile_source},
+                             {"user", "0"}};
     const std::string address = "http://" + run.settings.kuwo_mobile_host + "/mobi.s";
+    MobileURLResponse answer;
     auto called = kit::Call(
         kGetMobileURL,
         [&] {
-            return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(Params)});
+            return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(params)});
         },
-        Response);
+        answer);
     if (!called) {
-        if (Response.Code == 407) return std::unexpected(kit::Unavailable(Response.Text()));
+        if (answer.Code == 407) return std::unexpected(kit::Unavailable(answer.Text()));
         return std::unexpected(called.error());
     }
-    if (!Response.Data || Response.Data->URL.empty() || Response.Data->URL == "None") {
+    if (!answer.Data || answer.Data->URL.empty() || answer.Data->URL == "None") {
         return std::unexpected(kit::CallError{kit::Failure::kRefused,
                                               Error("MobileURLRequest: song url unavailable")});
     }
     // A short clip or an advert stands in for songs Kuwo will not give.
-    if (Response.Data->Rid != Rid || Response.Data->Bitrate == 1) {
+    if (answer.Data->Rid != rid || answer.Data->Bitrate == 1) {
         return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
     }
-    if (Response.Data->Bitrate < Bitrate) {
+    if (answer.Data->Bitrate < level.bitrate) {
         scribe::Debugf("MobileURLRequest: %lld comes at %lld kbit/s, not the %lld asked for",
-                       static_cast<long long>(Rid), static_cast<long long>(Response.Data->Bitrate),
-                       static_cast<long long>(Bitrate));
+                       static_cast<long long>(rid), static_cast<long long>(answer.Data->Bitrate),
+                       static_cast<long long>(level.bitrate));
     }
     // The query writes "=" as "$"; the file comes without it.
-    std::string url = Response.Data->URL;
+    std::string url = answer.Data->URL;
     if (const std::size_t query = url.find('?');
         query != std::string::npos && url.find('$', query) != std::string::npos) {
         url.resize(query);
     }
-    return url;
+    return MobileFile{std::move(url), answer.Data->Format};
 }
 
 }  // namespace tunegrab::provider::kuwo

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conf/settings.h"
 #include "kite/client.h"
 #include "provider/kit/outcome.h"
 #include "provider/kuwo/model.h"
@@ -26,36 +25,21 @@ Result<Listing> GetArtist(const Context& run, const std::string& artist_id);
 Result<Listing> GetAlbum(const Context& run, const std::string& album_id);
 Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id);
 
-class SongURLRequest {
-public:
-    kite::Value Params;
-    SongURLResponse Response;
-
-    kit::Outcome<> Do(const Context& run);
-};
-
-// The request of one song's download address.
-SongURLRequest NewSongURLRequest(std::int64_t rid);
+// One song's download address from the web host, as it always was.
+kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid);
 
 // The same from the mobile host (mobi.s), which answers where the web call
-// no longer does.
-class MobileURLRequest {
-public:
-    std::int64_t Rid = 0;
-    std::int64_t Bitrate = 128;  // asked for, kbit/s
-    kite::Value Params;
-    MobileURLResponse Response;
-
-    // The song's own address; a placeholder (another song's id, bitrate 1)
-    // or a region Kuwo does not serve make the track unavailable. A lower
-    // bitrate than asked is taken, with a Debug line.
-    kit::Outcome<std::string> Do(const Context& run);
+// no longer does, at the quality asked for (standard 128k MP3, higher
+// 192k, exhigh 320k, lossless FLAC): the song's own address and the format
+// of its file. A placeholder (another song's id, bitrate 1) or a region
+// Kuwo does not serve make the track unavailable; a lower bitrate than
+// asked is taken, with a Debug line.
+struct MobileFile {
+    std::string url;
+    std::string format;  // "mp3", "flac"
 };
-
-// The request at the quality asked for (standard 128k MP3, higher 192k,
-// exhigh 320k, lossless FLAC).
-MobileURLRequest NewMobileURLRequest(const conf::Settings& settings, std::int64_t rid,
-                                     std::string_view quality);
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid,
+                                      std::string_view quality);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.

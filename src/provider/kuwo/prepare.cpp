@@ -25,18 +25,16 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
             std::string url;
             auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {
                 if (standard && route == 0) {
-                    SongURLRequest web = NewSongURLRequest(song.RId);
-                    if (auto done = web.Do(run); !done) return std::unexpected(done.error());
-                    url = web.Response.URL;
+                    auto web = GetSongURL(run, song.RId);
+                    if (!web) return std::unexpected(web.error());
+                    url = std::move(*web);
                     return {};
                 }
-                MobileURLRequest mobile =
-                    NewMobileURLRequest(run.settings, song.RId, run.config.Quality);
-                auto address = mobile.Do(run);
-                if (!address) return std::unexpected(address.error());
-                url = std::move(*address);
+                auto mobile = GetMobileURL(run, song.RId, run.config.Quality);
+                if (!mobile) return std::unexpected(mobile.error());
+                url = std::move(mobile->url);
                 std::lock_guard lock(mu);
-                formats[song.RId] = mobile.Response.Data->Format;
+                formats[song.RId] = mobile->format;
                 return {};
             });
             if (!found) return std::unexpected(found.error().error);

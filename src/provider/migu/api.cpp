@@ -349,34 +349,26 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
     return found;
 }
 
-SongURLRequest NewSongURLRequest(const Song& song) {
-    SongURLRequest song_url;
-    song_url.Params = {{"albumId", song.AlbumId},
-                       {"contentId", song.ContentId},
-                       {"copyrightId", song.CopyrightId},
-                       {"lowerQualityContentId", song.ContentId},
-                       {"resourceType", song.ResourceType}};
-    return song_url;
-}
-
-kit::Outcome<> SongURLRequest::Do(const Context& run) {
-    kite::Value headers = AppHeaders(run.settings);
-    headers.Set("channel", "1974356");
-    return kit::Call(kGetSongURL,
-                     App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", Params,
-                         std::move(headers)),
-                     Response);
+kite::Value ListenQuery(const Song& song) {
+    return {{"albumId", song.AlbumId},
+            {"contentId", song.ContentId},
+            {"copyrightId", song.CopyrightId},
+            {"lowerQualityContentId", song.ContentId},
+            {"resourceType", song.ResourceType}};
 }
 
 kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
                       std::string_view tone, SongURLResponse& answer) {
     if (route == 0) {
-        SongURLRequest older = NewSongURLRequest(song);
+        kite::Value query = ListenQuery(song);
         // The older call's own quality stands unless another is asked for.
-        if (tone != "HQ") older.Params.Set("toneFlag", std::string(tone));
-        auto got = older.Do(run);
-        answer = std::move(older.Response);
-        return got;
+        if (tone != "HQ") query.Set("toneFlag", std::string(tone));
+        kite::Value headers = AppHeaders(run.settings);
+        headers.Set("channel", "1974356");
+        return kit::Call(kGetSongURL,
+                         App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", query,
+                             std::move(headers)),
+                         answer);
     }
     const kite::Value params{{"netType", "01"},
                              {"resourceType", "2"},

@@ -29,16 +29,8 @@ Result<Listing> GetArtist(const Context& run, const std::string& singer_id);
 Result<AlbumResponse> GetAlbum(const Context& run, const std::string& id);
 Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 
-class SongURLRequest {
-public:
-    kite::Value Params;
-    SongURLResponse Response;
-
-    kit::Outcome<> Do(const Context& run);
-};
-
-// The listen-address request of a song, as the older call takes it.
-SongURLRequest NewSongURLRequest(const Song& song);
+// The query of a song's listen-address request, as the older call takes it.
+kite::Value ListenQuery(const Song& song);
 
 // The listen routes: the older call first, then today's two.
 inline constexpr std::array<std::string_view, 3> kListenRoutes = {"listen-url", "pc/listen",

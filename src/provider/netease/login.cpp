@@ -20,14 +20,6 @@
 
 namespace tunegrab::provider::netease {
 
-LoginRequest NewLoginRequest(const std::string& phone, const std::string& password) {
-    LoginRequest login;
-    login.Params.Phone = phone;
-    login.Params.Password = utils::Md5Hex(password);
-    login.Params.RememberLogin = true;
-    return login;
-}
-
 namespace {
 
 // The exchange of a login call for kit::Call: the answer, and the session
@@ -44,12 +36,22 @@ auto PostKeepingCookies(const Context& run, std::string_view path, const Params&
 
 }  // namespace
 
-Result<> LoginRequest::Do(const Context& run) {
+Result<> PhoneLogin(const Context& run, const std::string& phone, const std::string& password) {
     static constexpr kit::Step<LoginResponse> kLogin{.request = "LoginRequest", .name = "Login"};
+    LoginParams params;
+    params.Phone = phone;
+    params.Password = utils::Md5Hex(password);
+    params.RememberLogin = true;
     std::vector<kite::Cookie> cookies;
+    LoginResponse answer;
     if (auto done = kit::Call(
-            kLogin, PostKeepingCookies(run, "/weapi/login/cellphone", Params, cookies), Response);
+            kLogin, PostKeepingCookies(run, "/weapi/login/cellphone", params, cookies), answer);
         !done) {
+        if (PhoneLoginRefused(answer.Code)) {
+            return std::unexpected(
+                Errorf("%w; NetEase takes no phone login from this client now: %s",
+                       done.error().error, kImportAdvice));
+        }
         return std::unexpected(done.error());
     }
     run.config.Cookies = StoredSession(std::move(cookies));
@@ -168,14 +170,8 @@ Result<> login(const Context& run) {
     const std::string phone = run.terminal.ReadLine("Enter Phone Number: ");
     if (utils::TrimWhiteSpace(phone).empty()) return qrLogin(run);
     const std::string password = run.terminal.ReadSecret("Enter Password: ");
-    LoginRequest request = NewLoginRequest(std::string(utils::TrimWhiteSpace(phone)),
-                                           std::string(utils::TrimWhiteSpace(password)));
-    auto done = request.Do(run);
-    if (!done && PhoneLoginRefused(request.Response.Code)) {
-        return std::unexpected(Errorf("%w; NetEase takes no phone login from this client now: %s",
-                                      done.error(), kImportAdvice));
-    }
-    return done;
+    return PhoneLogin(run, std::string(utils::TrimWhiteSpace(phone)),
+                      std::string(utils::TrimWhiteSpace(password)));
 }
 
 namespace {

@@ -95,17 +95,11 @@ inline constexpr int kQrPolls = 72;
 // login: nothing is tried again.
 Result<> qrLogin(const Context& run);
 
-class LoginRequest {
-public:
-    LoginParams Params;
-    LoginResponse Response;
-
-    // Logs in; on success the configuration's cookies are those the answer set.
-    Result<> Do(const Context& run);
-};
-
-// The password itself is neither kept nor logged, only its digest.
-LoginRequest NewLoginRequest(const std::string& phone, const std::string& password);
+// Logs in with the phone number and password; on success the
+// configuration's cookies are those the answer set. The password itself is
+// neither kept nor logged, only its digest is sent. A refusal that only a
+// browser can answer says so, with what to do instead.
+Result<> PhoneLogin(const Context& run, const std::string& phone, const std::string& password);
 
 // A login answer's cookies as tunegrab.json keeps them: each with the
 // instant it expires, Max-Age counted from now.

@@ -330,8 +330,8 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
     return found;
 }
 
-SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids,
-                                 const std::vector<std::string>& file_names) {
+std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& mids,
+                        const std::vector<std::string>& file_names) {
     // Members inserted in ascending key order, so that they are written so.
     nlohmann::ordered_json param;
     if (!file_names.empty()) param["filename"] = file_names;
@@ -348,16 +348,7 @@ SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::s
     nlohmann::ordered_json document;
     document["req0"] = std::move(req0);
 
-    SongURLRequest song_url;
-    song_url.Params.Set("data", utils::WriteJson(document, -1));
-    return song_url;
-}
-
-kit::Outcome<> SongURLRequest::Do(const Context& run) {
-    const std::string address =
-        "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
-    return kit::Call(
-        kGetSongURL, [&] { return request(run, address, {kite::WithParams(Params)}); }, Response);
+    return utils::WriteJson(document, -1);
 }
 
 std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
@@ -411,9 +402,14 @@ kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
     VkeyData keys;
     auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
         if (route == 0) {
-            SongURLRequest unsigned_request = NewSongURLRequest(kGuid, mids, file_names);
-            auto got = unsigned_request.Do(run);
-            if (got) keys = std::move(unsigned_request.Response.Reply.Data);
+            const std::string address =
+                "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
+            const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
+            SongURLResponse answer;
+            auto got = kit::Call(
+                kGetSongURL, [&] { return request(run, address, {kite::WithParams(query)}); },
+                answer);
+            if (got) keys = std::move(answer.Reply.Data);
             return got;
         }
         // The signed call names a file for every mid; where the caller names

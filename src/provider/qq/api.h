@@ -23,19 +23,11 @@ Result<SingerResponse> GetArtist(const Context& run, const std::string& mid);
 Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid);
 Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 
-class SongURLRequest {
-public:
-    kite::Value Params;
-    SongURLResponse Response;
-
-    kit::Outcome<> Do(const Context& run);
-};
-
-// The key request of the song mids: a compact JSON document, members in
-// ascending key order, in the query parameter "data". With `file_names`
-// (one per mid) it asks for those files; without, the service picks.
-SongURLRequest NewSongURLRequest(std::string_view guid, const std::vector<std::string>& mids,
-                                 const std::vector<std::string>& file_names = {});
+// The "data" of the older key request of the song mids: a compact JSON
+// document, members in ascending key order. With `file_names` (one per mid)
+// it asks for those files; without, the service picks.
+std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& mids,
+                        const std::vector<std::string>& file_names = {});
 
 // The body of today's key request, as the web player writes it for the
 // signed endpoint.

@@ -23,7 +23,7 @@ TEST(MiguListenAddress, FiveParametersFromTheSong) {
     song.ContentId = "c";
     song.CopyrightId = "r";
     song.ResourceType = "2";
-    EXPECT_EQ(NewSongURLRequest(song).Params.String(),
+    EXPECT_EQ(ListenQuery(song).String(),
               "albumId=a&contentId=c&copyrightId=r&lowerQualityContentId=c&resourceType=2");
 }
 

@@ -29,8 +29,7 @@ TEST(QQStem, FromTheMediaFileName) {
 }
 
 TEST(QQKeyRequest, JsonTextByteForByte) {
-    const SongURLRequest request = NewSongURLRequest(kGuid, {"m1", "m2"});
-    EXPECT_EQ(request.Params.Get("data"),
+    EXPECT_EQ(GetVkeyData(kGuid, {"m1", "m2"}),
               R"({"req0":{"method":"CgiGetVkey","module":"vkey.GetVkeyServer","param":{"guid":)"
               R"("7332953645","loginflag":1,"platform":"20","songmid":["m1","m2"],"uin":"0"}}})");
 }
@@ -39,8 +38,7 @@ TEST(QQKeyRequest, JsonTextByteForByte) {
 // ascending order); today's body is written as the web player writes it,
 // which the collected sign vectors hold.
 TEST(QQKeyRequest, FileNamesAndTodaysBody) {
-    const SongURLRequest request = NewSongURLRequest(kGuid, {"m1"}, {"F000m1.flac"});
-    EXPECT_EQ(request.Params.Get("data"),
+    EXPECT_EQ(GetVkeyData(kGuid, {"m1"}, {"F000m1.flac"}),
               R"({"req0":{"method":"CgiGetVkey","module":"vkey.GetVkeyServer","param":{)"
               R"("filename":["F000m1.flac"],"guid":"7332953645","loginflag":1,"platform":"20",)"
               R"("songmid":["m1"],"songtype":[0],"uin":"0"}}})");
