@@ -4,9 +4,9 @@
 
 namespace tunegrab::concurrency {
 
-C::C(int capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+TaskLimiter::TaskLimiter(int capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
 
-void C::Add(int n) {
+void TaskLimiter::Add(int n) {
     std::unique_lock lock(mu_);
     unfinished_ += n;
     for (int i = 0; i < n; ++i) {
@@ -15,7 +15,7 @@ void C::Add(int n) {
     }
 }
 
-void C::Done() {
+void TaskLimiter::Done() {
     std::lock_guard lock(mu_);
     // More Done calls than tasks is a programming error that would let
     // Wait return while tasks still run.
@@ -26,7 +26,7 @@ void C::Done() {
     if (unfinished_ == 0) all_done_.notify_all();
 }
 
-void C::Wait() {
+void TaskLimiter::Wait() {
     std::unique_lock lock(mu_);
     all_done_.wait(lock, [&] { return unfinished_ == 0; });
 }

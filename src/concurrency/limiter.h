@@ -7,11 +7,11 @@
 
 namespace tunegrab::concurrency {
 
-class C {
+class TaskLimiter {
 public:
-    explicit C(int capacity);
-    C(const C&) = delete;
-    C& operator=(const C&) = delete;
+    explicit TaskLimiter(int capacity);
+    TaskLimiter(const TaskLimiter&) = delete;
+    TaskLimiter& operator=(const TaskLimiter&) = delete;
 
     // Counts n more unfinished tasks, then takes n slots one after the other,
     // blocking while all slots are taken. Called before each task, one call
@@ -36,13 +36,13 @@ private:
 // Calls Done when the task leaves its scope, whichever way it leaves.
 class DoneGuard {
 public:
-    explicit DoneGuard(C& limiter) : limiter_(limiter) {}
+    explicit DoneGuard(TaskLimiter& limiter) : limiter_(limiter) {}
     DoneGuard(const DoneGuard&) = delete;
     DoneGuard& operator=(const DoneGuard&) = delete;
     ~DoneGuard() { limiter_.Done(); }
 
 private:
-    C& limiter_;
+    TaskLimiter& limiter_;
 };
 
 }  // namespace tunegrab::concurrency

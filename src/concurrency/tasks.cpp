@@ -7,7 +7,7 @@
 
 namespace tunegrab::concurrency {
 
-void StartInOrder(std::size_t count, C& limiter, std::size_t threads,
+void StartInOrder(std::size_t count, TaskLimiter& limiter, std::size_t threads,
                   const std::function<void(std::size_t)>& task) {
     const std::size_t workers = std::max<std::size_t>(1, std::min(threads, count));
     // A thread whose task ended takes the next index itself: a task that

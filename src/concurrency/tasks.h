@@ -13,7 +13,7 @@ namespace tunegrab::concurrency {
 // while all are taken), then runs task(index) on one of `threads` reused
 // threads. The slot is given back when the task ends, whichever way it
 // ends; tasks never touch the limiter. Returns after every task has ended.
-void StartInOrder(std::size_t count, C& limiter, std::size_t threads,
+void StartInOrder(std::size_t count, TaskLimiter& limiter, std::size_t threads,
                   const std::function<void(std::size_t)>& task);
 
 }  // namespace tunegrab::concurrency

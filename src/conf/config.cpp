@@ -42,7 +42,7 @@ Result<> Init(Config& config, const Flags& flags) {
     if (failure) return std::unexpected(Error("getwd: " + failure.message()));
 
     config.file_path_ = (workspace / "tunegrab.json").string();
-    if (auto loaded = load(config, config.file_path_); !loaded) {
+    if (auto loaded = Load(config, config.file_path_); !loaded) {
         scribe::Warn("Load config file failed, you may run for the first time");
         // A file that is there but not a configuration holds what a user may
         // still need (a session): it goes aside before anything is written.
@@ -102,7 +102,7 @@ Result<> Init(Config& config, const Flags& flags) {
     return {};
 }
 
-Result<> load(Config& config, const std::string& path) {
+Result<> Load(Config& config, const std::string& path) {
     auto content = utils::ReadFile(path, kMaxConfigBytes);
     if (!content) return std::unexpected(content.error());
     if (auto decoded = DecodeConfig(*content, config); !decoded) return decoded;

@@ -46,7 +46,7 @@ struct Config {
 
 private:
     friend Result<> Init(Config& config, const Flags& flags);
-    friend Result<> load(Config& config, const std::string& path);
+    friend Result<> Load(Config& config, const std::string& path);
     std::string file_path_;
     // The file's bytes as they were read, when they were a configuration.
     std::optional<std::string> loaded_;
@@ -61,7 +61,7 @@ private:
 Result<> Init(Config& config, const Flags& flags);
 
 // Decodes the file into the configuration (see DecodeConfig).
-Result<> load(Config& config, const std::string& path);
+Result<> Load(Config& config, const std::string& path);
 
 // Decodes a configuration file's content; whatever could be decoded stays.
 // null is the empty configuration; content that is not valid UTF-8, not a

@@ -52,7 +52,7 @@ void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tr
 
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
                         provider::ProgressObserver& overall, Report& report) {
-    concurrency::C limiter(slots);
+    concurrency::TaskLimiter limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
     Settling observer(overall, report);
     {

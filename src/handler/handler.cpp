@@ -53,7 +53,7 @@ std::optional<std::string> Unusable(const DownloadError& record) {
     return std::nullopt;
 }
 
-void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
+void OutputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
                EarlierLog earlier) {
     const std::string name(kLogName);
     if (failures.empty()) {
@@ -68,12 +68,12 @@ void outputLog(const std::string& workspace, const std::vector<DownloadError>& f
         auto json = utils::EncodeJson(failure);
         if (json) lines.push_back(utils::WriteJsonUnescaped(*json, 4) + "\n");
     }
-    if (!writeToFile(workspace, name, lines)) return;
+    if (!WriteToFile(workspace, name, lines)) return;
     std::printf("\nSee more info in %s\n", Quoted(name).c_str());
     std::fflush(stdout);
 }
 
-Result<> writeToFile(const std::string& workspace, const std::string& name,
+Result<> WriteToFile(const std::string& workspace, const std::string& name,
                      const std::vector<std::string>& lines) {
     const std::string path = (std::filesystem::path(workspace) / name).string();
     // Written beside and renamed into place: a link in its place is replaced,

@@ -38,7 +38,7 @@ enum class EarlierLog { Keep, Remove };
 // Writes the failures, if any, to tunegrab.log in the workspace, one
 // indented record and an empty line each, and points to the file. A log that
 // cannot be written is given up silently.
-void outputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
+void OutputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
                EarlierLog earlier = EarlierLog::Keep);
 
 // The tracks that tunegrab.log in the workspace lists, to download again. A
@@ -51,7 +51,7 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log);
 
 // Writes each line and a line break to the file of that name in the
 // workspace, replacing it whole (mode 0666 under the umask).
-Result<> writeToFile(const std::string& workspace, const std::string& name,
+Result<> WriteToFile(const std::string& workspace, const std::string& name,
                      const std::vector<std::string>& lines);
 
 }  // namespace tunegrab::handler

@@ -74,7 +74,7 @@ void Report::Print() const {
                          sum.total, sum.success, sum.failure, sum.ignore);
     std::fputs(lines.c_str(), stdout);
     std::fflush(stdout);
-    outputLog(workspace_, logged_, earlier_);
+    OutputLog(workspace_, logged_, earlier_);
 }
 
 void Report::Log(const provider::MP3& track, std::string url,

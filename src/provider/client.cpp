@@ -48,7 +48,7 @@ const std::vector<std::string_view>& UserAgents() {
     return agents;
 }
 
-std::string chooseUserAgent() {
+std::string ChooseUserAgent() {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();

@@ -20,7 +20,7 @@
 namespace tunegrab::provider {
 
 // One of the browser user agents, uniformly at random.
-std::string chooseUserAgent();
+std::string ChooseUserAgent();
 
 class SharedClient {
 public:
@@ -41,7 +41,7 @@ public:
     // picked at random for the whole run. Safe from any thread.
     kite::Client& For(Service service);
 
-    // The call every service's `request` makes: a GET of the address with
+    // The GET that most services' calls make: of the address with
     // the options, status 200 required.
     kite::Response GetWithStatusOk(Service service, const std::string& address,
                                    const std::vector<kite::RequestOption>& options);
@@ -65,7 +65,7 @@ private:
     const conf::Settings& settings_;
     const conf::Config& config_;
     const ClientMaker more_;
-    const std::string user_agent_ = chooseUserAgent();
+    const std::string user_agent_ = ChooseUserAgent();
     std::unique_ptr<kite::Client> first_;  // until a service takes it
     std::mutex mu_;
     std::array<std::unique_ptr<kite::Client>, kServices> made_;

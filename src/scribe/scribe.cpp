@@ -147,7 +147,7 @@ std::error_code FdWriter::Write(std::string_view bytes) {
     return {};
 }
 
-void itoa(std::string& buffer, std::uint64_t value, int width) {
+void AppendPadded(std::string& buffer, std::uint64_t value, int width) {
     std::array<char, 20> scratch;
     size_t at = scratch.size();
     // At most 20 digits fit an unsigned 64-bit value, so wider fills stop there.
@@ -239,7 +239,7 @@ std::error_code Logger::OutputLines(const std::source_location& where,
     }
     buf_.clear();
     for (std::string_view message : lines) {
-        formatHeader(buf_, now, file, line, level);
+        FormatHeader(buf_, now, file, line, level);
         if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
         AppendEscaped(buf_, message);
         buf_ += '\n';
@@ -247,7 +247,7 @@ std::error_code Logger::OutputLines(const std::source_location& where,
     return out_->Write(buf_);
 }
 
-void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
+void Logger::FormatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
                           std::string_view file, unsigned line, LogLevel level) const {
     buffer += prefix_;
     if ((flag_ & (FlagDate | FlagTime | FlagMicroseconds)) != 0) {
@@ -262,24 +262,24 @@ void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_p
             localtime_r(&seconds, &parts);
         }
         if ((flag_ & FlagDate) != 0) {
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_year + 1900), 4);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_year + 1900), 4);
             buffer += '/';
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_mon + 1), 2);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_mon + 1), 2);
             buffer += '/';
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_mday), 2);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_mday), 2);
             buffer += ' ';
         }
         if ((flag_ & (FlagTime | FlagMicroseconds)) != 0) {
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_hour), 2);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_hour), 2);
             buffer += ':';
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_min), 2);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_min), 2);
             buffer += ':';
-            itoa(buffer, static_cast<std::uint64_t>(parts.tm_sec), 2);
+            AppendPadded(buffer, static_cast<std::uint64_t>(parts.tm_sec), 2);
             if ((flag_ & FlagMicroseconds) != 0) {
                 const auto micros =
                     std::chrono::duration_cast<std::chrono::microseconds>(time - whole).count();
                 buffer += '.';
-                itoa(buffer, static_cast<std::uint64_t>(micros), 6);
+                AppendPadded(buffer, static_cast<std::uint64_t>(micros), 6);
             }
             buffer += ' ';
         }
@@ -290,7 +290,7 @@ void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_p
     } else {
         // Only six names exist; a level beyond them is written by number.
         buffer += "[LEVEL ";
-        itoa(buffer, static_cast<std::uint64_t>(number < 0 ? 0 : number), 1);
+        AppendPadded(buffer, static_cast<std::uint64_t>(number < 0 ? 0 : number), 1);
         buffer += ']';
     }
     buffer += ' ';
@@ -307,7 +307,7 @@ void Logger::formatHeader(std::string& buffer, std::chrono::system_clock::time_p
         }
         buffer += file;
         buffer += ':';
-        itoa(buffer, line, 1);
+        AppendPadded(buffer, line, 1);
         buffer += ": ";
     }
 }

@@ -78,7 +78,7 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 // Appends the decimal digits of value to buffer, zero-filled on the left to at
 // least width digits. Builds the digits on the stack, so nothing is allocated
 // beyond the buffer's own growth.
-void itoa(std::string& buffer, std::uint64_t value, int width);
+void AppendPadded(std::string& buffer, std::uint64_t value, int width);
 
 // A format text together with the place in the source where it was written.
 // Taking it as a parameter captures the caller's location without macros.
@@ -174,7 +174,7 @@ public:
                                  std::source_location where = std::source_location::current());
 
     // Appends the header of a line logged at `time` from file:line.
-    void formatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
+    void FormatHeader(std::string& buffer, std::chrono::system_clock::time_point time,
                       std::string_view file, unsigned line, LogLevel level) const;
 
 #define SCRIBE_LEVEL_METHODS(Name, level)                                                  \

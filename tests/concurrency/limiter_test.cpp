@@ -13,7 +13,7 @@ namespace {
 TEST(Limiter, NeverMoreThanCapacityInsideAndWaitSeesEveryDone) {
     constexpr int kCapacity = 3;
     constexpr int kTasks = 40;
-    C limiter(kCapacity);
+    TaskLimiter limiter(kCapacity);
     std::atomic<int> inside{0};
     std::atomic<int> most_inside{0};
     std::atomic<int> finished{0};
@@ -39,7 +39,7 @@ TEST(Limiter, NeverMoreThanCapacityInsideAndWaitSeesEveryDone) {
 }
 
 TEST(Limiter, AddBlocksWhileEverySlotIsTaken) {
-    C limiter(1);
+    TaskLimiter limiter(1);
     limiter.Add(1);
     std::atomic<bool> second_started{false};
     std::thread starter([&] {
@@ -56,7 +56,7 @@ TEST(Limiter, AddBlocksWhileEverySlotIsTaken) {
 }
 
 TEST(Limiter, WaitWithNothingStartedReturns) {
-    C limiter(16);
+    TaskLimiter limiter(16);
     limiter.Wait();
 }
 

@@ -23,7 +23,7 @@ TEST(StartInOrder, RunsEveryIndexOnceWithinTheLimiter) {
         std::size_t count;
     };
     for (const Case& c : {Case{3, 8, 40}, Case{8, 3, 40}, Case{4, 4, 1}, Case{4, 4, 0}}) {
-        C limiter(c.capacity);
+        TaskLimiter limiter(c.capacity);
         std::atomic<int> inside{0}, most_inside{0};
         std::atomic<std::size_t> ended{0};
         std::mutex mu;
@@ -55,7 +55,7 @@ TEST(StartInOrder, RunsEveryIndexOnceWithinTheLimiter) {
 // Slots are taken in index order: with one slot, the tasks run one after
 // the other in their order, whichever thread takes each.
 TEST(StartInOrder, OneSlotRunsTheTasksInTheirOrder) {
-    C limiter(1);
+    TaskLimiter limiter(1);
     std::vector<std::size_t> order;  // the one slot guards it
     StartInOrder(30, limiter, 6, [&](std::size_t index) { order.push_back(index); });
     ASSERT_EQ(order.size(), 30u);

@@ -173,7 +173,7 @@ TEST_F(ConfigTest, SaveRewritesTheFileOnlyWhenItIsNotAlreadyTheSavedForm) {
             << c.name;
         EXPECT_EQ(PermissionBits(File()), c.rewritten ? 0600u : c.mode) << c.name;
         Config reloaded;
-        ASSERT_TRUE(load(reloaded, File().string()).has_value()) << c.name;
+        ASSERT_TRUE(Load(reloaded, File().string()).has_value()) << c.name;
         EXPECT_EQ(reloaded.Cookies.size(), config.Cookies.size()) << c.name;
     }
 }
@@ -257,7 +257,7 @@ TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
         EXPECT_FALSE(std::filesystem::exists(File()));
         ASSERT_TRUE(config.Save().has_value()) << c.content;
         Config reloaded;
-        EXPECT_TRUE(load(reloaded, File().string()).has_value()) << ReadText(File());
+        EXPECT_TRUE(Load(reloaded, File().string()).has_value()) << ReadText(File());
     }
 }
 

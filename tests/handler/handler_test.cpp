@@ -21,7 +21,7 @@ TEST(WriteToFile, ReplacesTheFileWholeAndNeverWritesThroughALink) {
     testing::WriteText(workspace / "elsewhere", "precious");
     fs::create_symlink(workspace / "elsewhere", workspace / "tunegrab.log");
 
-    ASSERT_TRUE(writeToFile(workspace.path().string(), "tunegrab.log", {"a", "b"}).has_value());
+    ASSERT_TRUE(WriteToFile(workspace.path().string(), "tunegrab.log", {"a", "b"}).has_value());
     EXPECT_FALSE(fs::is_symlink(workspace / "tunegrab.log"));
     EXPECT_EQ(testing::ReadText(workspace / "tunegrab.log"), "a\nb\n");
     EXPECT_EQ(testing::ReadText(workspace / "elsewhere"), "precious");

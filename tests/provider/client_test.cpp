@@ -14,7 +14,7 @@ TEST(UserAgents, FourteenWithTheFirstTwice) {
     EXPECT_EQ(agents[0], agents[1]);
     EXPECT_EQ(std::set<std::string_view>(agents.begin(), agents.end()).size(), 13u);
     std::set<std::string> chosen;
-    for (int i = 0; i < 200; ++i) chosen.insert(chooseUserAgent());
+    for (int i = 0; i < 200; ++i) chosen.insert(ChooseUserAgent());
     EXPECT_GT(chosen.size(), 5u);
     for (const auto& agent : chosen) EXPECT_THAT(agents, ::testing::Contains(agent));
 }

@@ -93,7 +93,7 @@ TEST_F(ScribeTest, FileFlagsWriteTheLocation) {
     for (const Case& c : cases) {
         Logger logger = MakeLogger("", c.flag);
         std::string header;
-        logger.formatHeader(header, kInstant, c.file, 23, LevelWarn);
+        logger.FormatHeader(header, kInstant, c.file, 23, LevelWarn);
         EXPECT_EQ(header, c.expected) << "flags " << c.flag << " file " << c.file;
     }
 }
@@ -256,7 +256,7 @@ TEST(ScribeItoa, PadsToTheWidth) {
     };
     for (const Case& c : cases) {
         std::string out = ">";
-        itoa(out, c.value, c.width);
+        AppendPadded(out, c.value, c.width);
         EXPECT_EQ(out, ">" + c.expected) << c.value << " width " << c.width;
     }
 }

@@ -94,7 +94,7 @@ std::string SavePathFrom(std::string_view name) {
 
 void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& task) {
     constexpr int kTasks = 16;
-    concurrency::C limiter(kTasks);
+    concurrency::TaskLimiter limiter(kTasks);
     concurrency::StartInOrder(count, limiter, kTasks, task);
 }
 

@@ -105,18 +105,18 @@ struct Addresses {
 };
 
 // One track per song, in order, for services that ask for each song's
-// address on its own: `resolve` makes the track record, `address` gives the
+// address on its own: `track_of` makes the track record, `address` gives the
 // download address (or Addresses) or the reason there is none, and `id`
 // names the song in the error line. A track without an address stays in the
 // list, not playable; one the service does not offer, for a reason it gave,
 // carries the reason and has no error line.
-template <class Song, class Resolve, class Address, class Id>
+template <class Song, class TrackOfSong, class Address, class Id>
 std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
-                             const Resolve& resolve, const Address& address, const Id& id) {
+                             const TrackOfSong& track_of, const Address& address, const Id& id) {
     std::vector<MP3> tracks(songs.size());
     ForEachConcurrently(songs.size(), [&](std::size_t i) {
         const Song& song = songs[i];
-        MP3 track = resolve(song);
+        MP3 track = track_of(song);
         track.SavePath = save_path;
         auto found = address(song);
         track.Playable = found.has_value();

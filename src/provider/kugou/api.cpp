@@ -82,7 +82,7 @@ std::vector<std::string> SongInfoRouteNames() {
     return names;
 }
 
-// An answer without an address is a sold song's (see prepare).
+// An answer without an address is a sold song's (see GetSongAddresses).
 constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
 // The info request for the page's name (and, where it names an image with
@@ -96,8 +96,8 @@ Result<Listing> RunPage(const Context& run, const PageSteps<Info>& page, const s
     if (auto found = kit::Call(
             page.info,
             [&] {
-                return request(run, base + std::string(page.info_path),
-                               {kite::WithParams(params), FromHost(host)});
+                return GetOk(run, base + std::string(page.info_path),
+                             {kite::WithParams(params), FromHost(host)});
             },
             info);
         !found) {
@@ -115,7 +115,7 @@ Result<Listing> RunPage(const Context& run, const PageSteps<Info>& page, const s
     if (page.songs_from_host) options.push_back(FromHost(host));
     SongsResponse songs;
     if (auto found = kit::Call(
-            page.songs, [&] { return request(run, base + std::string(page.songs_path), options); },
+            page.songs, [&] { return GetOk(run, base + std::string(page.songs_path), options); },
             songs);
         !found) {
         return std::unexpected(found.error());
@@ -126,8 +126,8 @@ Result<Listing> RunPage(const Context& run, const PageSteps<Info>& page, const s
 
 }  // namespace
 
-kite::Response request(const Context& run, const std::string& address,
-                       const std::vector<kite::RequestOption>& options) {
+kite::Response GetOk(const Context& run, const std::string& address,
+                     const std::vector<kite::RequestOption>& options) {
     return run.client.GetWithStatusOk(Service::Kugou, address, options);
 }
 
@@ -143,8 +143,8 @@ Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
         auto got = kit::Call(
             kGetSong,
             [&] {
-                return request(run, "http://" + host + std::string(kSongInfoRoutes[route].path),
-                               {kite::WithParams(params), FromHost(host)});
+                return GetOk(run, "http://" + host + std::string(kSongInfoRoutes[route].path),
+                             {kite::WithParams(params), FromHost(host)});
             },
             answer);
         if (got) found = std::move(answer);
@@ -177,8 +177,8 @@ Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& h
     auto found = kit::Call(
         kGetSongURL,
         [&] {
-            return request(run, "http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
-                           {kite::WithParams(query), FromHost(host)});
+            return GetOk(run, "http://" + host + "/i/v2/?pid=2&behavior=play&cmd=25",
+                         {kite::WithParams(query), FromHost(host)});
         },
         answer);
     // A sold song, by its answer's status or by an answer without an

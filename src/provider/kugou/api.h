@@ -40,12 +40,12 @@ kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash
 Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash);
 
 // A GET through the shared client with the options, status 200 required.
-kite::Response request(const Context& run, const std::string& address,
-                       const std::vector<kite::RequestOption>& options);
+kite::Response GetOk(const Context& run, const std::string& address,
+                     const std::vector<kite::RequestOption>& options);
 
 // One track per song, in order, each with its address where one was found;
 // up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path);
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path);
 
 }  // namespace tunegrab::provider::kugou

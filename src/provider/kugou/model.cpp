@@ -16,7 +16,7 @@ nlohmann::ordered_json JsonEncode(const FailProcess& steps, utils::JsonEncoder&)
     return steps.Steps;
 }
 
-MP3 resolve(const Song& song) {
+MP3 TrackOf(const Song& song) {
     MP3 track = kit::NamedTrack(
         Service::Kugou,
         fmt::format("{}.{}", song.FileName, song.ExtName.empty() ? "mp3" : song.ExtName));

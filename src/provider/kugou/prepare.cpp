@@ -24,10 +24,10 @@ std::vector<std::string> HashesFor(const Song& song, std::string_view quality) {
 
 }  // namespace
 
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path) {
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path) {
     return kit::PrepareEach(
-        songs, save_path, resolve,
+        songs, save_path, TrackOf,
         [&run](const Song& song) {
             // The better files where they are to be had, the song's own
             // file's answer otherwise.

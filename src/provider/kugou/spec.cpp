@@ -16,13 +16,13 @@ Result<std::vector<MP3>> SongTracks(const Context& run, const Page& page) {
     const Song song{answer.FileName,     answer.ExtName,      answer.Hash,
                     answer.Extra.HQHash, answer.Extra.SQHash, answer.TimeLength};
     if (answer.Sold()) {
-        MP3 track = resolve(song);
+        MP3 track = TrackOf(song);
         track.SavePath = ".";
         track.Playable = false;
         track.UnavailableReason = kSoldReason;
         return std::vector<MP3>{std::move(track)};
     }
-    return prepare(run, {song}, ".");
+    return PrepareTracks(run, {song}, ".");
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
             break;
     }
     if (!listing) return std::unexpected(listing.error());
-    std::vector<MP3> tracks = prepare(run, listing->songs, kit::SavePathFrom(listing->name));
+    std::vector<MP3> tracks = PrepareTracks(run, listing->songs, kit::SavePathFrom(listing->name));
     // Only an album's info names its album and image.
     if (page.kind == PageKind::kAlbum) {
         for (MP3& track : tracks) {

@@ -70,7 +70,7 @@ constexpr Step<MobileURLResponse> kGetMobileURL{.request = "MobileURLRequest",
 
 // The exchange of a GET of the web API at the path, for kit::Call.
 auto Get(const Context& run, std::string_view path, const kite::Value& params) {
-    return [&run, path, &params] { return request(run, path, params); };
+    return [&run, path, &params] { return GetWebApi(run, path, params); };
 }
 
 // The same on the wapi host, which needs no token.
@@ -193,7 +193,7 @@ std::function<kit::Outcome<>(Answer&)> WapiPages(const Context& run, const Step<
 
 }  // namespace
 
-kite::Response request(const Context& run, std::string_view path, const kite::Value& params) {
+kite::Response GetWebApi(const Context& run, std::string_view path, const kite::Value& params) {
     const std::string address = "http://" + run.settings.kuwo_web_host + std::string(path);
     return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(params)});
 }

@@ -43,11 +43,11 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid,
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.
-kite::Response request(const Context& run, std::string_view path, const kite::Value& params);
+kite::Response GetWebApi(const Context& run, std::string_view path, const kite::Value& params);
 
 // The tracks of the songs, each with its download address, saved under
 // `save_path`; up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path);
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path);
 
 }  // namespace tunegrab::provider::kuwo

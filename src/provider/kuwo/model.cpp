@@ -36,7 +36,7 @@ std::string MobileStatus::Text() const {
     return fmt::format("{}: {}", Code, Msg);
 }
 
-MP3 resolve(const Song& song) {
+MP3 TrackOf(const Song& song) {
     MP3 track = kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
     TrackInfo& info = track.Info;
     info.Title = utils::TrimWhiteSpace(song.Name);

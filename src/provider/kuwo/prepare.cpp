@@ -9,8 +9,8 @@
 
 namespace tunegrab::provider::kuwo {
 
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path) {
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path) {
     // The web call first, as it always was; where it answers an HTML page
     // it is gone, and the songs after it go to the mobile host at once. A
     // quality above the standard one only the mobile host gives.
@@ -20,7 +20,7 @@ std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
     std::mutex mu;
     std::map<std::int64_t, std::string> formats;  // of the files the mobile host gives
     std::vector<MP3> tracks = kit::PrepareEach(
-        songs, save_path, resolve,
+        songs, save_path, TrackOf,
         [&](const Song& song) -> Result<std::string> {
             std::string url;
             auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {

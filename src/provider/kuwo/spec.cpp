@@ -22,13 +22,13 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
     if (page.kind == PageKind::kSong) {
         auto song = GetSong(run, page.id);
         if (!song) return std::unexpected(song.error());
-        return prepare(run, {*song}, ".");
+        return PrepareTracks(run, {*song}, ".");
     }
     const auto listing = page.kind == PageKind::kArtist  ? GetArtist(run, page.id)
                          : page.kind == PageKind::kAlbum ? GetAlbum(run, page.id)
                                                          : GetPlaylist(run, page.id);
     if (!listing) return std::unexpected(listing.error());
-    return prepare(run, listing->songs, kit::SavePathFrom(listing->name));
+    return PrepareTracks(run, listing->songs, kit::SavePathFrom(listing->name));
 }
 
 }  // namespace tunegrab::provider::kuwo

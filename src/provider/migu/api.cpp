@@ -88,8 +88,8 @@ kite::Value AppHeaders(const conf::Settings& settings) {
 auto App(const Context& run, std::string_view path, const kite::Value& params,
          kite::Value headers) {
     return [&run, path, &params, headers = std::move(headers)] {
-        return request(run, "https://" + run.settings.migu_app_api_host + std::string(path), params,
-                       headers);
+        return GetOk(run, "https://" + run.settings.migu_app_api_host + std::string(path), params,
+                     headers);
     };
 }
 
@@ -102,7 +102,7 @@ auto App(const Context& run, std::string_view path, const kite::Value& params) {
 auto Mobile(const Context& run, const std::string& host, std::string_view path,
             const kite::Value& params) {
     return [&run, host, path, &params] {
-        return request(
+        return GetOk(
             run, "https://" + host + std::string(path), params,
             {{"User-Agent",
               "Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 "
@@ -210,8 +210,8 @@ Result<> ListByRoutes(const Context& run, const ListRoutes<Collection>& list,
 
 }  // namespace
 
-kite::Response request(const Context& run, const std::string& address, const kite::Value& params,
-                       const kite::Value& headers) {
+kite::Response GetOk(const Context& run, const std::string& address, const kite::Value& params,
+                     const kite::Value& headers) {
     return run.client.GetWithStatusOk(Service::Migu, address,
                                       {kite::WithParams(params), kite::WithHeaders(headers)});
 }
@@ -253,7 +253,7 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
                                                "/v3/api/music/audioPlayer/songs?type=1";
                     if (auto looked_up = kit::Call(
                             kGetSongId,
-                            [&] { return request(run, lookup, params, WebHeaders(run.settings)); },
+                            [&] { return GetOk(run, lookup, params, WebHeaders(run.settings)); },
                             ids);
                         !looked_up) {
                         return looked_up;

@@ -43,12 +43,12 @@ kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
 
 // A GET through the shared client with the parameters and headers, status
 // 200 required.
-kite::Response request(const Context& run, const std::string& address, const kite::Value& params,
-                       const kite::Value& headers);
+kite::Response GetOk(const Context& run, const std::string& address, const kite::Value& params,
+                     const kite::Value& headers);
 
 // One track per song, in order, each with its listen address when one was
 // given; up to 16 addresses are asked for at a time.
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path);
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path);
 
 }  // namespace tunegrab::provider::migu

@@ -20,7 +20,7 @@ void JsonDecode(const nlohmann::json& json, SingerName& name, utils::JsonDecoder
 
 nlohmann::ordered_json JsonEncode(const SingerName& name, utils::JsonEncoder&) { return name.Text; }
 
-MP3 resolve(const Song& song) {
+MP3 TrackOf(const Song& song) {
     std::string singers = song.Singer;
     std::ranges::replace(singers, '|', ' ');
     if (singers.empty()) singers = kit::JoinNames(song.Artists, &Name::Text);

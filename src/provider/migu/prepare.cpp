@@ -27,12 +27,12 @@ std::string WithScheme(std::string address) {
 
 }  // namespace
 
-std::vector<MP3> prepare(const Context& run, const std::vector<Song>& songs,
-                         const std::string& save_path) {
+std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path) {
     kit::Routes listen("SongURLRequest: GetSongURL",
                        std::vector<std::string>(kListenRoutes.begin(), kListenRoutes.end()));
     return kit::PrepareEach(
-        songs, save_path, resolve,
+        songs, save_path, TrackOf,
         [&](const Song& song) -> Result<kit::Addresses> {
             kit::Addresses found;
             auto done = listen.Try([&](std::size_t route) -> kit::Outcome<> {

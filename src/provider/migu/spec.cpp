@@ -15,8 +15,8 @@ template <class Collection>
 std::vector<MP3> PrepareFirst(const Context& run,
                               const std::vector<std::optional<Collection>>& resources) {
     const std::vector<Collection> present = kit::Present(resources);
-    return prepare(run, kit::Present(present.front().SongItems),
-                   kit::SavePathFrom(present.front().Title));
+    return PrepareTracks(run, kit::Present(present.front().SongItems),
+                         kit::SavePathFrom(present.front().Title));
 }
 
 }  // namespace
@@ -47,12 +47,12 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
         case PageKind::kSong: {
             auto song = GetSong(run, page.id, page.form);
             if (!song) return std::unexpected(song.error());
-            return prepare(run, kit::Present(song->Data), ".");
+            return PrepareTracks(run, kit::Present(song->Data), ".");
         }
         case PageKind::kArtist: {
             auto artist = GetArtist(run, page.id);
             if (!artist) return std::unexpected(artist.error());
-            return prepare(run, artist->songs, kit::SavePathFrom(artist->name));
+            return PrepareTracks(run, artist->songs, kit::SavePathFrom(artist->name));
         }
         case PageKind::kAlbum: {
             auto album = GetAlbum(run, page.id);

@@ -41,14 +41,14 @@ constexpr kit::Step<LyricResponse> kGetLyric{
 // The exchange of an encrypted post of the parameter record, for kit::Call.
 template <class Params>
 auto Post(const Context& run, std::string path, const Params& params) {
-    return [&run, path = std::move(path), &params] { return request(run, path, params); };
+    return [&run, path = std::move(path), &params] { return PostWeapi(run, path, params); };
 }
 
 }  // namespace
 
-kite::Response request(const Context& run, std::string_view path,
-                       const nlohmann::ordered_json& params,
-                       std::vector<kite::RequestOption> options) {
+kite::Response PostWeapi(const Context& run, std::string_view path,
+                         const nlohmann::ordered_json& params,
+                         std::vector<kite::RequestOption> options) {
     auto encrypted = Encrypt(run.settings, utils::WriteJson(params, -1));
     if (!encrypted) {
         kite::Response failed;
@@ -78,7 +78,7 @@ std::string FetchLyrics(const Context& run, std::int64_t id) {
     LyricResponse answer;
     // An extra of the track: a slow answer never holds it.
     const auto exchange = [&] {
-        return request(run, "/weapi/song/lyric", params, run.client.SideCallOptions());
+        return PostWeapi(run, "/weapi/song/lyric", params, run.client.SideCallOptions());
     };
     if (auto got = kit::Call(kGetLyric, exchange, answer); !got) {
         scribe::Debugf("no lyrics of %lld: %s", static_cast<long long>(id),

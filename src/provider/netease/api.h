@@ -35,24 +35,24 @@ std::string FetchLyrics(const Context& run, std::int64_t id);
 // Posts the encrypted parameter record to the path on the NetEase web host
 // and requires status 200. A record that cannot be encrypted fails before
 // anything is sent.
-kite::Response request(const Context& run, std::string_view path,
-                       const nlohmann::ordered_json& params,
-                       std::vector<kite::RequestOption> options = {});
+kite::Response PostWeapi(const Context& run, std::string_view path,
+                         const nlohmann::ordered_json& params,
+                         std::vector<kite::RequestOption> options = {});
 
 template <class Params>
-kite::Response request(const Context& run, std::string_view path, const Params& params) {
+kite::Response PostWeapi(const Context& run, std::string_view path, const Params& params) {
     auto json = utils::EncodeJson(params);
     if (!json) {
         kite::Response failed;
         failed.Err = json.error();
         return failed;
     }
-    return request(run, path, *json);
+    return PostWeapi(run, path, *json);
 }
 
 // The tracks of the songs with their download addresses, from one song
 // address call for the whole list.
-Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
-                                 const std::string& save_path);
+Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                       const std::string& save_path);
 
 }  // namespace tunegrab::provider::netease

@@ -32,7 +32,7 @@ std::string pkcs5Padding(std::string_view data, std::size_t block_size) {
     return padded;
 }
 
-Result<std::string> aesCBCEncrypt(std::string_view data, std::string_view key,
+Result<std::string> AesCbcEncrypt(std::string_view data, std::string_view key,
                                   std::string_view iv) {
     const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
                                : key.size() == 24 ? EVP_aes_192_cbc()
@@ -65,7 +65,7 @@ Result<std::string> aesCBCEncrypt(std::string_view data, std::string_view key,
         std::span(ciphertext.data(), static_cast<std::size_t>(written + finished)));
 }
 
-std::string createSecretKey(std::size_t length, std::string_view alphabet) {
+std::string CreateSecretKey(std::size_t length, std::string_view alphabet) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
@@ -76,7 +76,7 @@ std::string createSecretKey(std::size_t length, std::string_view alphabet) {
     return key;
 }
 
-Result<std::string> rsaEncrypt(std::string_view data, std::string_view modulus_hex,
+Result<std::string> RsaEncrypt(std::string_view data, std::string_view modulus_hex,
                                unsigned long exponent) {
     BigNumber message(BN_bin2bn(reinterpret_cast<const unsigned char*>(data.data()),
                                 static_cast<int>(data.size()), nullptr),
@@ -109,18 +109,18 @@ Result<std::string> rsaEncrypt(std::string_view data, std::string_view modulus_h
 }
 
 Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data) {
-    return Encrypt(settings, data, [] { return createSecretKey(kKeyLength, kKeyAlphabet); });
+    return Encrypt(settings, data, [] { return CreateSecretKey(kKeyLength, kKeyAlphabet); });
 }
 
 Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
                           const SecretKeyMaker& make_key) {
-    auto first = aesCBCEncrypt(data, settings.netease_preset_key, settings.netease_iv);
+    auto first = AesCbcEncrypt(data, settings.netease_preset_key, settings.netease_iv);
     if (!first) return std::unexpected(first.error());
     std::string key = make_key();
-    auto params = aesCBCEncrypt(*first, key, settings.netease_iv);
+    auto params = AesCbcEncrypt(*first, key, settings.netease_iv);
     if (!params) return std::unexpected(params.error());
     utils::BytesReverse(std::span<char>(key));
-    auto encSecKey = rsaEncrypt(key, settings.netease_rsa_modulus,
+    auto encSecKey = RsaEncrypt(key, settings.netease_rsa_modulus,
                                 static_cast<unsigned long>(settings.netease_rsa_exponent));
     if (!encSecKey) return std::unexpected(encSecKey.error());
     return Encrypted{std::move(*params), std::move(*encSecKey)};

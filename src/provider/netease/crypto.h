@@ -28,19 +28,19 @@ Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
 
 // Base64 of the AES-CBC ciphertext of the padded data; the key's length
 // (16, 24 or 32 bytes) picks AES-128, -192 or -256.
-Result<std::string> aesCBCEncrypt(std::string_view data, std::string_view key, std::string_view iv);
+Result<std::string> AesCbcEncrypt(std::string_view data, std::string_view key, std::string_view iv);
 
 // Appends n - (length mod n) bytes of that value: always at least one.
 std::string pkcs5Padding(std::string_view data, std::size_t block_size);
 
 // `length` characters of the alphabet, drawn uniformly by a generator seeded
 // from the clock in nanoseconds.
-std::string createSecretKey(std::size_t length, std::string_view alphabet);
+std::string CreateSecretKey(std::size_t length, std::string_view alphabet);
 
 // The bare RSA operation: the data as a big-endian number to the power of
 // the exponent, modulo the (hexadecimal) modulus, written in lower-case
 // hexadecimal with at least 256 digits.
-Result<std::string> rsaEncrypt(std::string_view data, std::string_view modulus_hex,
+Result<std::string> RsaEncrypt(std::string_view data, std::string_view modulus_hex,
                                unsigned long exponent);
 
 }  // namespace tunegrab::provider::netease

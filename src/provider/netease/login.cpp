@@ -28,7 +28,7 @@ template <class Params>
 auto PostKeepingCookies(const Context& run, std::string_view path, const Params& params,
                         std::vector<kite::Cookie>& cookies) {
     return [&run, path, &params, &cookies] {
-        kite::Response answer = request(run, path, params);
+        kite::Response answer = PostWeapi(run, path, params);
         cookies = answer.Cookies();
         return answer;
     };
@@ -63,7 +63,7 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies) {
         std::move(cookies), utils::Timestamp::FromTimePoint(std::chrono::system_clock::now()));
 }
 
-bool isAuthenticated(const conf::Config& config) {
+bool IsAuthenticated(const conf::Config& config) {
     const auto now = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now());
     for (const kite::Cookie& cookie : config.Cookies) {
         if (utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Expires.IsZero() &&
@@ -88,12 +88,12 @@ std::string_view QrStateText(std::int64_t code) {
 
 }  // namespace
 
-Result<> qrLogin(const Context& run) {
+Result<> QrLogin(const Context& run) {
     if (!run.terminal.Interactive()) return NoTerminal("show a QR code on");
     static constexpr kit::Step<QrKeyResponse> kKey{.request = "QrLoginRequest", .name = "GetKey"};
     QrKeyResponse key;
     if (auto got = kit::Call(
-            kKey, [&] { return request(run, "/weapi/login/qrcode/unikey", QrKeyParams{}); }, key);
+            kKey, [&] { return PostWeapi(run, "/weapi/login/qrcode/unikey", QrKeyParams{}); }, key);
         !got) {
         return std::unexpected(got.error());
     }
@@ -156,19 +156,19 @@ Result<> qrLogin(const Context& run) {
         Error("no confirmation of the QR code came in time; run again for a new one"));
 }
 
-Result<> login(const Context& run) {
+Result<> Login(const Context& run) {
     // Asking nobody would send an empty phone number and the digest of an
     // empty password.
     if (!run.terminal.Interactive()) {
         return NoTerminal(run.config.LoginMethod == "qr" ? "show a QR code on"
                                                          : "ask for a phone number on");
     }
-    if (run.config.LoginMethod == "qr") return qrLogin(run);
+    if (run.config.LoginMethod == "qr") return QrLogin(run);
     run.terminal.Show(
         "Press Enter without a number to log in with a QR code instead; a browser's session "
         "can be imported with -cookies FILE.\n");
     const std::string phone = run.terminal.ReadLine("Enter Phone Number: ");
-    if (utils::TrimWhiteSpace(phone).empty()) return qrLogin(run);
+    if (utils::TrimWhiteSpace(phone).empty()) return QrLogin(run);
     const std::string password = run.terminal.ReadSecret("Enter Password: ");
     return PhoneLogin(run, std::string(utils::TrimWhiteSpace(phone)),
                       std::string(utils::TrimWhiteSpace(password)));

@@ -93,7 +93,7 @@ inline constexpr int kQrPolls = 72;
 // under it, and polls until the phone confirmed it (the session is then in
 // the configuration), the code expired, or kQrPolls went by. One code, one
 // login: nothing is tried again.
-Result<> qrLogin(const Context& run);
+Result<> QrLogin(const Context& run);
 
 // Logs in with the phone number and password; on success the
 // configuration's cookies are those the answer set. The password itself is
@@ -107,7 +107,7 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies);
 
 // Whether the configuration holds a MUSIC_U cookie (in any letter case) that
 // expires after now.
-bool isAuthenticated(const conf::Config& config);
+bool IsAuthenticated(const conf::Config& config);
 
 // What a user without a phone login can do instead.
 inline constexpr std::string_view kImportAdvice =
@@ -116,7 +116,7 @@ inline constexpr std::string_view kImportAdvice =
 
 // Asks for the phone number and, without echo, the password on the terminal,
 // then logs in. Without a terminal nothing is asked nor sent.
-Result<> login(const Context& run);
+Result<> Login(const Context& run);
 
 // How long a cookie without an expiry (a browser session cookie, a pasted
 // value) is stored for: it is taken as valid for this run, and the stored

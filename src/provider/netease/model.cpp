@@ -19,7 +19,7 @@ std::string AnswerStatus::Text() const {
     return text;
 }
 
-MP3 resolve(const Song& song) {
+MP3 TrackOf(const Song& song) {
     const std::string artists = kit::JoinNames(song.Artist, &Artist::Name);
     MP3 track = kit::NamedTrack(
         Service::NetEase, fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));

@@ -60,8 +60,8 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
 
 }  // namespace
 
-Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
-                                 const std::string& save_path) {
+Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                       const std::string& save_path) {
     std::vector<std::int64_t> ids;
     for (const Song& song : songs) ids.push_back(song.Id);
     auto addresses = Addresses(run, ids);
@@ -70,7 +70,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
 
     std::vector<MP3> tracks;
     for (const Song& song : songs) {
-        MP3 track = resolve(song);
+        MP3 track = TrackOf(song);
         track.SavePath = save_path;
         track.Lyrics = [id = song.Id](const Context& context) { return FetchLyrics(context, id); };
         if (const auto found = by_id.find(song.Id); found != by_id.end()) {

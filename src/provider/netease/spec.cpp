@@ -12,8 +12,8 @@ namespace tunegrab::provider::netease {
 namespace {
 
 constexpr SessionHook kSession{
-    .needs_login = [](const Context& run) { return !isAuthenticated(run.config); },
-    .login = login,
+    .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
+    .login = Login,
 };
 
 // A playlist's songs asked for 1,000 at a time, each batch with its
@@ -30,7 +30,7 @@ Result<std::vector<MP3>> PlaylistTracks(const Context& run, const PlaylistRespon
         }
         auto songs = GetSongs(run, ids);
         if (!songs) return std::unexpected(songs.error());
-        auto batch = prepare(run, *songs, save_path);
+        auto batch = PrepareTracks(run, *songs, save_path);
         if (!batch) return std::unexpected(batch.error());
         for (MP3& track : *batch) tracks.push_back(std::move(track));
     }
@@ -58,7 +58,7 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
         case PageKind::kSong: {
             auto songs = GetSongs(run, {id});
             if (!songs) return std::unexpected(songs.error());
-            return prepare(run, *songs, ".");
+            return PrepareTracks(run, *songs, ".");
         }
         case PageKind::kArtist: {
             auto artist = GetArtist(run, id);
@@ -67,12 +67,13 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
             for (const Song& song : kit::Present(artist->HotSongs)) ids.push_back(song.Id);
             auto songs = GetSongs(run, ids);
             if (!songs) return std::unexpected(songs.error());
-            return prepare(run, *songs, kit::SavePathFrom(artist->Artist.Name));
+            return PrepareTracks(run, *songs, kit::SavePathFrom(artist->Artist.Name));
         }
         case PageKind::kAlbum: {
             auto album = GetAlbum(run, id);
             if (!album) return std::unexpected(album.error());
-            return prepare(run, kit::Present(album->Songs), kit::SavePathFrom(album->Album.Name));
+            return PrepareTracks(run, kit::Present(album->Songs),
+                                 kit::SavePathFrom(album->Album.Name));
         }
         case PageKind::kPlaylist:
         case PageKind::kShortLink:

@@ -82,8 +82,8 @@ constexpr Step<CDInfoResponse> kGetCDInfo{
 // The exchange of a GET of the catalogue API, for kit::Call.
 auto Catalogue(const Context& run, std::string_view path_and_query, const kite::Value& params) {
     return [&run, path_and_query, &params] {
-        return request(run, "https://" + run.settings.qq_api_host + std::string(path_and_query),
-                       {kite::WithParams(params)});
+        return GetOk(run, "https://" + run.settings.qq_api_host + std::string(path_and_query),
+                     {kite::WithParams(params)});
     };
 }
 
@@ -160,8 +160,8 @@ kit::Outcome<SongList> AlbumSongs(const Context& run, const std::string& mid) {
 
 }  // namespace
 
-kite::Response request(const Context& run, const std::string& address,
-                       const std::vector<kite::RequestOption>& options) {
+kite::Response GetOk(const Context& run, const std::string& address,
+                     const std::vector<kite::RequestOption>& options) {
     return run.client.GetWithStatusOk(Service::QQ, address, options);
 }
 
@@ -308,14 +308,13 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
             auto got = kit::Call(
                 kGetCDInfo,
                 [&] {
-                    return request(
-                        run,
-                        "https://" + run.settings.qq_api_host +
-                            "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
-                            "utf8=1&onlysong=0&new_format=1&format=json",
-                        {kite::WithParams(query),
-                         kite::WithHeaders(
-                             {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
+                    return GetOk(run,
+                                 "https://" + run.settings.qq_api_host +
+                                     "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
+                                     "utf8=1&onlysong=0&new_format=1&format=json",
+                                 {kite::WithParams(query),
+                                  kite::WithHeaders(
+                                      {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
                 },
                 answer);
             if (!got) return got;
@@ -407,7 +406,7 @@ kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
             const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
             SongURLResponse answer;
             auto got = kit::Call(
-                kGetSongURL, [&] { return request(run, address, {kite::WithParams(query)}); },
+                kGetSongURL, [&] { return GetOk(run, address, {kite::WithParams(query)}); },
                 answer);
             if (got) keys = std::move(answer.Reply.Data);
             return got;

@@ -48,12 +48,12 @@ kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
 std::string FetchLyrics(const Context& run, const Song& song);
 
 // A GET through the shared client with the options, status 200 required.
-kite::Response request(const Context& run, const std::string& address,
-                       const std::vector<kite::RequestOption>& options);
+kite::Response GetOk(const Context& run, const std::string& address,
+                     const std::vector<kite::RequestOption>& options);
 
 // The tracks of the songs that a download key was found for, in order, with
 // their download addresses; ten songs per key request.
-Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
-                                 const std::string& save_path);
+Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                       const std::string& save_path);
 
 }  // namespace tunegrab::provider::qq

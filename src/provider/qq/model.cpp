@@ -43,7 +43,7 @@ std::string CDInfoStatus::Text() const {
     return fmt::format("subcode {}: {}", Subcode, Msg);
 }
 
-MP3 resolve(const Song& song) {
+MP3 TrackOf(const Song& song) {
     const std::string singers = kit::JoinNames(song.Singer, &Singer::Name);
     // Today's records carry the name as "title" too, but where only the
     // name is there it stands in.

@@ -108,8 +108,8 @@ void FindAtLevel(const Context& run, kit::Routes& routes, const Level& level,
 
 }  // namespace
 
-Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& songs,
-                                 const std::string& save_path) {
+Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                       const std::string& save_path) {
     kit::Routes routes = NewKeyRoutes();
     std::map<std::string, Found> found;
     for (const Level& level : LevelsFor(run.config.Quality)) {
@@ -157,7 +157,7 @@ Result<std::vector<MP3>> prepare(const Context& run, const std::vector<Song>& so
     const auto built_gone = std::make_shared<std::atomic<bool>>(false);
     std::vector<MP3> tracks;
     for (const Song& song : songs) {
-        MP3 track = resolve(song);
+        MP3 track = TrackOf(song);
         const auto it = found.find(song.Mid);
         if (it == found.end() || it->second.addresses.empty()) {
             const std::string line =

@@ -23,7 +23,7 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
         case PageKind::kSong: {
             auto song = GetSong(run, page.id);
             if (!song) return std::unexpected(song.error());
-            return prepare(run, kit::Present(song->Data), ".");
+            return PrepareTracks(run, kit::Present(song->Data), ".");
         }
         case PageKind::kArtist: {
             auto singer = GetArtist(run, page.id);
@@ -32,13 +32,13 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
             for (const SingerItem& item : kit::Present(singer->Data.List)) {
                 if (item.MusicData) songs.push_back(*item.MusicData);
             }
-            return prepare(run, songs, kit::SavePathFrom(singer->Data.SingerName));
+            return PrepareTracks(run, songs, kit::SavePathFrom(singer->Data.SingerName));
         }
         case PageKind::kAlbum: {
             auto album = GetAlbum(run, page.id);
             if (!album) return std::unexpected(album.error());
-            return prepare(run, kit::Present(album->Data.GetSongInfo),
-                           kit::SavePathFrom(album->Data.GetAlbumInfo.FAlbumName));
+            return PrepareTracks(run, kit::Present(album->Data.GetSongInfo),
+                                 kit::SavePathFrom(album->Data.GetAlbumInfo.FAlbumName));
         }
         case PageKind::kPlaylist:
         case PageKind::kShortLink:
@@ -49,7 +49,7 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
     std::vector<MP3> tracks;
     for (const CD& disc : kit::Present(playlist->Data.CDList)) {
         auto disc_tracks =
-            prepare(run, kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
+            PrepareTracks(run, kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
         if (!disc_tracks) continue;
         for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
     }

@@ -11,10 +11,10 @@ TEST(MiguResolve, SingersSeparatedByBlanks) {
     Song song;
     song.Singer = "A|B";
     song.SongName = " Name ";
-    EXPECT_EQ(resolve(song).FileName, "A B - Name.mp3");
+    EXPECT_EQ(TrackOf(song).FileName, "A B - Name.mp3");
     song.Singer = "C/D";
-    EXPECT_EQ(resolve(song).FileName, "CD - Name.mp3");
-    EXPECT_EQ(resolve(song).Provider, Service::Migu);
+    EXPECT_EQ(TrackOf(song).FileName, "CD - Name.mp3");
+    EXPECT_EQ(TrackOf(song).Provider, Service::Migu);
 }
 
 TEST(MiguListenAddress, FiveParametersFromTheSong) {

@@ -63,7 +63,7 @@ TEST(NeteaseCrypto, Lengths) {
     const std::string iv = conf::Settings{}.netease_iv;
     for (std::size_t length : {0u, 2u, 15u, 16u, 17u, 300u}) {
         const std::string data(length, 'x');
-        auto first = aesCBCEncrypt(data, preset, iv);
+        auto first = AesCbcEncrypt(data, preset, iv);
         ASSERT_TRUE(first.has_value());
         const std::size_t cipher = 16 * (length / 16 + 1);
         EXPECT_EQ(first->size(), 4 * ((cipher + 2) / 3)) << length;
@@ -76,8 +76,8 @@ TEST(NeteaseCrypto, Lengths) {
     EXPECT_NE(Encrypt(conf::Settings{}, "{}")->params,
               braces->params);  // a new key each call, as a rule
 
-    EXPECT_FALSE(aesCBCEncrypt("x", "short", iv).has_value());
-    EXPECT_EQ(*rsaEncrypt(std::string(1, '\x02'), "ff", 3), std::string(254, '0') + "08");
+    EXPECT_FALSE(AesCbcEncrypt("x", "short", iv).has_value());
+    EXPECT_EQ(*RsaEncrypt(std::string(1, '\x02'), "ff", 3), std::string(254, '0') + "08");
 }
 
 TEST(NeteaseCrypto, PaddingAlwaysAddsSomething) {
@@ -89,7 +89,7 @@ TEST(NeteaseCrypto, PaddingAlwaysAddsSomething) {
 
 TEST(NeteaseCrypto, SecretKeysAndReversal) {
     const std::string alphabet = "ab";
-    const std::string key = createSecretKey(64, alphabet);
+    const std::string key = CreateSecretKey(64, alphabet);
     EXPECT_EQ(key.size(), 64u);
     EXPECT_THAT(key, ::testing::MatchesRegex("[ab]+"));
     EXPECT_NE(key.find('a'), std::string::npos);

@@ -15,15 +15,15 @@ TEST(NeteaseResolve, JoinsTrimmedArtists) {
     Song song;
     song.Name = " Song ";
     song.Artist = {Artist{1, "A "}, std::nullopt, Artist{2, " B"}};
-    EXPECT_EQ(resolve(song).FileName, "A B - Song.mp3");
+    EXPECT_EQ(TrackOf(song).FileName, "A B - Song.mp3");
     Song lonely;
     lonely.Name = "X";
-    EXPECT_EQ(resolve(lonely).FileName, "- X.mp3");
+    EXPECT_EQ(TrackOf(lonely).FileName, "- X.mp3");
     Song odd;
     odd.Name = "a/b:c";
     odd.Artist = {Artist{1, "Z"}};
-    EXPECT_EQ(resolve(odd).FileName, "Z - abc.mp3");
-    EXPECT_EQ(resolve(odd).Provider, Service::NetEase);
+    EXPECT_EQ(TrackOf(odd).FileName, "Z - abc.mp3");
+    EXPECT_EQ(TrackOf(odd).Provider, Service::NetEase);
 }
 
 // The real address answers of today: a trial clip answers code 200 like the

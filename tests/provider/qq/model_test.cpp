@@ -77,12 +77,12 @@ TEST(QQResolve, SingersThenTitle) {
     Song song;
     song.Title = " Title ";
     song.Singer = {Singer{1, "a", " One "}, Singer{2, "b", "Two"}};
-    const MP3 track = resolve(song);
+    const MP3 track = TrackOf(song);
     EXPECT_EQ(track.FileName, "One Two - Title.mp3");
     EXPECT_EQ(track.Provider, Service::QQ);
     Song alone;
     alone.Title = "Solo";
-    EXPECT_EQ(resolve(alone).FileName, "- Solo.mp3");
+    EXPECT_EQ(TrackOf(alone).FileName, "- Solo.mp3");
 }
 
 }  // namespace
