@@ -9,6 +9,7 @@ std::string_view FailureName(Failure kind) {
         case Failure::kGone:
             return "gone";
         case Failure::kRefused:
+        case Failure::kUnavailable:  // a refusal, with a reason for the user
             return "refused";
         case Failure::kTransient:
             return "transient";
@@ -20,17 +21,10 @@ namespace {
 
 // The cause that marks a refusal as the service's reason for not offering
 // the track.
-constexpr std::string_view kUnavailableMark = "the service does not offer the track";
-
 }  // namespace
 
 CallError Unavailable(std::string reason) {
-    return {Failure::kRefused, Error(std::move(reason), Error(std::string(kUnavailableMark)))};
-}
-
-std::optional<std::string> UnavailableReason(const Error& error) {
-    if (error.Cause() == nullptr || error.Cause()->Text() != kUnavailableMark) return std::nullopt;
-    return error.Text();
+    return {Failure::kUnavailable, Error(std::move(reason))};
 }
 
 namespace detail {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +21,9 @@ enum class Failure {
     // Time-out, reset, throttling or a server fault: the same call may work
     // later.
     kTransient,
+    // It answered that it does not offer the track, and why (a placeholder,
+    // a region): a refusal whose reason the track then carries.
+    kUnavailable,
 };
 
 std::string_view FailureName(Failure kind);
@@ -38,10 +40,7 @@ struct CallError {
 template <class T = void>
 using Outcome = std::expected<T, CallError>;
 
-// A refusal that says why the service does not offer the track (a
-// placeholder, a region), which the track then carries as its reason.
+// The refusal that says why the service does not offer the track.
 CallError Unavailable(std::string reason);
-// The reason of such a refusal; none for any other error.
-std::optional<std::string> UnavailableReason(const Error& error);
 
 }  // namespace tunegrab::provider::kit

@@ -121,7 +121,7 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
         auto found = address(song);
         track.Playable = found.has_value();
         if (found) {
-            if constexpr (std::is_same_v<decltype(found), Result<Addresses>>) {
+            if constexpr (std::is_same_v<decltype(found), Outcome<Addresses>>) {
                 track.DownloadURL = found->urls.front();
                 track.FallbackURLs.assign(found->urls.begin() + 1, found->urls.end());
                 if (!found->type.empty())
@@ -129,12 +129,13 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
             } else {
                 track.DownloadURL = std::move(*found);
             }
-        } else if (auto reason = UnavailableReason(found.error())) {
+        } else if (found.error().kind == Failure::kUnavailable) {
             // Said once, when the track's turn comes: "song unavailable" and
             // the reason.
-            track.UnavailableReason = *reason;
+            track.UnavailableReason = found.error().error.Text();
         } else {
-            scribe::Errorf("Get song download url failed: %s: %s", id(song), found.error().Text());
+            scribe::Errorf("Get song download url failed: %s: %s", id(song),
+                           found.error().error.Text());
         }
         tracks[i] = std::move(track);
     });

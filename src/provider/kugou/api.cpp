@@ -170,7 +170,7 @@ kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash
     return {{"hash", hash}, {"key", utils::Md5Hex(hash + settings.kugou_signing_suffix)}};
 }
 
-Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash) {
+kit::Outcome<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash) {
     const std::string host = run.settings.kugou_song_address_host;
     const kite::Value query = SongURLQuery(run.settings, hash);
     SongURLResponse answer;
@@ -184,11 +184,11 @@ Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& h
     // A sold song, by its answer's status or by an answer without an
     // address.
     if (!found) {
-        if (answer.Sold()) return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
-        return std::unexpected(found.error().error);
+        if (answer.Sold()) return std::unexpected(kit::Unavailable(std::string(kSoldReason)));
+        return std::unexpected(found.error());
     }
     if (answer.URL.empty()) {
-        return std::unexpected(kit::Unavailable(std::string(kSoldReason)).error);
+        return std::unexpected(kit::Unavailable(std::string(kSoldReason)));
     }
     return kit::Addresses{answer.URL, answer.ExtName};
 }

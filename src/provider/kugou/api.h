@@ -37,7 +37,7 @@ kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash
 // The addresses of the file of the hash: the answer's, in its order. A sold
 // song, by its answer's status or by an answer without an address, is
 // unavailable with the reason.
-Result<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash);
+kit::Outcome<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash);
 
 // A GET through the shared client with the options, status 200 required.
 kite::Response GetOk(const Context& run, const std::string& address,

@@ -21,7 +21,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
     std::map<std::int64_t, std::string> formats;  // of the files the mobile host gives
     std::vector<MP3> tracks = kit::PrepareEach(
         songs, save_path, TrackOf,
-        [&](const Song& song) -> Result<std::string> {
+        [&](const Song& song) -> kit::Outcome<std::string> {
             std::string url;
             auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {
                 if (standard && route == 0) {
@@ -37,7 +37,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
                 formats[song.RId] = mobile->format;
                 return {};
             });
-            if (!found) return std::unexpected(found.error().error);
+            if (!found) return std::unexpected(found.error());
             return url;
         },
         [](const Song& song) { return std::to_string(song.RId); });

@@ -33,7 +33,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
                        std::vector<std::string>(kListenRoutes.begin(), kListenRoutes.end()));
     return kit::PrepareEach(
         songs, save_path, TrackOf,
-        [&](const Song& song) -> Result<kit::Addresses> {
+        [&](const Song& song) -> kit::Outcome<kit::Addresses> {
             kit::Addresses found;
             auto done = listen.Try([&](std::size_t route) -> kit::Outcome<> {
                 // A tone refused goes on to the next; a route that is gone
@@ -56,7 +56,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
                 return std::unexpected(refused ? *refused
                                                : kit::Unavailable(std::string(kRegionReason)));
             });
-            if (!done) return std::unexpected(done.error().error);
+            if (!done) return std::unexpected(done.error());
             return found;
         },
         [](const Song& song) { return song.CopyrightId; });

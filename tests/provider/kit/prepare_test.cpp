@@ -32,14 +32,17 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
             track.Playable = true;
             return track;
         },
-        [&](const FakeSong& song) -> Result<std::string> {
+        [&](const FakeSong& song) -> Outcome<std::string> {
             const int now = ++in_flight;
             for (int seen = most_in_flight;
                  now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             --in_flight;
-            if (song.id % 10 == 0) return std::unexpected(Error("no address"));
+            if (song.id % 10 == 0) {
+                return std::unexpected(CallError{Failure::kRefused, Error("no address")});
+            }
+            if (song.id == 7) return std::unexpected(Unavailable("a placeholder"));
             return "http://media/" + std::to_string(song.id);
         },
         [](const FakeSong& song) { return "id" + std::to_string(song.id); });
@@ -50,11 +53,16 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
         const MP3& track = tracks[id - 1];
         EXPECT_EQ(track.FileName, std::to_string(id) + ".mp3");
         EXPECT_EQ(track.SavePath, "Album");
-        EXPECT_EQ(track.Playable, id % 10 != 0) << id;
-        EXPECT_EQ(track.DownloadURL, id % 10 ? "http://media/" + std::to_string(id) : "");
+        const bool found = id % 10 != 0 && id != 7;
+        EXPECT_EQ(track.Playable, found) << id;
+        EXPECT_EQ(track.DownloadURL, found ? "http://media/" + std::to_string(id) : "");
+        EXPECT_EQ(track.UnavailableReason, id == 7 ? "a placeholder" : "") << id;
     }
     EXPECT_THAT(log.writer().All(),
                 HasSubstr("[ERROR] Get song download url failed: id30: no address"));
+    // A track the service does not offer carries its reason, without an
+    // error line.
+    EXPECT_THAT(log.writer().All(), ::testing::Not(HasSubstr("id7")));
 }
 
 // Lengths and dates as the answers write them; anything else is not known.
