@@ -3,20 +3,21 @@
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kit {
+namespace detail {
 
-Routes::Routes(std::string step, std::vector<std::string> names)
+RouteOrder::RouteOrder(std::string step, std::vector<std::string> names)
     : step_(std::move(step)),
       names_(std::move(names)),
       gone_(std::make_unique<std::atomic<bool>[]>(names_.size())),
       gone_errors_(names_.size()) {}
 
-void Routes::MarkGone(std::size_t route, const CallError& error) {
+void RouteOrder::MarkGone(std::size_t route, const CallError& error) {
     std::lock_guard lock(mu_);
     if (!gone_errors_[route]) gone_errors_[route] = error;
     gone_[route].store(true);
 }
 
-Outcome<> Routes::Try(const Attempt& attempt) {
+Outcome<> RouteOrder::Try(const Attempt& attempt) {
     if (!first_done_.load()) {
         std::unique_lock first(first_mu_);
         if (!first_done_.load()) {
@@ -28,7 +29,7 @@ Outcome<> Routes::Try(const Attempt& attempt) {
     return TryInOrder(attempt);
 }
 
-Outcome<> Routes::TryInOrder(const Attempt& attempt) {
+Outcome<> RouteOrder::TryInOrder(const Attempt& attempt) {
     const std::size_t count = names_.size();
     if (count == 0) return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
     const std::size_t start = start_.load();  // only ever a route that worked
@@ -68,10 +69,18 @@ Outcome<> Routes::TryInOrder(const Attempt& attempt) {
     return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route left")});
 }
 
-Result<> TryRoutes(std::string step, std::vector<std::string> names,
-                   const Routes::Attempt& attempt) {
-    Routes routes(std::move(step), std::move(names));
-    if (auto done = routes.Try(attempt); !done) return std::unexpected(done.error().error);
+std::size_t RouteOrder::IndexOf(std::string_view name) const {
+    for (std::size_t route = 0; route < names_.size(); ++route) {
+        if (names_[route] == name) return route;
+    }
+    return names_.size();
+}
+
+}  // namespace detail
+
+Result<> TryRoutes(std::string step, std::vector<Route<void>> routes) {
+    Routes<> tried(std::move(step), std::move(routes));
+    if (auto done = tried.Try(); !done) return std::unexpected(done.error().error);
     return {};
 }
 

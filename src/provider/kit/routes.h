@@ -21,25 +21,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "provider/kit/outcome.h"
 
 namespace tunegrab::provider::kit {
+namespace detail {
 
-class Routes {
+// What the routes of a step remember between items, by the routes' places
+// in their list.
+class RouteOrder {
 public:
-    // Tries route number `route` for the item at hand.
     using Attempt = std::function<Outcome<>(std::size_t route)>;
 
-    // `step` names the step in the fallback lines, `names` the routes.
-    Routes(std::string step, std::vector<std::string> names);
-    Routes(const Routes&) = delete;
-    Routes& operator=(const Routes&) = delete;
+    RouteOrder(std::string step, std::vector<std::string> names);
+    RouteOrder(const RouteOrder&) = delete;
+    RouteOrder& operator=(const RouteOrder&) = delete;
 
     Outcome<> Try(const Attempt& attempt);
-
-    bool IsGone(std::size_t route) const { return gone_[route].load(); }
+    bool IsGone(std::size_t route) const { return route < names_.size() && gone_[route].load(); }
+    std::size_t IndexOf(std::string_view name) const;
 
 private:
     Outcome<> TryInOrder(const Attempt& attempt);
@@ -56,9 +58,56 @@ private:
     std::vector<std::optional<CallError>> gone_errors_;
 };
 
+}  // namespace detail
+
+// One way of doing the step: its name, for the fallback lines, and what it
+// does for an item (the item's arguments in, the step's value out).
+template <class T, class... Args>
+struct Route {
+    std::string name;
+    std::function<Outcome<T>(Args...)> attempt;
+};
+
+template <class T = void, class... Args>
+class Routes {
+public:
+    // `step` names the step in the fallback lines.
+    Routes(std::string step, std::vector<Route<T, Args...>> routes)
+        : routes_(std::move(routes)), order_(std::move(step), NamesOf(routes_)) {}
+
+    // The item's value from the first route that gives it.
+    Outcome<T> Try(Args... args) {
+        if constexpr (std::is_void_v<T>) {
+            return order_.Try([&](std::size_t route) { return routes_[route].attempt(args...); });
+        } else {
+            std::optional<T> value;
+            auto done = order_.Try([&](std::size_t route) -> Outcome<> {
+                auto got = routes_[route].attempt(args...);
+                if (!got) return std::unexpected(got.error());
+                value = std::move(*got);
+                return {};
+            });
+            if (!done) return std::unexpected(done.error());
+            return std::move(*value);
+        }
+    }
+
+    // Whether the route of that name is gone for the rest of the run.
+    bool IsGone(std::string_view name) const { return order_.IsGone(order_.IndexOf(name)); }
+
+private:
+    static std::vector<std::string> NamesOf(const std::vector<Route<T, Args...>>& routes) {
+        std::vector<std::string> names;
+        for (const auto& route : routes) names.push_back(route.name);
+        return names;
+    }
+
+    const std::vector<Route<T, Args...>> routes_;
+    detail::RouteOrder order_;
+};
+
 // A step that runs once in a run (a page's catalogue call) done by its
 // routes; the error as a plain error.
-Result<> TryRoutes(std::string step, std::vector<std::string> names,
-                   const Routes::Attempt& attempt);
+Result<> TryRoutes(std::string step, std::vector<Route<void>> routes);
 
 }  // namespace tunegrab::provider::kit

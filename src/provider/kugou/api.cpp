@@ -76,12 +76,6 @@ constexpr std::array<SongInfoRoute, 2> kSongInfoRoutes = {{
     {"getSongInfo.php", "/app/i/getSongInfo.php?cmd=playInfo"},
 }};
 
-std::vector<std::string> SongInfoRouteNames() {
-    std::vector<std::string> names;
-    for (const SongInfoRoute& route : kSongInfoRoutes) names.emplace_back(route.name);
-    return names;
-}
-
 // An answer without an address is a sold song's (see GetSongAddresses).
 constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
 
@@ -134,24 +128,22 @@ kite::Response GetOk(const Context& run, const std::string& address,
 Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
     const std::string host = run.settings.kugou_mobile_api_host;
     const kite::Value params{{"hash", hash}};
-    kit::Routes song_info(fmt::format("{}: {}", kGetSong.request, kGetSong.name),
-                          SongInfoRouteNames());
-    SongResponse found;
-    auto done = song_info.Try([&](std::size_t route) -> kit::Outcome<> {
-        // A route that fails leaves nothing of its answer behind.
-        SongResponse answer;
-        auto got = kit::Call(
-            kGetSong,
-            [&] {
-                return GetOk(run, "http://" + host + std::string(kSongInfoRoutes[route].path),
-                             {kite::WithParams(params), FromHost(host)});
-            },
-            answer);
-        if (got) found = std::move(answer);
-        return got;
-    });
-    if (!done) return std::unexpected(done.error().error);
-    return found;
+    // Each route gives an answer of its own: one that fails leaves nothing
+    // behind.
+    std::vector<kit::Route<SongResponse>> ways;
+    for (const SongInfoRoute& route : kSongInfoRoutes) {
+        ways.push_back({std::string(route.name), [&run, &host, &params, path = route.path] {
+                            return kit::Fetch(kGetSong, [&] {
+                                return GetOk(run, "http://" + host + std::string(path),
+                                             {kite::WithParams(params), FromHost(host)});
+                            });
+                        }});
+    }
+    kit::Routes<SongResponse> song_info(fmt::format("{}: {}", kGetSong.request, kGetSong.name),
+                                        std::move(ways));
+    auto found = song_info.Try();
+    if (!found) return std::unexpected(found.error().error);
+    return std::move(*found);
 }
 
 Result<Listing> GetArtist(const Context& run, const std::string& id) {

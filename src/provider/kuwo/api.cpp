@@ -139,15 +139,12 @@ template <class Answer>
 Result<> Catalogue(const Context& run, const Step<Answer>& step, std::string_view path,
                    std::string_view fixed_query, const kite::Value& params, Answer& answer,
                    const std::function<kit::Outcome<>(Answer&)>& from_wapi) {
-    kit::Routes routes(fmt::format("{}: {}", step.request, step.name), {"www", "token", "wapi"});
     const std::string web_path = std::string(path) + std::string(fixed_query);
-    auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
-        if (route == 0) return kit::Call(step, Get(run, web_path, params), answer);
-        if (route == 1) return WithToken(run, step, web_path, params, answer);
-        return from_wapi(answer);
-    });
-    if (!done) return std::unexpected(done.error().error);
-    return {};
+    return kit::TryRoutes(
+        fmt::format("{}: {}", step.request, step.name),
+        {{"www", [&] { return kit::Call(step, Get(run, web_path, params), answer); }},
+         {"token", [&] { return WithToken(run, step, web_path, params, answer); }},
+         {"wapi", [&] { return from_wapi(answer); }}});
 }
 
 // One wapi call with the parameters.

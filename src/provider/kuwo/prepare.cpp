@@ -14,32 +14,22 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
     // The web call first, as it always was; where it answers an HTML page
     // it is gone, and the songs after it go to the mobile host at once. A
     // quality above the standard one only the mobile host gives.
-    const bool standard = run.config.Quality == "standard";
-    kit::Routes routes("GetSongURL", standard ? std::vector<std::string>{"url", "mobi.s"}
-                                              : std::vector<std::string>{"mobi.s"});
     std::mutex mu;
     std::map<std::int64_t, std::string> formats;  // of the files the mobile host gives
+    std::vector<kit::Route<std::string, const Song&>> ways;
+    if (run.config.Quality == "standard") {
+        ways.push_back({"url", [&run](const Song& song) { return GetSongURL(run, song.RId); }});
+    }
+    ways.push_back({"mobi.s", [&](const Song& song) -> kit::Outcome<std::string> {
+                        auto mobile = GetMobileURL(run, song.RId, run.config.Quality);
+                        if (!mobile) return std::unexpected(mobile.error());
+                        std::lock_guard lock(mu);
+                        formats[song.RId] = mobile->format;
+                        return std::move(mobile->url);
+                    }});
+    kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways));
     std::vector<MP3> tracks = kit::PrepareEach(
-        songs, save_path, TrackOf,
-        [&](const Song& song) -> kit::Outcome<std::string> {
-            std::string url;
-            auto found = routes.Try([&](std::size_t route) -> kit::Outcome<> {
-                if (standard && route == 0) {
-                    auto web = GetSongURL(run, song.RId);
-                    if (!web) return std::unexpected(web.error());
-                    url = std::move(*web);
-                    return {};
-                }
-                auto mobile = GetMobileURL(run, song.RId, run.config.Quality);
-                if (!mobile) return std::unexpected(mobile.error());
-                url = std::move(mobile->url);
-                std::lock_guard lock(mu);
-                formats[song.RId] = mobile->format;
-                return {};
-            });
-            if (!found) return std::unexpected(found.error());
-            return url;
-        },
+        songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },
         [](const Song& song) { return std::to_string(song.RId); });
     // The file's extension is what came: "flac" for lossless.
     for (std::size_t i = 0; i < songs.size(); ++i) {

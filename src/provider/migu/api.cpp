@@ -190,22 +190,23 @@ template <class Collection>
 Result<> ListByRoutes(const Context& run, const ListRoutes<Collection>& list,
                       const kite::Value& params, ResourceResponse<Collection>& response) {
     return kit::TryRoutes(
-        std::string(list.step), {"resourceinfo", std::string(list.today)},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(list.resource, App(run, list.resource_path, params), response);
-            }
-            // Today's songs and name, as the older call's record.
-            const kite::Value today{{std::string(list.id_key), params.Get("resourceId")}};
-            auto songs = SongPages(run, list.songs, list.songs_path, today);
-            if (!songs) return std::unexpected(songs.error());
-            if (kit::Present(*songs).empty()) return NoSongs(list.songs.request, list.kind);
-            Collection found;
-            found.Title = ListName(run, list.info, list.info_path, today);
-            found.SongItems = std::move(*songs);
-            response.Data = {std::move(found)};
-            return {};
-        });
+        std::string(list.step),
+        {{"resourceinfo",
+          [&]() -> kit::Outcome<> {
+              return kit::Call(list.resource, App(run, list.resource_path, params), response);
+          }},
+         {std::string(list.today), [&]() -> kit::Outcome<> {
+              // Today's songs and name, as the older call's record.
+              const kite::Value today{{std::string(list.id_key), params.Get("resourceId")}};
+              auto songs = SongPages(run, list.songs, list.songs_path, today);
+              if (!songs) return std::unexpected(songs.error());
+              if (kit::Present(*songs).empty()) return NoSongs(list.songs.request, list.kind);
+              Collection found;
+              found.Title = ListName(run, list.info, list.info_path, today);
+              found.SongItems = std::move(*songs);
+              response.Data = {std::move(found)};
+              return {};
+          }}});
 }
 
 }  // namespace
@@ -233,39 +234,44 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
     // Today's pages name the song by its content id or its song id.
     Result<> done;
     if (form == IdForm::kContentId) {
-        done = kit::TryRoutes("SongRequest: GetSong", {"by-contentids"}, [&](std::size_t) {
-            ContentSongsResponse answer;
-            auto got = kit::Call(kGetSongsByContentId,
-                                 App(run, "/resource/song/by-contentids/v2.0", params), answer);
-            if (got) found.Data = std::move(answer.Data);
-            return got;
-        });
+        done =
+            kit::TryRoutes("SongRequest: GetSong",
+                           {{"by-contentids", [&]() -> kit::Outcome<> {
+                                 ContentSongsResponse answer;
+                                 auto got = kit::Call(
+                                     kGetSongsByContentId,
+                                     App(run, "/resource/song/by-contentids/v2.0", params), answer);
+                                 if (got) found.Data = std::move(answer.Data);
+                                 return got;
+                             }}});
     } else if (form == IdForm::kSongId) {
-        done = kit::TryRoutes("SongRequest: GetSong", {"querySongBySongId"},
-                              [&](std::size_t) { return by_song_id(id); });
+        done = kit::TryRoutes(
+            "SongRequest: GetSong",
+            {{"querySongBySongId", [&]() -> kit::Outcome<> { return by_song_id(id); }}});
     } else {
         done = kit::TryRoutes(
-            "SongRequest: GetSong", {"audioPlayer", "resourceinfo"},
-            [&](std::size_t route) -> kit::Outcome<> {
-                if (route == 0) {
-                    SongIdResponse ids;
-                    const std::string lookup = "http://" + run.settings.migu_web_host +
-                                               "/v3/api/music/audioPlayer/songs?type=1";
-                    if (auto looked_up = kit::Call(
-                            kGetSongId,
-                            [&] { return GetOk(run, lookup, params, WebHeaders(run.settings)); },
-                            ids);
-                        !looked_up) {
-                        return looked_up;
-                    }
-                    return by_song_id(ids.Items.front()->SongId);
-                }
-                const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
-                return kit::Call(kGetSongResource,
-                                 Mobile(run, run.settings.migu_resource_host,
-                                        "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
-                                 found);
-            });
+            "SongRequest: GetSong",
+            {{"audioPlayer",
+              [&]() -> kit::Outcome<> {
+                  SongIdResponse ids;
+                  const std::string lookup = "http://" + run.settings.migu_web_host +
+                                             "/v3/api/music/audioPlayer/songs?type=1";
+                  if (auto looked_up = kit::Call(
+                          kGetSongId,
+                          [&] { return GetOk(run, lookup, params, WebHeaders(run.settings)); },
+                          ids);
+                      !looked_up) {
+                      return looked_up;
+                  }
+                  return by_song_id(ids.Items.front()->SongId);
+              }},
+             {"resourceinfo", [&]() -> kit::Outcome<> {
+                  const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
+                  return kit::Call(kGetSongResource,
+                                   Mobile(run, run.settings.migu_resource_host,
+                                          "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
+                                   found);
+              }}});
     }
     if (!done) return std::unexpected(done.error());
     return found;
@@ -275,58 +281,58 @@ Result<Listing> GetArtist(const Context& run, const std::string& singer_id) {
     const kite::Value singer{{"singerId", singer_id}};
     Listing listing;
     auto done = kit::TryRoutes(
-        "ArtistRequest: GetArtist", {"singerSongs", "singer_songs.do"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                ArtistResourceResponse resource;
-                const kite::Value resource_params{{"resourceId", singer_id}};
-                if (auto found =
-                        kit::Call(kGetArtistResource,
-                                  App(run,
-                                      "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
-                                      "resourceType=2002",
-                                      resource_params),
-                                  resource);
-                    !found) {
-                    return found;
-                }
-                ArtistResponse answer;
-                if (auto found = kit::Call(kGetArtistSongs,
-                                           App(run,
-                                               "/MIGUM3.0/v1.0/template/singerSongs/release?"
-                                               "pageNo=1&pageSize=50&templateVersion=2",
-                                               singer),
-                                           answer);
-                    !found) {
-                    return found;
-                }
-                listing.name = kit::Present(resource.Data).front().Singer;
-                // Every second item, from the first; items without a song are
-                // skipped.
-                const auto& items = answer.Data.ContentItemList.front()->ItemList;
-                for (std::size_t i = 0; i < items.size(); i += 2) {
-                    if (items[i] && items[i]->Song) listing.songs.push_back(*items[i]->Song);
-                }
-                return {};
-            }
-            // The same 50 songs.
-            const kite::Value params{{"pageNo", "1"},
-                                     {"pageSize", "50"},
-                                     {"resourceType", "2"},
-                                     {"singerId", singer_id}};
-            SingerSongsResponse answer;
-            if (auto found = kit::Call(kGetSingerSongs,
-                                       Mobile(run, run.settings.migu_musicapp_host,
-                                              "/MIGUM2.0/v1.0/content/singer_songs.do", params),
-                                       answer);
-                !found) {
-                return found;
-            }
-            listing.songs = kit::Present(answer.Songs);
-            if (listing.songs.empty()) return NoSongs("ArtistRequest", "artist");
-            listing.name = answer.Singer.Text;
-            return {};
-        });
+        "ArtistRequest: GetArtist",
+        {{"singerSongs",
+          [&]() -> kit::Outcome<> {
+              ArtistResourceResponse resource;
+              const kite::Value resource_params{{"resourceId", singer_id}};
+              if (auto found = kit::Call(kGetArtistResource,
+                                         App(run,
+                                             "/MIGUM2.0/v1.0/content/resourceinfo.do?needSimple=01&"
+                                             "resourceType=2002",
+                                             resource_params),
+                                         resource);
+                  !found) {
+                  return found;
+              }
+              ArtistResponse answer;
+              if (auto found = kit::Call(kGetArtistSongs,
+                                         App(run,
+                                             "/MIGUM3.0/v1.0/template/singerSongs/release?"
+                                             "pageNo=1&pageSize=50&templateVersion=2",
+                                             singer),
+                                         answer);
+                  !found) {
+                  return found;
+              }
+              listing.name = kit::Present(resource.Data).front().Singer;
+              // Every second item, from the first; items without a song are
+              // skipped.
+              const auto& items = answer.Data.ContentItemList.front()->ItemList;
+              for (std::size_t i = 0; i < items.size(); i += 2) {
+                  if (items[i] && items[i]->Song) listing.songs.push_back(*items[i]->Song);
+              }
+              return {};
+          }},
+         {"singer_songs.do", [&]() -> kit::Outcome<> {
+              // The same 50 songs.
+              const kite::Value params{{"pageNo", "1"},
+                                       {"pageSize", "50"},
+                                       {"resourceType", "2"},
+                                       {"singerId", singer_id}};
+              SingerSongsResponse answer;
+              if (auto found = kit::Call(kGetSingerSongs,
+                                         Mobile(run, run.settings.migu_musicapp_host,
+                                                "/MIGUM2.0/v1.0/content/singer_songs.do", params),
+                                         answer);
+                  !found) {
+                  return found;
+              }
+              listing.songs = kit::Present(answer.Songs);
+              if (listing.songs.empty()) return NoSongs("ArtistRequest", "artist");
+              listing.name = answer.Singer.Text;
+              return {};
+          }}});
     if (!done) return std::unexpected(done.error());
     return listing;
 }
@@ -357,38 +363,55 @@ kite::Value ListenQuery(const Song& song) {
             {"resourceType", song.ResourceType}};
 }
 
-kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
-                      std::string_view tone, SongURLResponse& answer) {
-    if (route == 0) {
-        kite::Value query = ListenQuery(song);
-        // The older call's own quality stands unless another is asked for.
-        if (tone != "HQ") query.Set("toneFlag", std::string(tone));
-        kite::Value headers = AppHeaders(run.settings);
-        headers.Set("channel", "1974356");
-        return kit::Call(kGetSongURL,
-                         App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", query,
-                             std::move(headers)),
-                         answer);
-    }
-    const kite::Value params{{"netType", "01"},
-                             {"resourceType", "2"},
-                             {"copyrightId", song.CopyrightId},
-                             {"contentId", song.ContentId},
-                             {"toneFlag", std::string(tone)}};
+namespace {
+
+kit::Outcome<SongURLResponse> ListenOlder(const Context& run, const Song& song,
+                                          std::string_view tone) {
+    kite::Value query = ListenQuery(song);
+    // The older call's own quality stands unless another is asked for.
+    if (tone != "HQ") query.Set("toneFlag", std::string(tone));
     kite::Value headers = AppHeaders(run.settings);
-    if (route == 1) {
-        headers.Set("channel", "0146951");
-        headers.Set("uid", "1234");
-        return kit::Call(
-            kGetSongURL,
-            App(run, "/MIGUM3.0/strategy/pc/listen/v1.0?scene=", params, std::move(headers)),
-            answer);
-    }
+    headers.Set("channel", "1974356");
+    return kit::Fetch(kGetSongURL,
+                      App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", query,
+                          std::move(headers)));
+}
+
+// Today's calls take the same query.
+kite::Value TodaysListenQuery(const Song& song, std::string_view tone) {
+    return {{"netType", "01"},
+            {"resourceType", "2"},
+            {"copyrightId", song.CopyrightId},
+            {"contentId", song.ContentId},
+            {"toneFlag", std::string(tone)}};
+}
+
+kit::Outcome<SongURLResponse> ListenPc(const Context& run, const Song& song,
+                                       std::string_view tone) {
+    const kite::Value params = TodaysListenQuery(song, tone);
+    kite::Value headers = AppHeaders(run.settings);
+    headers.Set("channel", "0146951");
+    headers.Set("uid", "1234");
+    return kit::Fetch(kGetSongURL, App(run, "/MIGUM3.0/strategy/pc/listen/v1.0?scene=", params,
+                                       std::move(headers)));
+}
+
+kit::Outcome<SongURLResponse> ListenV21(const Context& run, const Song& song,
+                                        std::string_view tone) {
+    const kite::Value params = TodaysListenQuery(song, tone);
+    kite::Value headers = AppHeaders(run.settings);
     headers.Set("channel", "0146832");
     headers.Set("version", "7.41.13");
-    return kit::Call(kGetSongURL,
-                     App(run, "/MIGUM2.0/v2.1/content/listen-url", params, std::move(headers)),
-                     answer);
+    return kit::Fetch(kGetSongURL,
+                      App(run, "/MIGUM2.0/v2.1/content/listen-url", params, std::move(headers)));
 }
+
+}  // namespace
+
+const std::array<ListenRoute, 3> kListenRoutes = {{
+    {"listen-url", ListenOlder, true},
+    {"pc/listen", ListenPc, false},
+    {"listen-url v2.1", ListenV21, false},
+}};
 
 }  // namespace tunegrab::provider::migu

@@ -32,14 +32,15 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 // The query of a song's listen-address request, as the older call takes it.
 kite::Value ListenQuery(const Song& song);
 
-// The listen routes: the older call first, then today's two.
-inline constexpr std::array<std::string_view, 3> kListenRoutes = {"listen-url", "pc/listen",
-                                                                  "listen-url v2.1"};
-
-// One listen call of the song on the route at the tone ("PQ" 128k, "HQ"
-// 320k, "SQ" lossless).
-kit::Outcome<> Listen(const Context& run, std::size_t route, const Song& song,
-                      std::string_view tone, SongURLResponse& answer);
+// The listen routes: the older call first, then today's two. Each asks
+// for the song at the tone ("PQ" 128k, "HQ" 320k, "SQ" lossless).
+struct ListenRoute {
+    std::string_view name;
+    kit::Outcome<SongURLResponse> (*call)(const Context& run, const Song& song,
+                                          std::string_view tone);
+    bool older;  // the call of old, which has its own default tone
+};
+extern const std::array<ListenRoute, 3> kListenRoutes;
 
 // A GET through the shared client with the parameters and headers, status
 // 200 required.

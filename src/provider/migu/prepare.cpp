@@ -13,11 +13,11 @@ namespace {
 // it always did, where no better is asked for; today's routes ask the
 // standard PQ then. Migu has no file between PQ and HQ, so "higher" is
 // standard.
-std::span<const std::string_view> TonesFor(std::size_t route, std::string_view quality) {
+std::span<const std::string_view> TonesFor(const ListenRoute& route, std::string_view quality) {
     static constexpr std::array<std::string_view, 3> kTones = {"SQ", "HQ", "PQ"};
     if (quality == "lossless") return kTones;
     if (quality == "exhigh") return std::span(kTones).subspan(1);
-    return route == 0 ? std::span(kTones).subspan(1, 1) : std::span(kTones).subspan(2);
+    return route.older ? std::span(kTones).subspan(1, 1) : std::span(kTones).subspan(2);
 }
 
 // An address of today's routes may leave out its scheme.
@@ -29,36 +29,36 @@ std::string WithScheme(std::string address) {
 
 std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                const std::string& save_path) {
-    kit::Routes listen("SongURLRequest: GetSongURL",
-                       std::vector<std::string>(kListenRoutes.begin(), kListenRoutes.end()));
+    // A tone refused goes on to the next; a route that is gone or failing
+    // ends at once.
+    std::vector<kit::Route<kit::Addresses, const Song&>> ways;
+    for (const ListenRoute& route : kListenRoutes) {
+        ways.push_back({std::string(route.name),
+                        [&run, &route](const Song& song) -> kit::Outcome<kit::Addresses> {
+                            std::optional<kit::CallError> refused;
+                            for (const std::string_view tone :
+                                 TonesFor(route, run.config.Quality)) {
+                                auto answer = route.call(run, song, tone);
+                                if (!answer) {
+                                    if (answer.error().kind != kit::Failure::kRefused) {
+                                        return std::unexpected(answer.error());
+                                    }
+                                    if (!refused) refused = answer.error();
+                                    continue;
+                                }
+                                if (answer->Data.URL.empty()) continue;
+                                const std::string address = WithScheme(answer->Data.URL);
+                                std::string type = kit::AudioTypeOf(address);
+                                if (type.empty()) type = tone == "SQ" ? "flac" : "mp3";
+                                return kit::Addresses{{address}, type};
+                            }
+                            return std::unexpected(
+                                refused ? *refused : kit::Unavailable(std::string(kRegionReason)));
+                        }});
+    }
+    kit::Routes<kit::Addresses, const Song&> listen("SongURLRequest: GetSongURL", std::move(ways));
     return kit::PrepareEach(
-        songs, save_path, TrackOf,
-        [&](const Song& song) -> kit::Outcome<kit::Addresses> {
-            kit::Addresses found;
-            auto done = listen.Try([&](std::size_t route) -> kit::Outcome<> {
-                // A tone refused goes on to the next; a route that is gone
-                // or failing ends at once.
-                std::optional<kit::CallError> refused;
-                for (const std::string_view tone : TonesFor(route, run.config.Quality)) {
-                    SongURLResponse answer;
-                    if (auto got = Listen(run, route, song, tone, answer); !got) {
-                        if (got.error().kind != kit::Failure::kRefused) return got;
-                        if (!refused) refused = got.error();
-                        continue;
-                    }
-                    if (answer.Data.URL.empty()) continue;
-                    const std::string address = WithScheme(answer.Data.URL);
-                    std::string type = kit::AudioTypeOf(address);
-                    if (type.empty()) type = tone == "SQ" ? "flac" : "mp3";
-                    found = {{address}, type};
-                    return {};
-                }
-                return std::unexpected(refused ? *refused
-                                               : kit::Unavailable(std::string(kRegionReason)));
-            });
-            if (!done) return std::unexpected(done.error());
-            return found;
-        },
+        songs, save_path, TrackOf, [&](const Song& song) { return listen.Try(song); },
         [](const Song& song) { return song.CopyrightId; });
 }
 

@@ -169,26 +169,28 @@ Result<SongResponse> GetSong(const Context& run, const std::string& mid) {
     const kite::Value params{{"songmid", mid}};
     SongResponse found;
     auto done = kit::TryRoutes(
-        "SongRequest: GetSong", {"v8", "trackInfo"}, [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(
-                    kGetSong,
-                    Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json",
-                              params),
-                    found);
-            }
-            nlohmann::ordered_json param;
-            param["mids"] = {mid};
-            param["types"] = {0};
-            param["modify_stamp"] = {0};
-            param["ctx"] = 0;
-            param["client"] = 1;
-            TrackInfoResponse answer;
-            auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
-                              "CgiGetTrackInfo", std::move(param), answer);
-            if (got) found.Data = std::move(answer.Reply.Data.Tracks);
-            return got;
-        });
+        "SongRequest: GetSong",
+        {{"v8",
+          [&]() -> kit::Outcome<> {
+              return kit::Call(
+                  kGetSong,
+                  Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json",
+                            params),
+                  found);
+          }},
+         {"trackInfo", [&]() -> kit::Outcome<> {
+              nlohmann::ordered_json param;
+              param["mids"] = {mid};
+              param["types"] = {0};
+              param["modify_stamp"] = {0};
+              param["ctx"] = 0;
+              param["client"] = 1;
+              TrackInfoResponse answer;
+              auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
+                                "CgiGetTrackInfo", std::move(param), answer);
+              if (got) found.Data = std::move(answer.Reply.Data.Tracks);
+              return got;
+          }}});
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -197,55 +199,56 @@ Result<SingerResponse> GetArtist(const Context& run, const std::string& mid) {
     const kite::Value params{{"singermid", mid}};
     SingerResponse found;
     auto done = kit::TryRoutes(
-        "ArtistRequest: GetArtist", {"v8", "song_list_server"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(kGetArtist,
-                                 Catalogue(run,
-                                           "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
-                                           "order=listen&newsong=1&platform=yqq&format=json",
-                                           params),
-                                 found);
-            }
-            // The same 50 songs the older call gives, in the order of their
-            // listens. Sources spell the count "num" and "number": both go.
-            nlohmann::ordered_json param;
-            param["singerMid"] = mid;
-            param["order"] = 1;
-            param["begin"] = 0;
-            param["num"] = 50;
-            param["number"] = 50;
-            SongInfoPageResponse page;
-            if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
-                                  "GetSingerSongList", std::move(param), page);
-                !got) {
-                return got;
-            }
-            SingerData data;
-            for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
-                if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
-            }
-            if (data.List.empty()) {
-                return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                      Error("ArtistRequest: empty artist data")});
-            }
-            // Without the name the songs go to the download directory itself.
-            nlohmann::ordered_json detail_param;
-            detail_param["singer_mids"] = {mid};
-            detail_param["pic"] = 0;
-            detail_param["group_singer"] = 0;
-            detail_param["wiki_singer"] = 0;
-            detail_param["ex_singer"] = 1;
-            SingerDetailResponse detail;
-            if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
-                       "GetSingerDetail", std::move(detail_param), detail)) {
-                const auto singers = kit::Present(detail.Reply.Data.SingerList);
-                if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
-            }
-            data.SingerMid = mid;
-            found.Data = std::move(data);
-            return {};
-        });
+        "ArtistRequest: GetArtist",
+        {{"v8",
+          [&]() -> kit::Outcome<> {
+              return kit::Call(kGetArtist,
+                               Catalogue(run,
+                                         "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+                                         "order=listen&newsong=1&platform=yqq&format=json",
+                                         params),
+                               found);
+          }},
+         {"song_list_server", [&]() -> kit::Outcome<> {
+              // The same 50 songs the older call gives, in the order of their
+              // listens. Sources spell the count "num" and "number": both go.
+              nlohmann::ordered_json param;
+              param["singerMid"] = mid;
+              param["order"] = 1;
+              param["begin"] = 0;
+              param["num"] = 50;
+              param["number"] = 50;
+              SongInfoPageResponse page;
+              if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
+                                    "GetSingerSongList", std::move(param), page);
+                  !got) {
+                  return got;
+              }
+              SingerData data;
+              for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
+                  if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
+              }
+              if (data.List.empty()) {
+                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                        Error("ArtistRequest: empty artist data")});
+              }
+              // Without the name the songs go to the download directory itself.
+              nlohmann::ordered_json detail_param;
+              detail_param["singer_mids"] = {mid};
+              detail_param["pic"] = 0;
+              detail_param["group_singer"] = 0;
+              detail_param["wiki_singer"] = 0;
+              detail_param["ex_singer"] = 1;
+              SingerDetailResponse detail;
+              if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
+                         "GetSingerDetail", std::move(detail_param), detail)) {
+                  const auto singers = kit::Present(detail.Reply.Data.SingerList);
+                  if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
+              }
+              data.SingerMid = mid;
+              found.Data = std::move(data);
+              return {};
+          }}});
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -254,35 +257,36 @@ Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
     const kite::Value params{{"albummid", mid}};
     AlbumResponse found;
     auto done = kit::TryRoutes(
-        "AlbumRequest: GetAlbum", {"v8", "musichallAlbum"},
-        [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(kGetAlbum,
-                                 Catalogue(run,
-                                           "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
-                                           "platform=yqq&format=json",
-                                           params),
-                                 found);
-            }
-            auto songs = AlbumSongs(run, mid);
-            if (!songs) return std::unexpected(songs.error());
-            if (kit::Present(*songs).empty()) {
-                return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                      Error("AlbumRequest: empty album data")});
-            }
-            nlohmann::ordered_json info_param;
-            info_param["albumMId"] = mid;
-            AlbumDetailResponse info;
-            AlbumData data;
-            if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
-                       "GetAlbumDetail", std::move(info_param), info)) {
-                data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
-            }
-            data.GetAlbumInfo.FAlbumMid = mid;
-            data.GetSongInfo = std::move(*songs);
-            found.Data = std::move(data);
-            return {};
-        });
+        "AlbumRequest: GetAlbum",
+        {{"v8",
+          [&]() -> kit::Outcome<> {
+              return kit::Call(kGetAlbum,
+                               Catalogue(run,
+                                         "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
+                                         "platform=yqq&format=json",
+                                         params),
+                               found);
+          }},
+         {"musichallAlbum", [&]() -> kit::Outcome<> {
+              auto songs = AlbumSongs(run, mid);
+              if (!songs) return std::unexpected(songs.error());
+              if (kit::Present(*songs).empty()) {
+                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                        Error("AlbumRequest: empty album data")});
+              }
+              nlohmann::ordered_json info_param;
+              info_param["albumMId"] = mid;
+              AlbumDetailResponse info;
+              AlbumData data;
+              if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
+                         "GetAlbumDetail", std::move(info_param), info)) {
+                  data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
+              }
+              data.GetAlbumInfo.FAlbumMid = mid;
+              data.GetSongInfo = std::move(*songs);
+              found.Data = std::move(data);
+              return {};
+          }}});
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -291,40 +295,43 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
     const kite::Value params{{"id", id}};
     PlaylistResponse found;
     auto done = kit::TryRoutes(
-        "PlaylistRequest: GetPlaylist", {"v8", "cdinfo"}, [&](std::size_t route) -> kit::Outcome<> {
-            if (route == 0) {
-                return kit::Call(kGetPlaylist,
-                                 Catalogue(run,
-                                           "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
-                                           "platform=yqq&format=json",
-                                           params),
-                                 found);
-            }
-            // One call gives the whole list, however long; it answers only to
-            // the web player's Referer.
-            kite::Value query;
-            query.Set("disstid", id);
-            CDInfoResponse answer;
-            auto got = kit::Call(
-                kGetCDInfo,
-                [&] {
-                    return GetOk(run,
-                                 "https://" + run.settings.qq_api_host +
-                                     "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
-                                     "utf8=1&onlysong=0&new_format=1&format=json",
-                                 {kite::WithParams(query),
-                                  kite::WithHeaders(
-                                      {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
-                },
-                answer);
-            if (!got) return got;
-            PlaylistData data;
-            for (CDInfo& disc : kit::Present(answer.CDList)) {
-                data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
-            }
-            found.Data = std::move(data);
-            return got;
-        });
+        "PlaylistRequest: GetPlaylist",
+        {{"v8",
+          [&]() -> kit::Outcome<> {
+              return kit::Call(kGetPlaylist,
+                               Catalogue(run,
+                                         "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
+                                         "platform=yqq&format=json",
+                                         params),
+                               found);
+          }},
+         {"cdinfo", [&]() -> kit::Outcome<> {
+              // One call gives the whole list, however long; it answers only to
+              // the web player's Referer.
+              kite::Value query;
+              query.Set("disstid", id);
+              CDInfoResponse answer;
+              auto got = kit::Call(
+                  kGetCDInfo,
+                  [&] {
+                      return GetOk(
+                          run,
+                          "https://" + run.settings.qq_api_host +
+                              "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
+                              "utf8=1&onlysong=0&new_format=1&format=json",
+                          {kite::WithParams(query),
+                           kite::WithHeaders(
+                               {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
+                  },
+                  answer);
+              if (!got) return got;
+              PlaylistData data;
+              for (CDInfo& disc : kit::Present(answer.CDList)) {
+                  data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
+              }
+              found.Data = std::move(data);
+              return got;
+          }}});
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -391,47 +398,49 @@ std::string FetchLyrics(const Context& run, const Song& song) {
     return utils::ToValidUtf8(*text);
 }
 
-kit::Routes NewKeyRoutes() {
-    return kit::Routes("SongURLRequest: GetSongURL", {"musicu", "musics"});
+namespace {
+
+// The older unsigned call.
+kit::Outcome<VkeyData> UnsignedKeys(const Context& run, const std::vector<std::string>& mids,
+                                    const std::vector<std::string>& file_names) {
+    const std::string address =
+        "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
+    const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
+    auto answer =
+        kit::Fetch(kGetSongURL, [&] { return GetOk(run, address, {kite::WithParams(query)}); });
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(answer->Reply.Data);
 }
 
-kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
-                                 const std::vector<std::string>& mids,
-                                 const std::vector<std::string>& file_names) {
-    VkeyData keys;
-    auto done = routes.Try([&](std::size_t route) -> kit::Outcome<> {
-        if (route == 0) {
-            const std::string address =
-                "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
-            const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
-            SongURLResponse answer;
-            auto got = kit::Call(
-                kGetSongURL, [&] { return GetOk(run, address, {kite::WithParams(query)}); },
-                answer);
-            if (got) keys = std::move(answer.Reply.Data);
-            return got;
-        }
-        // The signed call names a file for every mid; where the caller names
-        // none, the standard one, whose name holds the mid twice when the
-        // media mid is not known.
-        std::vector<std::string> names = file_names;
-        if (names.empty()) {
-            for (const std::string& mid : mids) names.push_back("M500" + mid + mid + ".mp3");
-        }
-        const std::string body = NewUrlGetVkeyBody(kGuid, mids, names);
-        UrlGetVkeyResponse answer;
-        auto got = kit::Call(
-            kGetSignedSongURL,
-            [&] {
-                return PostMusicu(run, "/cgi-bin/musics.fcg?sign=" + ZzcSign(body), body)
-                    .EnsureStatusOk();
-            },
-            answer);
-        if (got) keys = std::move(answer.Reply.Data);
-        return got;
+// Today's signed call, which names a file for every mid; where the caller
+// names none, the standard one, whose name holds the mid twice when the
+// media mid is not known.
+kit::Outcome<VkeyData> SignedKeys(const Context& run, const std::vector<std::string>& mids,
+                                  const std::vector<std::string>& file_names) {
+    std::vector<std::string> names = file_names;
+    if (names.empty()) {
+        for (const std::string& mid : mids) names.push_back("M500" + mid + mid + ".mp3");
+    }
+    const std::string body = NewUrlGetVkeyBody(kGuid, mids, names);
+    auto answer = kit::Fetch(kGetSignedSongURL, [&] {
+        return PostMusicu(run, "/cgi-bin/musics.fcg?sign=" + ZzcSign(body), body).EnsureStatusOk();
     });
-    if (!done) return std::unexpected(done.error());
-    return keys;
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(answer->Reply.Data);
 }
+
+}  // namespace
+
+KeyRoutes::KeyRoutes(const Context& run)
+    : routes_("SongURLRequest: GetSongURL",
+              {{"musicu",
+                [&run](const std::vector<std::string>& mids,
+                       const std::vector<std::string>& file_names) {
+                    return UnsignedKeys(run, mids, file_names);
+                }},
+               {"musics", [&run](const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names) {
+                    return SignedKeys(run, mids, file_names);
+                }}}) {}
 
 }  // namespace tunegrab::provider::qq

@@ -34,14 +34,22 @@ std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& m
 std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
                               const std::vector<std::string>& file_names);
 
-// The two ways of asking for download keys, for kit::Routes: the older
-// unsigned call, then today's signed one.
-kit::Routes NewKeyRoutes();
+// The two ways of asking for download keys: the older unsigned call, then
+// today's signed one.
+class KeyRoutes {
+public:
+    explicit KeyRoutes(const Context& run);
 
-// The key answer for the mids from the first of the routes that works.
-kit::Outcome<VkeyData> FetchKeys(const Context& run, kit::Routes& routes,
-                                 const std::vector<std::string>& mids,
-                                 const std::vector<std::string>& file_names);
+    // The key answer for the mids (and the files named, where they are)
+    // from the first of the routes that works.
+    kit::Outcome<VkeyData> Fetch(const std::vector<std::string>& mids,
+                                 const std::vector<std::string>& file_names) {
+        return routes_.Try(mids, file_names);
+    }
+
+private:
+    kit::Routes<VkeyData, const std::vector<std::string>&, const std::vector<std::string>&> routes_;
+};
 
 // The song's lyrics (LRC text); empty where it has none or the call fails
 // (with a Debug line): a missing lyric fails nothing.

@@ -77,7 +77,7 @@ std::string FileNameAt(const Level& level, const Song& song) {
 
 // Asks the level's files of the songs that have no address yet, batch by
 // batch; a failing call leaves the rest to the standard files.
-void FindAtLevel(const Context& run, kit::Routes& routes, const Level& level,
+void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
                  const std::vector<Song>& songs, std::map<std::string, Found>& found) {
     std::vector<const Song*> wanted;
     for (const Song& song : songs) {
@@ -90,7 +90,7 @@ void FindAtLevel(const Context& run, kit::Routes& routes, const Level& level,
             mids.push_back(wanted[i]->Mid);
             names.push_back(FileNameAt(level, *wanted[i]));
         }
-        auto keys = FetchKeys(run, routes, mids, names);
+        auto keys = routes.Fetch(mids, names);
         if (!keys) {
             scribe::Debugf("QQ Music %s files not to be had: %s", level.quality,
                            keys.error().error.Text());
@@ -110,7 +110,7 @@ void FindAtLevel(const Context& run, kit::Routes& routes, const Level& level,
 
 Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                        const std::string& save_path) {
-    kit::Routes routes = NewKeyRoutes();
+    KeyRoutes routes(run);
     std::map<std::string, Found> found;
     for (const Level& level : LevelsFor(run.config.Quality)) {
         FindAtLevel(run, routes, level, songs, found);
@@ -127,7 +127,7 @@ Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Son
         const std::vector<std::string> mids(
             left.begin() + static_cast<std::ptrdiff_t>(start),
             left.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, left.size())));
-        auto keys = FetchKeys(run, routes, mids, {});
+        auto keys = routes.Fetch(mids, {});
         if (!keys) return std::unexpected(keys.error().error);
         const auto hosts = MediaHosts(run.settings, *keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {

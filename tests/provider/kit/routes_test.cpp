@@ -13,36 +13,41 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A fake step: each route answers as its script says and counts its tries.
+// A fake step of three routes, "first", "second" and "third": each answers
+// as its script says and counts its tries.
 class ScriptedRoutes {
 public:
     explicit ScriptedRoutes(std::vector<std::optional<Failure>> script)
-        : script_(std::move(script)), tries_(script_.size()) {}
+        : script_(std::move(script)),
+          tries_(script_.size()),
+          routes_("AlbumRequest: GetAlbum",
+                  {{"first", Scripted(0)}, {"second", Scripted(1)}, {"third", Scripted(2)}}) {}
 
-    Outcome<> Try(Routes& routes) {
-        return routes.Try([&](std::size_t route) -> Outcome<> {
-            ++tries_[route];
-            const auto& failure = script_[route];
-            if (!failure) return {};
-            return std::unexpected(CallError{
-                *failure, Error(fmt::format("route {} {}", route, FailureName(*failure)))});
-        });
-    }
+    Outcome<> Try() { return routes_.Try(); }
+    bool IsGone(std::string_view route) const { return routes_.IsGone(route); }
 
     int Tries(std::size_t route) const { return tries_[route].load(); }
     void Set(std::size_t route, std::optional<Failure> failure) { script_[route] = failure; }
 
 private:
+    std::function<Outcome<>()> Scripted(std::size_t route) {
+        return [this, route]() -> Outcome<> {
+            ++tries_[route];
+            const auto& failure = script_[route];
+            if (!failure) return {};
+            return std::unexpected(CallError{
+                *failure, Error(fmt::format("route {} {}", route, FailureName(*failure)))});
+        };
+    }
+
     std::vector<std::optional<Failure>> script_;
     std::vector<std::atomic<int>> tries_;
+    Routes<> routes_;
 };
 
-Routes ThreeRoutes() { return Routes("AlbumRequest: GetAlbum", {"first", "second", "third"}); }
-
 TEST(Routes, TheFirstRouteThatWorksEndsTheStep) {
-    Routes routes = ThreeRoutes();
     ScriptedRoutes script({std::nullopt, std::nullopt, std::nullopt});
-    ASSERT_TRUE(script.Try(routes).has_value());
+    ASSERT_TRUE(script.Try().has_value());
     EXPECT_EQ(script.Tries(0), 1);
     EXPECT_EQ(script.Tries(1), 0);
 }
@@ -61,9 +66,8 @@ TEST(Routes, WhichErrorTheItemFailsWith) {
         {{Failure::kGone, Failure::kGone, Failure::kGone}, "route 0 gone"},
     };
     for (const Case& c : cases) {
-        Routes routes = ThreeRoutes();
-        ScriptedRoutes script(c.script);
-        const auto outcome = script.Try(routes);
+            ScriptedRoutes script(c.script);
+        const auto outcome = script.Try();
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().error.Text(), c.error);
         for (std::size_t route = 0; route < 3; ++route) EXPECT_EQ(script.Tries(route), 1);
@@ -73,12 +77,11 @@ TEST(Routes, WhichErrorTheItemFailsWith) {
 TEST(Routes, AGoneRouteIsSkippedForTheRestOfTheRun) {
     testing::CapturedDefaultLog log;
     scribe::SetLevel(scribe::LevelDebug);
-    Routes routes = ThreeRoutes();
     ScriptedRoutes script({Failure::kGone, std::nullopt, std::nullopt});
-    for (int item = 0; item < 5; ++item) ASSERT_TRUE(script.Try(routes).has_value());
+    for (int item = 0; item < 5; ++item) ASSERT_TRUE(script.Try().has_value());
     EXPECT_EQ(script.Tries(0), 1);
     EXPECT_EQ(script.Tries(1), 5);
-    EXPECT_TRUE(routes.IsGone(0));
+    EXPECT_TRUE(script.IsGone("first"));
     // One fallback, one line naming the route and why.
     EXPECT_THAT(log.writer().All(),
                 HasSubstr("AlbumRequest: GetAlbum: route first given up (gone): route 0 gone\n"));
@@ -88,17 +91,16 @@ TEST(Routes, AGoneRouteIsSkippedForTheRestOfTheRun) {
     // without trying again.
     script.Set(1, Failure::kGone);
     script.Set(2, Failure::kGone);
-    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 gone");
-    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 gone");
+    EXPECT_EQ(script.Try().error().error.Text(), "route 0 gone");
+    EXPECT_EQ(script.Try().error().error.Text(), "route 0 gone");
     EXPECT_EQ(script.Tries(1), 6);
     EXPECT_EQ(script.Tries(2), 1);
 }
 
 TEST(Routes, TheNextItemStartsAtTheRouteThatWorkedLast) {
-    Routes routes = ThreeRoutes();
     ScriptedRoutes script({Failure::kTransient, std::nullopt, std::nullopt});
-    ASSERT_TRUE(script.Try(routes).has_value());
-    ASSERT_TRUE(script.Try(routes).has_value());
+    ASSERT_TRUE(script.Try().has_value());
+    ASSERT_TRUE(script.Try().has_value());
     EXPECT_EQ(script.Tries(0), 1);  // not gone, but no longer first
     EXPECT_EQ(script.Tries(1), 2);
 
@@ -107,24 +109,23 @@ TEST(Routes, TheNextItemStartsAtTheRouteThatWorkedLast) {
     script.Set(0, Failure::kRefused);
     script.Set(1, Failure::kRefused);
     script.Set(2, Failure::kRefused);
-    EXPECT_EQ(script.Try(routes).error().error.Text(), "route 0 refused");
+    EXPECT_EQ(script.Try().error().error.Text(), "route 0 refused");
     EXPECT_EQ(script.Tries(0), 2);
     EXPECT_EQ(script.Tries(2), 1);
 }
 
 TEST(Routes, ManyItemsAtOnceFindTheWorkingRoute) {
-    Routes routes = ThreeRoutes();
     ScriptedRoutes script({Failure::kGone, Failure::kRefused, std::nullopt});
     std::atomic<int> succeeded{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&] {
-            for (int item = 0; item < 50; ++item) succeeded += script.Try(routes).has_value();
+            for (int item = 0; item < 50; ++item) succeeded += script.Try().has_value();
         });
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(succeeded.load(), 16 * 50);
-    EXPECT_TRUE(routes.IsGone(0));
+    EXPECT_TRUE(script.IsGone("first"));
     // The first item finds its way alone: the gone route is asked once.
     EXPECT_EQ(script.Tries(0), 1);
 }
