@@ -69,7 +69,8 @@ Result<> Init(Config& config, const Flags& flags) {
         }
     }
 
-    if (std::ranges::find(kQualities, flags.quality) == kQualities.end()) {
+    const std::optional<Quality> quality = QualityNamed(flags.quality);
+    if (!quality) {
         return std::unexpected(
             Errorf("invalid quality \"%s\": standard, higher, exhigh or lossless", flags.quality));
     }
@@ -95,7 +96,7 @@ Result<> Init(Config& config, const Flags& flags) {
     config.DownloadOverwrite = flags.overwrite;
     config.DownloadPreviews = flags.preview;
     config.Lyrics = flags.lyrics;
-    config.Quality = flags.quality;
+    config.Quality = *quality;
     config.LoginMethod = flags.login;
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
     config.Retries = static_cast<int>(retries);

@@ -14,6 +14,7 @@
 
 #include "conf/cookie_record.h"
 #include "conf/flags.h"
+#include "conf/quality.h"
 #include "kite/cookie.h"
 #include "utils/error.h"
 #include "utils/json_record.h"
@@ -28,7 +29,7 @@ struct Config {
     bool DownloadPreviews = false;  // save trial clips, under names that say so
     bool Lyrics = true;             // fetch, embed and save lyrics where the service has them
     // The quality asked for: one of kQualities.
-    std::string Quality = "standard";
+    conf::Quality Quality = conf::Quality::kStandard;
     std::string LoginMethod = "phone";     // "phone" or "qr"
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
     int Retries = 0;                       // further attempts of a request after a passing failure

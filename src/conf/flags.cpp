@@ -1,4 +1,5 @@
 #include "conf/flags.h"
+#include "conf/quality.h"
 
 #include <fmt/format.h>
 
@@ -44,7 +45,7 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     line.after_boolean = std::move(operands->after_boolean);
 
     line.flags.quality = utils::AsciiLower(line.flags.quality);
-    if (std::ranges::find(kQualities, line.flags.quality) == kQualities.end()) {
+    if (!QualityNamed(line.flags.quality)) {
         return std::unexpected(FlagFailure{
             fmt::format("invalid value \"{}\" for flag -quality: standard, higher, exhigh or "
                         "lossless",

@@ -12,10 +12,6 @@
 
 namespace tunegrab::conf {
 
-// The qualities a run may ask for, from the standard one up.
-inline constexpr std::array<std::string_view, 4> kQualities = {"standard", "higher", "exhigh",
-                                                               "lossless"};
-
 struct Flags {
     bool verbose = false;             // -v
     bool overwrite = false;           // -f

@@ -170,7 +170,7 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
     tags.year = info.Year;
     tags.service = std::string(ServiceName(track.Provider));
     tags.song_id = info.SongId;
-    tags.quality = run.config.Quality;
+    tags.quality = std::string(conf::QualityName(run.config.Quality));
     std::function<std::string(const Context&)> lyrics;
     if (run.config.Lyrics) lyrics = track.Lyrics;
     const auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,

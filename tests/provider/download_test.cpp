@@ -313,7 +313,7 @@ TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
     });
     testing::TestRun test;
     test.config.DownloadDir = test_.config.DownloadDir;
-    test.config.Quality = "exhigh";
+    test.config.Quality = conf::Quality::kExhigh;
     for (int i = 1; i <= 3; ++i) {
         MP3 track = Track("/song.mp3");
         track.FileName = "Artist - Title " + std::to_string(i) + ".mp3";

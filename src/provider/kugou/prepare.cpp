@@ -12,10 +12,10 @@ namespace {
 // quality asked for and below it that the song names, then its own. Kugou
 // has no file between the standard and the 320k one, so "higher" asks for
 // the standard file.
-std::vector<std::string> HashesFor(const Song& song, std::string_view quality) {
+std::vector<std::string> HashesFor(const Song& song, conf::Quality quality) {
     std::vector<std::string> hashes;
-    if (quality == "lossless" && !song.SQHash.empty()) hashes.push_back(song.SQHash);
-    if ((quality == "lossless" || quality == "exhigh") && !song.HQHash.empty()) {
+    if (quality == conf::Quality::kLossless && !song.SQHash.empty()) hashes.push_back(song.SQHash);
+    if (quality >= conf::Quality::kExhigh && !song.HQHash.empty()) {
         hashes.push_back(song.HQHash);
     }
     if (std::ranges::find(hashes, song.Hash) == hashes.end()) hashes.push_back(song.Hash);

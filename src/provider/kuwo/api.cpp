@@ -261,17 +261,17 @@ kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid) {
     return std::move(answer->URL);
 }
 
-kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid,
-                                      std::string_view quality) {
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf::Quality quality) {
     struct Level {
-        std::string_view quality;
+        conf::Quality quality;
         std::int64_t bitrate;
         std::string_view br;
     };
-    static constexpr std::array<Level, 4> kLevels = {{{"standard", 128, "128kmp3"},
-                                                      {"higher", 192, "192kmp3"},
-                                                      {"exhigh", 320, "320kmp3"},
-                                                      {"lossless", 2000, "2000kflac"}}};
+    static constexpr std::array<Level, 4> kLevels = {
+        {{conf::Quality::kStandard, 128, "128kmp3"},
+         {conf::Quality::kHigher, 192, "192kmp3"},
+         {conf::Quality::kExhigh, 320, "320kmp3"},
+         {conf::Quality::kLossless, 2000, "2000kflac"}}};
     Level level = kLevels[0];
     for (const Level& known : kLevels) {
         if (known.quality == quality) level = known;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conf/quality.h"
 #include "kite/client.h"
 #include "provider/kit/outcome.h"
 #include "provider/kuwo/model.h"
@@ -38,8 +39,7 @@ struct MobileFile {
     std::string url;
     std::string format;  // "mp3", "flac"
 };
-kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid,
-                                      std::string_view quality);
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf::Quality quality);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.

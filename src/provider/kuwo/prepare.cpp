@@ -17,7 +17,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
     std::mutex mu;
     std::map<std::int64_t, std::string> formats;  // of the files the mobile host gives
     std::vector<kit::Route<std::string, const Song&>> ways;
-    if (run.config.Quality == "standard") {
+    if (run.config.Quality == conf::Quality::kStandard) {
         ways.push_back({"url", [&run](const Song& song) { return GetSongURL(run, song.RId); }});
     }
     ways.push_back({"mobi.s", [&](const Song& song) -> kit::Outcome<std::string> {

@@ -13,10 +13,10 @@ namespace {
 // it always did, where no better is asked for; today's routes ask the
 // standard PQ then. Migu has no file between PQ and HQ, so "higher" is
 // standard.
-std::span<const std::string_view> TonesFor(const ListenRoute& route, std::string_view quality) {
+std::span<const std::string_view> TonesFor(const ListenRoute& route, conf::Quality quality) {
     static constexpr std::array<std::string_view, 3> kTones = {"SQ", "HQ", "PQ"};
-    if (quality == "lossless") return kTones;
-    if (quality == "exhigh") return std::span(kTones).subspan(1);
+    if (quality == conf::Quality::kLossless) return kTones;
+    if (quality == conf::Quality::kExhigh) return std::span(kTones).subspan(1);
     return route.older ? std::span(kTones).subspan(1, 1) : std::span(kTones).subspan(2);
 }
 

@@ -37,8 +37,8 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
     for (auto level = asked;
          level != conf::kQualities.end() && level != conf::kQualities.begin() && !missing.empty();
          --level) {
-        auto levelled =
-            GetLevelledSongURLs(run, missing, std::string(*level), CsrfToken(run.config));
+        auto levelled = GetLevelledSongURLs(run, missing, std::string(conf::QualityName(*level)),
+                                            CsrfToken(run.config));
         if (!levelled) {
             // The call of the standard level, which has answered for years,
             // is still there for all of them.

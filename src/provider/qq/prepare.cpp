@@ -18,7 +18,7 @@ constexpr std::size_t kBatch = 10;
 
 // A quality above the standard one: the prefix and extension of its files.
 struct Level {
-    std::string_view quality;
+    conf::Quality quality;
     std::string_view prefix;
     std::string_view extension;
 };
@@ -26,12 +26,12 @@ struct Level {
 // Best first. QQ Music has no file between the standard and the 320k one,
 // so "higher" asks for the standard file.
 constexpr std::array<Level, 2> kLevels = {{
-    {"lossless", "F000", "flac"},
-    {"exhigh", "M800", "mp3"},
+    {conf::Quality::kLossless, "F000", "flac"},
+    {conf::Quality::kExhigh, "M800", "mp3"},
 }};
 
 // The levels to ask for, best first: the asked one and those below it.
-std::span<const Level> LevelsFor(std::string_view quality) {
+std::span<const Level> LevelsFor(conf::Quality quality) {
     for (std::size_t i = 0; i < kLevels.size(); ++i) {
         if (kLevels[i].quality == quality) return std::span(kLevels).subspan(i);
     }
@@ -92,7 +92,7 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
         }
         auto keys = routes.Fetch(mids, names);
         if (!keys) {
-            scribe::Debugf("QQ Music %s files not to be had: %s", level.quality,
+            scribe::Debugf("QQ Music %s files not to be had: %s", conf::QualityName(level.quality),
                            keys.error().error.Text());
             return;
         }
