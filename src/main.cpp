@@ -63,12 +63,12 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
                               flag)
                 : handler::AddressHint(settings, address);
         if (addresses.size() == 1) scribe::FatalLines({page.error().Text(), hint});
-        scribe::Errorf("%s: %s", address, page.error().Text());
+        scribe::Errorf("{}: {}", address, page.error().Text());
         scribe::Error(hint);
         ++rejected;
     }
     if (rejected > 0) {
-        scribe::Errorf("%zu of %zu addresses are not recognised; nothing was downloaded", rejected,
+        scribe::Errorf("{} of {} addresses are not recognised; nothing was downloaded", rejected,
                        addresses.size());
         return std::nullopt;
     }
@@ -91,13 +91,13 @@ std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
     if (service.session && service.session->needs_login(run)) {
         scribe::Info("Unauthorized, please login");
         if (auto logged_in = service.session->login(run); !logged_in) {
-            if (alone) scribe::Fatalf("Login failed: %s", logged_in.error().Text());
-            return failed(Errorf("Login failed: %w", logged_in.error()));
+            if (alone) scribe::Fatalf("Login failed: {}", logged_in.error().Text());
+            return failed(Wrap(logged_in.error(), "Login failed: {}", logged_in.error()));
         }
         scribe::Info("Login successful");
     }
     if (auto saved = run.config.Save(); !saved) {
-        scribe::Errorf("Save config failed: %s", saved.error().Text());
+        scribe::Errorf("Save config failed: {}", saved.error().Text());
     }
     auto tracks = service.resolve(run, recognised.page);
     if (!tracks) return failed(tracks.error());
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
     auto imported = provider::netease::ImportSession(settings, config, flags.cookies_file,
                                                      std::chrono::system_clock::now());
     if (!imported)
-        scribe::Fatalf("Import of the NetEase session failed: %s", imported.error().Text());
+        scribe::Fatalf("Import of the NetEase session failed: {}", imported.error().Text());
     if (*imported > 0) {
-        scribe::Infof("Imported %zu NetEase %s", *imported, *imported == 1 ? "cookie" : "cookies");
+        scribe::Infof("Imported {} NetEase {}", *imported, *imported == 1 ? "cookie" : "cookies");
     }
 
     provider::SharedClient client(settings, config, provider::NewRunClient(settings, config),
@@ -202,14 +202,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto failed = handler::FailedTracks(config.Workspace);
-        if (!failed) scribe::Fatalf("Retry failed downloads: %s", failed.error().Text());
+        if (!failed) scribe::Fatalf("Retry failed downloads: {}", failed.error().Text());
         if (failed->empty()) {
             scribe::Warn("tunegrab.log lists no track to download again");
             return 0;
         }
         if (*imported > 0) {
             if (auto saved = config.Save(); !saved) {
-                scribe::Errorf("Save config failed: %s", saved.error().Text());
+                scribe::Errorf("Save config failed: {}", saved.error().Text());
             }
         }
         report.BeginAddress("tunegrab.log", failed->size());

@@ -32,7 +32,7 @@ Result<> Init(Config& config, const Flags& flags) {
 
     std::int64_t tasks_count = flags.tasks_count;
     if (tasks_count < 1 || tasks_count > 16) {
-        scribe::Warnf("Invalid n parameter, use default value: -n takes 1 to 16, not %lld",
+        scribe::Warnf("Invalid n parameter, use default value: -n takes 1 to 16, not {}",
                       static_cast<long long>(tasks_count));
         tasks_count = 1;
     }
@@ -53,35 +53,35 @@ Result<> Init(Config& config, const Flags& flags) {
         const std::string cause = loaded.error().Text();
         if (kind == std::filesystem::file_type::regular) {
             if (auto aside = KeepAside(config.file_path_, std::chrono::system_clock::now())) {
-                scribe::Warnf("cause: %s; the file is kept as %s", cause,
+                scribe::Warnf("cause: {}; the file is kept as {}", cause,
                               std::filesystem::path(*aside).filename().string());
             } else {
-                scribe::Warnf("cause: %s; it could not be kept aside (%s), so it is left as it is",
+                scribe::Warnf("cause: {}; it could not be kept aside ({}), so it is left as it is",
                               cause, aside.error().Text());
                 config.keep_file_ = aside.error();
             }
         } else if (kind != std::filesystem::file_type::not_found &&
                    kind != std::filesystem::file_type::none) {
-            scribe::Warnf("cause: %s; it is left where it is", cause);
+            scribe::Warnf("cause: {}; it is left where it is", cause);
             // And stays there: a save would replace it with a file.
             config.keep_file_ =
-                Errorf("%s is no regular file; it is left where it is", config.file_path_);
+                Errorf("{} is no regular file; it is left where it is", config.file_path_);
         }
     }
 
     const std::optional<Quality> quality = QualityNamed(flags.quality);
     if (!quality) {
         return std::unexpected(
-            Errorf("invalid quality \"%s\": standard, higher, exhigh or lossless", flags.quality));
+            Errorf("invalid quality \"{}\": standard, higher, exhigh or lossless", flags.quality));
     }
 
     if (flags.login != "phone" && flags.login != "qr") {
-        return std::unexpected(Errorf("invalid login \"%s\": phone or qr", flags.login));
+        return std::unexpected(Errorf("invalid login \"{}\": phone or qr", flags.login));
     }
 
     std::int64_t retries = flags.retries;
     if (retries < 0 || retries > kMaxRetries) {
-        scribe::Warnf("Invalid retries parameter, use %d", kDefaultRetries);
+        scribe::Warnf("Invalid retries parameter, use {}", kDefaultRetries);
         retries = kDefaultRetries;
     }
 
@@ -166,7 +166,7 @@ Result<> Config::Save() const {
     // The next run would refuse it, and lose the session with it.
     if (content.size() > kMaxConfigBytes) {
         return std::unexpected(
-            Errorf("the configuration would be %zu bytes, more than the %zu a "
+            Errorf("the configuration would be {} bytes, more than the {} a "
                    "run reads; it is not written",
                    content.size(), kMaxConfigBytes));
     }

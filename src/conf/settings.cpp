@@ -71,7 +71,7 @@ Settings LoadSettings(const EnvironmentLookup& lookup) {
         const auto [end, failure] =
             std::from_chars(value.data(), value.data() + value.size(), number);
         if (failure != std::errc() || end != value.data() + value.size() || number < least) {
-            scribe::Warnf("%s=%s is not a whole number of at least %lld, use %lld", variable, value,
+            scribe::Warnf("{}={} is not a whole number of at least {}, use {}", variable, value,
                           static_cast<long long>(least), static_cast<long long>(settings.*member));
             continue;
         }

@@ -94,7 +94,7 @@ Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
     // A read that failed ends the text early; that, not what the cut text
     // looks like, is the cause.
     if (const auto& failure = (*file)->Failure()) return std::unexpected(*failure);
-    if (!tracks) return std::unexpected(Errorf("read %s: %w", path, tracks.error()));
+    if (!tracks) return std::unexpected(Wrap(tracks.error(), "read {}: {}", path, tracks.error()));
     return tracks;
 }
 
@@ -117,7 +117,7 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
         log,
         [&](nlohmann::json& value) {
             if (at == kMostRecords) {
-                scribe::Warnf("%s: more than %zu records; the rest are left out", kLogName,
+                scribe::Warnf("{}: more than {} records; the rest are left out", kLogName,
                               kMostRecords);
                 return false;
             }
@@ -151,10 +151,10 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
         bounds);
     for (const auto& [why, kind] : left_out) {
         if (kind.count == 1) {
-            scribe::Warnf("%s: record %zu (%s) is left out: %s", kLogName, kind.first,
+            scribe::Warnf("{}: record {} ({}) is left out: {}", kLogName, kind.first,
                           kind.first_name, why);
         } else {
-            scribe::Warnf("%s: %zu records, the first record %zu (%s), are left out: %s", kLogName,
+            scribe::Warnf("{}: {} records, the first record {} ({}), are left out: {}", kLogName,
                           kind.count, kind.first, kind.first_name, why);
         }
     }

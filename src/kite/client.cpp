@@ -36,8 +36,8 @@ std::string Operation(std::string_view method) {
 }
 
 Error OperationError(const Request& request, const Error& cause) {
-    return tunegrab::Errorf("%s \"%s\": %w", Operation(request.Method), request.URL.String(),
-                            cause);
+    return tunegrab::Wrap(cause, "{} \"{}\": {}", Operation(request.Method), request.URL.String(),
+                          cause);
 }
 
 bool IsLoopback(const std::string& host) {
@@ -210,8 +210,8 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
             if (const auto known = unreachable_.find(ServerOf(request.URL));
                 known != unreachable_.end()) {
                 response.Err = OperationError(
-                    request,
-                    tunegrab::Errorf("%w (found so before; not tried again)", known->second));
+                    request, tunegrab::Wrap(known->second, "{} (found so before; not tried again)",
+                                            known->second));
                 response.NoServer = true;
                 return response;
             }
@@ -229,9 +229,9 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
             // A proxy that cannot be reached is named as the proxy, so that
             // the user looks at the setting, not at the service.
             response.Err = OperationError(
-                request, proxy.empty()
-                             ? head.error()
-                             : tunegrab::Errorf("through the proxy %s: %w", proxy, head.error()));
+                request, proxy.empty() ? head.error()
+                                       : tunegrab::Wrap(head.error(), "through the proxy {}: {}",
+                                                        proxy, head.error()));
             response.Transient = transfer->FailedTransiently();
             response.NoServer = transfer->FoundNoServer();
             if (response.NoServer && proxy.empty()) {
@@ -259,7 +259,8 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
         auto target = request.URL.Resolve(location);
         if (!target) {
             response.Err = OperationError(
-                request, tunegrab::Errorf("failed to parse Location header: %w", target.error()));
+                request, tunegrab::Wrap(target.error(), "failed to parse Location header: {}",
+                                        target.error()));
             return response;
         }
         kite::Request next = request;

@@ -1,5 +1,6 @@
 #include "kite/cookie.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>

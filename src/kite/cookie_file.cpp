@@ -31,7 +31,7 @@ bool HasControl(std::string_view text) {
 
 std::optional<tunegrab::Error> Oversize(std::string_view name, std::string_view value) {
     if (name.size() + value.size() <= kLargestCookie) return std::nullopt;
-    return tunegrab::Errorf("a cookie of %zu bytes, more than the %zu one may have",
+    return tunegrab::Errorf("a cookie of {} bytes, more than the {} one may have",
                             name.size() + value.size(), kLargestCookie);
 }
 
@@ -110,7 +110,8 @@ tunegrab::Result<std::vector<FileCookie>> ParseCookiesTxt(std::string_view text)
         }
         auto parsed = ParseLine(line);
         if (!parsed) {
-            return std::unexpected(tunegrab::Errorf("line %zu: %w", number, parsed.error()));
+            return std::unexpected(
+                tunegrab::Wrap(parsed.error(), "line {}: {}", number, parsed.error()));
         }
         cookies.push_back(std::move(*parsed));
     }
@@ -146,11 +147,11 @@ tunegrab::Result<std::vector<Cookie>> ParseCookieHeader(std::string_view text,
             equals == std::string_view::npos ? "" : Trim(pair.substr(0, equals));
         if (name.empty() || HasControl(pair)) {
             return std::unexpected(tunegrab::Errorf(
-                "pair %zu: %s", number, name.empty() ? "no name=value" : "a control character"));
+                "pair {}: {}", number, name.empty() ? "no name=value" : "a control character"));
         }
         const std::string_view value = Trim(pair.substr(equals + 1));
         if (auto oversize = Oversize(name, value)) {
-            return std::unexpected(tunegrab::Errorf("pair %zu: %w", number, *oversize));
+            return std::unexpected(tunegrab::Wrap(*oversize, "pair {}: {}", number, *oversize));
         }
         Cookie cookie;
         cookie.Name = std::string(name);

@@ -63,7 +63,7 @@ bool CheckedFileStream::WriteAt(std::int64_t at, const char* data, std::size_t s
     if (failure_ || fd_ < 0) return false;
     if (at + static_cast<std::int64_t>(size) > most_bytes_) {
         Fail(
-            Errorf("%s: writing the tags would make the file %lld bytes, more than the %lld "
+            Errorf("{}: writing the tags would make the file {} bytes, more than the {} "
                    "that the file and its tags take",
                    path_, static_cast<long long>(at + static_cast<std::int64_t>(size)),
                    static_cast<long long>(most_bytes_)));
@@ -157,7 +157,7 @@ long CheckedFileStream::length() {
 void CheckedFileStream::truncate(long length) {
     if (failure_ || fd_ < 0) return;
     if (length > most_bytes_) {
-        Fail(Errorf("%s: the tags would make the file %ld bytes, more than %lld", path_, length,
+        Fail(Errorf("{}: the tags would make the file {} bytes, more than {}", path_, length,
                     static_cast<long long>(most_bytes_)));
         return;
     }

@@ -77,7 +77,7 @@ std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
 }
 
 void AnnounceRetry(const kite::RetryNotice& notice) {
-    scribe::Warnf("retry %d of %d in %.1f s: %s: %s", notice.attempt, notice.attempts,
+    scribe::Warnf("retry {} of {} in {:.1f} s: {}: {}", notice.attempt, notice.attempts,
                   static_cast<double>(notice.delay.count()) / 1000, notice.what, notice.cause);
 }
 
@@ -106,13 +106,13 @@ Result<std::string> SharedClient::GetSmall(Service service, const std::string& a
     kite::Response answer = GetWithStatusOk(service, address, SideCallOptions());
     if (answer.Err) return std::unexpected(*answer.Err);
     if (answer.R->ContentLength > static_cast<std::int64_t>(most)) {
-        return std::unexpected(Errorf("%lld bytes, more than the %zu taken",
+        return std::unexpected(Errorf("{} bytes, more than the {} taken",
                                       static_cast<long long>(answer.R->ContentLength), most));
     }
     std::string bytes;
     auto read = answer.R->Body.CopyTo([&](std::string_view chunk) -> Result<> {
         if (bytes.size() + chunk.size() > most) {
-            return std::unexpected(Errorf("more than the %zu bytes taken", most));
+            return std::unexpected(Errorf("more than the {} bytes taken", most));
         }
         bytes += chunk;
         return {};

@@ -16,12 +16,12 @@ std::string ImageType(const std::string& bytes) {
 Cover Fetch(const Context& run, Service service, const std::string& address) {
     auto bytes = run.client.GetSmall(service, address, Covers::kMostBytes);
     if (!bytes) {
-        scribe::Debugf("cover %s left out: %s", address, bytes.error().Text());
+        scribe::Debugf("cover {} left out: {}", address, bytes.error().Text());
         return {};
     }
     std::string type = ImageType(*bytes);
     if (type.empty()) {
-        scribe::Debugf("cover %s left out: no JPEG or PNG image", address);
+        scribe::Debugf("cover {} left out: no JPEG or PNG image", address);
         return {};
     }
     return {std::make_shared<const std::string>(std::move(*bytes)), std::move(type)};

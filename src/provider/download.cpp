@@ -94,7 +94,7 @@ public:
         if (made_) return true;
         if (turn_ && !turn_(wait)) return false;
         made_ = true;
-        scribe::Infof("Downloading: %s", name_);
+        scribe::Infof("Downloading: {}", name_);
         return true;
     }
 
@@ -135,10 +135,10 @@ Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t m
     auto free = utils::FreeBytes(directory);
     if (!free) return {};  // nothing known: the writes themselves will say
     if (static_cast<std::int64_t>(*free) - more < margin) {
-        return std::unexpected(Errorf(
-            "%s: %lld bytes free; writing %lld more would leave less than the %lld kept free",
-            directory, static_cast<long long>(*free), static_cast<long long>(more),
-            static_cast<long long>(margin)));
+        return std::unexpected(
+            Errorf("{}: {} bytes free; writing {} more would leave less than the {} kept free",
+                   directory, static_cast<long long>(*free), static_cast<long long>(more),
+                   static_cast<long long>(margin)));
     }
     return {};
 }
@@ -183,7 +183,7 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
         // No song's lyric is this long: such a text would only swell the
         // file and its .lrc.
         if (tags.lyrics.size() > kMostLyricBytes) {
-            scribe::Warnf("%s: lyrics of %zu bytes, more than the %zu taken, are left out", name,
+            scribe::Warnf("{}: lyrics of {} bytes, more than the {} taken, are left out", name,
                           tags.lyrics.size(), kMostLyricBytes);
             tags.lyrics.clear();
         }
@@ -205,7 +205,7 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
                                    std::int64_t disk_margin) {
     const std::string type = kit::AudioTypeOf(name);
     if (!media::KnowsType(type)) {
-        scribe::Debugf("%s: files of this type are kept as they come, unchecked", name);
+        scribe::Debugf("{}: files of this type are kept as they come, unchecked", name);
         return std::nullopt;
     }
     const auto seconds = media::AudioSeconds(path, type);
@@ -213,10 +213,9 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
     const std::int64_t song = track.Info.Seconds;
     const std::int64_t length = *seconds;  // in 64 bits: lengths may be as long as an int holds
     if (!track.Preview && song > 0 && ((length <= 35 && song >= 60) || length * 10 < song * 6)) {
-        return Failed(
-            Status::SongUnavailable,
-            Errorf("the service served a %lld-second clip instead of the %lld-second song",
-                   static_cast<long long>(length), static_cast<long long>(song)));
+        return Failed(Status::SongUnavailable,
+                      Errorf("the service served a {}-second clip instead of the {}-second song",
+                             static_cast<long long>(length), static_cast<long long>(song)));
     }
     if (!tagged) {
         const std::string directory = std::filesystem::path(path).parent_path().string();
@@ -227,7 +226,7 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
     auto written =
         tagged ? media::DropTrailingTags(path, type) : media::WriteTags(path, type, tags);
     if (!written) return Failed(Status::FileTransferException, written.error());
-    if (*written) scribe::Warnf("%s: %s", name, (*written)->Text());
+    if (*written) scribe::Warnf("{}: {}", name, (*written)->Text());
     return std::nullopt;
 }
 
@@ -238,7 +237,7 @@ void SaveLyrics(const std::string& target, const std::string& lyrics, mode_t mod
     auto file = utils::ReplacementFile::Create(path, mode);
     Result<> saved = file ? file->Write(lyrics) : Result<>(std::unexpected(file.error()));
     if (saved) saved = file->Commit();
-    if (!saved) scribe::Warnf("lyrics not saved: %s", saved.error().Text());
+    if (!saved) scribe::Warnf("lyrics not saved: {}", saved.error().Text());
 }
 
 // What is left of a track whose file is whole, checked and tagged.
@@ -296,9 +295,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     attempt.transient = kite::TransientFailure(response).has_value();
     if (response.EnsureStatus(200).Err) {
         // An answer that is not the track says whose answer it was.
-        attempt.outcome = Failed(
-            Status::HTTPRequestException,
-            response.R ? Errorf("%w for the track's address", *response.Err) : *response.Err);
+        attempt.outcome =
+            Failed(Status::HTTPRequestException,
+                   response.R ? Wrap(*response.Err, "{} for the track's address", *response.Err)
+                              : *response.Err);
         attempt.address_failed = true;
         return attempt;
     }
@@ -339,7 +339,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         written += bytes;
         if (written > limit) {
             return std::unexpected(Errorf(
-                "the body goes on past %lld bytes%s", static_cast<long long>(limit),
+                "the body goes on past {} bytes{}", static_cast<long long>(limit),
                 announced >= 0 ? ", the length it announced" : ", the most a track may have"));
         }
         if (announced < 0 && written >= next_disk_check) {
@@ -410,7 +410,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     if (announced >= 0 && *copied != announced) {
         attempt.outcome =
             Failed(Status::FileTransferException,
-                   Errorf("the answer announced %lld bytes but carried %lld",
+                   Errorf("the answer announced {} bytes but carried {}",
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
@@ -471,8 +471,8 @@ Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& di
             track.FirstAddressGone->store(true);
         }
         if (i + 1 < addresses.size()) {
-            scribe::Debugf("address %zu of %zu failed, trying the next: %s", i + 1,
-                           addresses.size(), attempt.outcome.Cause->Text());
+            scribe::Debugf("address {} of {} failed, trying the next: {}", i + 1, addresses.size(),
+                           attempt.outcome.Cause->Text());
         }
         if (!reported || (!reported->response.R && attempt.response.R)) {
             if (attempt.response.R) attempt.response.R->Body.Close();

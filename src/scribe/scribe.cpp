@@ -16,12 +16,8 @@ void AppendFormatted(std::string& out, fmt::format_args value) {
     fmt::vformat_to(std::back_inserter(out), "{}", value);
 }
 
-std::string VPrintF(std::string_view format, fmt::printf_args values) {
-    try {
-        return fmt::vsprintf(format, values);
-    } catch (const std::exception&) {
-        return std::string(format);
-    }
+std::string VFormat(fmt::string_view format, fmt::format_args values) {
+    return fmt::vformat(format, values);
 }
 
 }  // namespace detail

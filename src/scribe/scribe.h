@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fmt/format.h>
-#include <fmt/printf.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,13 +80,15 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 void AppendPadded(std::string& buffer, std::uint64_t value, int width);
 
 // A format text together with the place in the source where it was written.
-// Taking it as a parameter captures the caller's location without macros.
+// Taking it as a parameter captures the caller's location without macros;
+// the format is checked against the arguments at compile time.
+template <class... Args>
 struct Format {
     template <std::convertible_to<std::string_view> S>
-    Format(const S& text, std::source_location where = std::source_location::current())
+    consteval Format(const S& text, std::source_location where = std::source_location::current())
         : text(text), where(where) {}
 
-    std::string_view text;
+    fmt::format_string<Args...> text;
     std::source_location where;
 };
 
@@ -97,7 +98,7 @@ namespace detail {
 // site only packs its arguments. Formatting templates expanded at every
 // call would cost each file that logs far more to compile than its own code.
 void AppendFormatted(std::string& out, fmt::format_args value);
-std::string VPrintF(std::string_view format, fmt::printf_args values);
+std::string VFormat(fmt::string_view format, fmt::format_args values);
 
 template <class T>
 void AppendValue(std::string& out, const T& value) {
@@ -119,11 +120,10 @@ std::string PrintLine(std::string first, const Args&... rest) {
     return first;
 }
 
-// Log calls must never throw into their caller, so a malformed format falls
-// back to the format text itself.
+// The text of a checked format with its values.
 template <class... Args>
-std::string PrintF(std::string_view format, const Args&... values) {
-    return VPrintF(format, fmt::make_printf_args(values...));
+std::string FormatText(fmt::format_string<Args...> format, const Args&... values) {
+    return VFormat(fmt::string_view(format), fmt::make_format_args(values...));
 }
 
 }  // namespace detail
@@ -188,9 +188,9 @@ public:
         Output(where, "\n", level);                                                        \
     }                                                                                      \
     template <class... Args>                                                               \
-    void Name##f(Format format, const Args&... args) {                                     \
+    void Name##f(Format<std::type_identity_t<Args>...> format, const Args&... args) {      \
         if (Enabled(level)) {                                                              \
-            Output(format.where, detail::PrintF(format.text, args...), level);             \
+            Output(format.where, detail::FormatText(format.text, args...), level);         \
         }                                                                                  \
     }
 
@@ -205,16 +205,16 @@ public:
         ThrowPanic(first.where, detail::PrintLine(std::move(first.text), rest...));
     }
     template <class... Args>
-    [[noreturn]] void Panicf(Format format, const Args&... args) {
-        ThrowPanic(format.where, detail::PrintF(format.text, args...));
+    [[noreturn]] void Panicf(Format<std::type_identity_t<Args>...> format, const Args&... args) {
+        ThrowPanic(format.where, detail::FormatText(format.text, args...));
     }
     template <class... Args>
     [[noreturn]] void Fatal(FirstValue first, const Args&... rest) {
         Exit(first.where, detail::PrintLine(std::move(first.text), rest...));
     }
     template <class... Args>
-    [[noreturn]] void Fatalf(Format format, const Args&... args) {
-        Exit(format.where, detail::PrintF(format.text, args...));
+    [[noreturn]] void Fatalf(Format<std::type_identity_t<Args>...> format, const Args&... args) {
+        Exit(format.where, detail::FormatText(format.text, args...));
     }
 
 private:
@@ -241,17 +241,17 @@ Logger& Default();
 void SetLevel(LogLevel level);
 LogLevel Level();
 
-#define SCRIBE_PACKAGE_LEVEL(Name)                                                   \
-    template <class... Args>                                                         \
-    void Name(FirstValue first, const Args&... rest) {                               \
-        Default().Name(std::move(first), rest...);                                   \
-    }                                                                                \
-    inline void Name(std::source_location where = std::source_location::current()) { \
-        Default().Name(where);                                                       \
-    }                                                                                \
-    template <class... Args>                                                         \
-    void Name##f(Format format, const Args&... args) {                               \
-        Default().Name##f(format, args...);                                          \
+#define SCRIBE_PACKAGE_LEVEL(Name)                                                    \
+    template <class... Args>                                                          \
+    void Name(FirstValue first, const Args&... rest) {                                \
+        Default().Name(std::move(first), rest...);                                    \
+    }                                                                                 \
+    inline void Name(std::source_location where = std::source_location::current()) {  \
+        Default().Name(where);                                                        \
+    }                                                                                 \
+    template <class... Args>                                                          \
+    void Name##f(Format<std::type_identity_t<Args>...> format, const Args&... args) { \
+        Default().Name##f<Args...>(format, args...);                                  \
     }
 
 SCRIBE_PACKAGE_LEVEL(Debug)
@@ -275,16 +275,16 @@ template <class... Args>
     Default().Panic(std::move(first), rest...);
 }
 template <class... Args>
-[[noreturn]] void Panicf(Format format, const Args&... args) {
-    Default().Panicf(format, args...);
+[[noreturn]] void Panicf(Format<std::type_identity_t<Args>...> format, const Args&... args) {
+    Default().Panicf<Args...>(format, args...);
 }
 template <class... Args>
 [[noreturn]] void Fatal(FirstValue first, const Args&... rest) {
     Default().Fatal(std::move(first), rest...);
 }
 template <class... Args>
-[[noreturn]] void Fatalf(Format format, const Args&... args) {
-    Default().Fatalf(format, args...);
+[[noreturn]] void Fatalf(Format<std::type_identity_t<Args>...> format, const Args&... args) {
+    Default().Fatalf<Args...>(format, args...);
 }
 
 }  // namespace scribe

@@ -25,7 +25,7 @@ Result<std::string> QrCodeText(std::string_view data) {
         QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1));
     if (!code) {
         return std::unexpected(
-            Errorf("QR code of %zu bytes: %s", data.size(), std::strerror(errno)));
+            Errorf("QR code of {} bytes: {}", data.size(), std::strerror(errno)));
     }
     const int width = code->width;
     const int size = width + 2 * kQuietZone;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fmt/format.h>
-#include <fmt/printf.h>
 
 #include <expected>
 #include <memory>
@@ -41,43 +40,24 @@ using Result = std::expected<T, Error>;
 
 namespace detail {
 
-// Index of the argument that a printf-style "%w" consumes, or -1.
-int WrappedArgumentIndex(std::string_view format);
-// The format with every "%w" turned into "%s".
-std::string PrintableFormat(std::string_view format);
-// The text of a printf-style format with its arguments; the format itself
-// when it does not fit them. Compiled once, so that call sites only pack
-// their arguments.
-std::string VSprintf(std::string_view format, fmt::printf_args args);
-
-template <class T>
-decltype(auto) Printable(const T& value) {
-    if constexpr (std::is_same_v<T, Error>) {
-        return std::string_view(value.Text());
-    } else {
-        return (value);
-    }
-}
+// The formatting itself is compiled once, in the library; call sites only
+// pack their arguments.
+std::string VFormat(fmt::string_view format, fmt::format_args args);
 
 }  // namespace detail
 
-// Builds an error from a printf-style format. "%w" prints an Error argument's
-// text like "%s" and keeps that error as the cause.
+// An error of a format checked at compile time ("read {}: no such file").
 template <class... Args>
-Error Errorf(std::string_view format, const Args&... args) {
-    std::string text = detail::VSprintf(format, fmt::make_printf_args(detail::Printable(args)...));
-    const int wrapped = detail::WrappedArgumentIndex(format);
-    const Error* cause = nullptr;
-    int index = 0;
-    (
-        [&] {
-            if constexpr (std::is_same_v<Args, Error>) {
-                if (index == wrapped) cause = &args;
-            }
-            ++index;
-        }(),
-        ...);
-    return cause ? Error(std::move(text), *cause) : Error(std::move(text));
+Error Errorf(fmt::format_string<Args...> format, const Args&... args) {
+    return Error(detail::VFormat(fmt::string_view(format), fmt::make_format_args(args...)));
+}
+
+// The same that wraps `cause`, which stays reachable from it; where its
+// text goes is the format's to say, as an argument like any other:
+// Wrap(error, "read {}: {}", path, error).
+template <class... Args>
+Error Wrap(const Error& cause, fmt::format_string<Args...> format, const Args&... args) {
+    return Error(detail::VFormat(fmt::string_view(format), fmt::make_format_args(args...)), cause);
 }
 
 }  // namespace tunegrab

@@ -146,7 +146,7 @@ Result<int> OpenRegularFile(const std::string& path, struct stat& status) {
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        return std::unexpected(Errorf("read %s: not a regular file", path));
+        return std::unexpected(Errorf("read {}: not a regular file", path));
     }
     return fd;
 }
@@ -162,7 +162,7 @@ Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
         ~Closer() { ::close(fd); }
     } closer{*fd};
     if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) {
-        return std::unexpected(Errorf("read %s: larger than %zu bytes", path, max_bytes));
+        return std::unexpected(Errorf("read {}: larger than {} bytes", path, max_bytes));
     }
     // Checked as it grows too: the size a file announces is not always what
     // it holds.
@@ -203,7 +203,7 @@ Result<std::string> ReadAll(int fd, const std::string& name, std::size_t max_byt
         if (got < 0) return std::unexpected(SystemError("read", name, errno));
         if (got == 0) break;
         if (content.size() + static_cast<std::size_t>(got) > max_bytes) {
-            return std::unexpected(Errorf("read %s: larger than %zu bytes", name, max_bytes));
+            return std::unexpected(Errorf("read {}: larger than {} bytes", name, max_bytes));
         }
         content.append(chunk, static_cast<size_t>(got));
     }

@@ -256,9 +256,10 @@ Result<> ForEachJsonValue(std::streambuf& source, const std::function<bool(nlohm
         auto value = ReadJsonValue(stream, bounds);
         if (!value && repaired.Limited()) {
             return std::unexpected(
-                Errorf("value %zu: larger than %zu bytes", read + 1, bounds.bytes));
+                Errorf("value {}: larger than {} bytes", read + 1, bounds.bytes));
         }
-        if (!value) return std::unexpected(Errorf("value %zu: %w", read + 1, value.error()));
+        if (!value)
+            return std::unexpected(Wrap(value.error(), "value {}: {}", read + 1, value.error()));
         if (!take(*value)) return {};
     }
 }

@@ -101,7 +101,7 @@ TEST_F(ScribeTest, FileFlagsWriteTheLocation) {
 TEST_F(ScribeTest, LocationIsTheCallersLine) {
     Logger logger = MakeLogger("", FlagShortFile);
     const int line = __LINE__ + 1;
-    logger.Errorf("%s", "x");
+    logger.Errorf("{}", "x");
     EXPECT_EQ(sink_.All(), "[ERROR] scribe_test.cpp:" + std::to_string(line) + ": x\n");
 }
 
@@ -115,7 +115,7 @@ TEST_F(ScribeTest, EveryMessageIsExactlyOneLineWithItsControlCharactersEscaped) 
     logger.Infof("");
     logger.Info("plain\n");
     logger.Info();
-    logger.Errorf("%s", "\x1b[2J\x1b]0;PWNED\x07\r\nFAKE [INFO] Download complete\t\x7f");
+    logger.Errorf("{}", "\x1b[2J\x1b]0;PWNED\x07\r\nFAKE [INFO] Download complete\t\x7f");
     logger.WithCause(scribe::LevelError, "Download error", "no\rpe");
     EXPECT_THAT(
         sink_.Writes(),
@@ -151,7 +151,7 @@ TEST(Escaped, C1ControlsDirectionMarksAndStrayBytes) {
 TEST_F(ScribeTest, PlainFormSeparatesValuesWithBlanks) {
     Logger logger = MakeLogger("", 0);
     logger.Warn("text", 1, tunegrab::Error("broken pipe"));
-    logger.Warnf("%s has %d tracks", "album", 12);
+    logger.Warnf("{} has {} tracks", "album", 12);
     EXPECT_THAT(sink_.Writes(), ::testing::ElementsAre("[WARN] text 1 broken pipe\n",
                                                        "[WARN] album has 12 tracks\n"));
 }
@@ -159,7 +159,7 @@ TEST_F(ScribeTest, PlainFormSeparatesValuesWithBlanks) {
 TEST_F(ScribeTest, ThresholdDropsLowerLevelsWithoutReadingTheClock) {
     Logger logger = MakeLogger("", FlagTime);
     logger.Debug("hidden");
-    logger.Debugf("hidden %d", 1);
+    logger.Debugf("hidden {}", 1);
     EXPECT_EQ(sink_.All(), "");
     EXPECT_EQ(clock_reads_, 0);
 
@@ -188,7 +188,7 @@ TEST_F(ScribeTest, PanicThrowsTheMessageEvenWhenDropped) {
     EXPECT_EQ(sink_.All(), "[PANIC] gone 7\n");
 
     logger.SetLevel(LevelFatal);
-    EXPECT_THROW(logger.Panicf("quiet %d", 1), PanicError);
+    EXPECT_THROW(logger.Panicf("quiet {}", 1), PanicError);
     EXPECT_EQ(sink_.All(), "[PANIC] gone 7\n");
 }
 
@@ -198,7 +198,7 @@ TEST_F(ScribeTest, FatalWritesThenExitsWithStatusOne) {
             FdWriter standard_error(2);
             Logger logger(standard_error, "", 0);
             logger.SetLevel(LevelFatal);
-            logger.Fatalf("cannot go on: %s", "disk");
+            logger.Fatalf("cannot go on: {}", "disk");
         },
         ::testing::ExitedWithCode(1), "^\\[FATAL\\] cannot go on: disk\n$");
 }
@@ -208,7 +208,7 @@ TEST_F(ScribeTest, ConcurrentLinesNeverInterleave) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) logger.Infof("thread %d line %d", t, i);
+            for (int i = 0; i < 200; ++i) logger.Infof("thread {} line {}", t, i);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -234,7 +234,7 @@ TEST(ScribeDefault, WritesDateTimeAndLevelWithoutPrefixOrLocation) {
 )"));
 
     SetLevel(LevelDebug);
-    Debugf("now %s", "shown");
+    Debugf("now {}", "shown");
     EXPECT_THAT(log.writer().All(), ::testing::HasSubstr("[DEBUG] now shown\n"));
 }
 

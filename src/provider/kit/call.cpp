@@ -52,9 +52,9 @@ std::string Excerpt(const nlohmann::json& json) {
 
 void LogSend(std::string_view request, std::string_view name, std::string_view detail) {
     if (detail.empty()) {
-        scribe::Debugf("%s: send %s api request", request, name);
+        scribe::Debugf("{}: send {} api request", request, name);
     } else {
-        scribe::Debugf("%s: send %s api request: %s", request, name, detail);
+        scribe::Debugf("{}: send {} api request: {}", request, name, detail);
     }
 }
 

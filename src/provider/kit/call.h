@@ -3,7 +3,8 @@
 // every failure the same way:
 //
 //     "T: send S api request"          (Debug, before the exchange)
-//     "T: S api request error: %w"     the exchange, its HTTP status or decoding failed
+//     "T: S api request error: ..."    the exchange, its HTTP status or decoding failed,
+//                                      wrapping the cause
 //     "T: S api status error: ..."     the answer's status means failure
 //     "T: empty K data"                nothing in it (the step's own text)
 //

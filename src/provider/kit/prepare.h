@@ -134,7 +134,7 @@ std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& 
             // the reason.
             track.UnavailableReason = found.error().error.Text();
         } else {
-            scribe::Errorf("Get song download url failed: %s: %s", id(song),
+            scribe::Errorf("Get song download url failed: {}: {}", id(song),
                            found.error().error.Text());
         }
         tracks[i] = std::move(track);

@@ -14,7 +14,7 @@ Error InvalidAddress(Service service) {
 
 Result<Page> RecognisePage(std::string_view address, Service service, const RE2& pattern,
                            std::span<const PageForm> forms) {
-    scribe::Debugf("Use %s music parser", ServiceName(service));
+    scribe::Debugf("Use {} music parser", ServiceName(service));
     std::string text, id;
     if (RE2::PartialMatch(re2::StringPiece(address.data(), address.size()), pattern, &text, &id)) {
         for (const PageForm& form : forms) {

@@ -45,7 +45,7 @@ Outcome<> RouteOrder::TryInOrder(const Attempt& attempt) {
         if (gone_[route].load()) continue;
         if (given_up) {
             const CallError& why = *errors[*given_up];
-            scribe::Debugf("%s: route %s given up (%s): %s", step_, names_[*given_up],
+            scribe::Debugf("{}: route {} given up ({}): {}", step_, names_[*given_up],
                            FailureName(why.kind), why.error.Text());
         }
         auto outcome = attempt(route);

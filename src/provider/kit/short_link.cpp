@@ -10,12 +10,14 @@ Result<Page> FollowShortLink(const Context& run, const Page& link,
                              std::string conf::Settings::*host, ShortLinkTarget target) {
     const std::string address = "https://" + run.settings.*host + link.id;
     kite::Response answer = run.client.For(link.service).Get(address, {kite::WithoutRedirects()});
-    if (answer.Err) return std::unexpected(Errorf("short link %s: %w", address, *answer.Err));
+    if (answer.Err)
+        return std::unexpected(Wrap(*answer.Err, "short link {}: {}", address, *answer.Err));
     const std::string location = answer.R->Header.Get("Location");
     std::string page;
     if (location.empty()) {
         auto body = answer.EnsureStatusOk().Text();
-        if (!body) return std::unexpected(Errorf("short link %s: %w", address, body.error()));
+        if (!body)
+            return std::unexpected(Wrap(body.error(), "short link {}: {}", address, body.error()));
         page = std::move(*body);
     }
     return target(location, page);

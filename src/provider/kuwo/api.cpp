@@ -303,7 +303,7 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf
         return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
     }
     if (answer.Data->Bitrate < level.bitrate) {
-        scribe::Debugf("MobileURLRequest: %lld comes at %lld kbit/s, not the %lld asked for",
+        scribe::Debugf("MobileURLRequest: {} comes at {} kbit/s, not the {} asked for",
                        static_cast<long long>(rid), static_cast<long long>(answer.Data->Bitrate),
                        static_cast<long long>(level.bitrate));
     }

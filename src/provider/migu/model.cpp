@@ -49,7 +49,7 @@ MP3 TrackOf(const Song& song) {
         track.Lyrics = [url = song.LrcUrl](const Context& run) -> std::string {
             auto text = run.client.GetSmall(Service::Migu, url, kMostLyricBytes);
             if (!text) {
-                scribe::Debugf("no lyrics at %s: %s", url, text.error().Text());
+                scribe::Debugf("no lyrics at {}: {}", url, text.error().Text());
                 return "";
             }
             return utils::ToValidUtf8(*text);

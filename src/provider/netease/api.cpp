@@ -62,7 +62,7 @@ kite::Response PostWeapi(const Context& run, std::string_view path,
     // Still 503 after the client's retries: the service's way of saying
     // "too many", not a fault of the page.
     if (answer.R && answer.R->StatusCode == 503 && !answer.Err) {
-        answer.Err = Errorf("%s (%s)", kite::UnexpectedStatus(*answer.R).Text(), kRiskControlText);
+        answer.Err = Errorf("{} ({})", kite::UnexpectedStatus(*answer.R).Text(), kRiskControlText);
         return answer;
     }
     return std::move(answer.EnsureStatus(200));
@@ -81,8 +81,7 @@ std::string FetchLyrics(const Context& run, std::int64_t id) {
         return PostWeapi(run, "/weapi/song/lyric", params, run.client.SideCallOptions());
     };
     if (auto got = kit::Call(kGetLyric, exchange, answer); !got) {
-        scribe::Debugf("no lyrics of %lld: %s", static_cast<long long>(id),
-                       got.error().error.Text());
+        scribe::Debugf("no lyrics of {}: {}", static_cast<long long>(id), got.error().error.Text());
         return "";
     }
     return answer.Lrc.Lyric;

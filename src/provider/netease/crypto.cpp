@@ -40,7 +40,7 @@ Result<std::string> AesCbcEncrypt(std::string_view data, std::string_view key,
                                                   : nullptr;
     if (cipher == nullptr) {
         return std::unexpected(
-            Errorf("crypto/aes: invalid key size %d", static_cast<int>(key.size())));
+            Errorf("crypto/aes: invalid key size {}", static_cast<int>(key.size())));
     }
     if (iv.size() != 16)
         return std::unexpected(Error("crypto/aes: IV length must equal block size"));

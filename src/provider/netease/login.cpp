@@ -48,9 +48,9 @@ Result<> PhoneLogin(const Context& run, const std::string& phone, const std::str
             kLogin, PostKeepingCookies(run, "/weapi/login/cellphone", params, cookies), answer);
         !done) {
         if (PhoneLoginRefused(answer.Code)) {
-            return std::unexpected(
-                Errorf("%w; NetEase takes no phone login from this client now: %s",
-                       done.error().error, kImportAdvice));
+            return std::unexpected(Wrap(done.error().error,
+                                        "{}; NetEase takes no phone login from this client now: {}",
+                                        done.error().error, kImportAdvice));
         }
         return std::unexpected(done.error());
     }
@@ -78,7 +78,7 @@ namespace {
 
 // Without a terminal nobody can type a phone number or see a QR code.
 Result<> NoTerminal(std::string_view missing) {
-    return std::unexpected(Errorf("there is no terminal to %s; %s", missing, kImportAdvice));
+    return std::unexpected(Errorf("there is no terminal to {}; {}", missing, kImportAdvice));
 }
 
 // What the status line says for a poll's code.
@@ -126,7 +126,7 @@ Result<> QrLogin(const Context& run) {
             state);
         if (!checked) {
             run.terminal.Show("\n");
-            return std::unexpected(Errorf("%w; %s", checked.error(), kImportAdvice));
+            return std::unexpected(Wrap(checked.error(), "{}; {}", checked.error(), kImportAdvice));
         }
         if (state.Code == kQrExpired) {
             run.terminal.Show("\n");
@@ -140,7 +140,7 @@ Result<> QrLogin(const Context& run) {
             });
             if (!session) {
                 return std::unexpected(
-                    Errorf("NetEase confirmed the QR login but sent no session (MUSIC_U); %s",
+                    Errorf("NetEase confirmed the QR login but sent no session (MUSIC_U); {}",
                            kImportAdvice));
             }
             run.config.Cookies = StoredSession(std::move(cookies));
@@ -212,12 +212,13 @@ Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& 
         auto text = utils::ReadFile(cookies_file, 16 << 20);
         if (!text) return std::unexpected(text.error());
         auto lines = kite::ParseCookiesTxt(*text);
-        if (!lines) return std::unexpected(Errorf("%s: %w", cookies_file, lines.error()));
+        if (!lines)
+            return std::unexpected(Wrap(lines.error(), "{}: {}", cookies_file, lines.error()));
         cookies = ForHost(*lines, HostOf(settings.netease_web_host));
     } else if (!settings.netease_cookie.empty()) {
         source = "TUNEGRAB_NETEASE_COOKIE";
         auto pairs = kite::ParseCookieHeader(settings.netease_cookie, "MUSIC_U");
-        if (!pairs) return std::unexpected(Errorf("%s: %w", source, pairs.error()));
+        if (!pairs) return std::unexpected(Wrap(pairs.error(), "{}: {}", source, pairs.error()));
         cookies = std::move(*pairs);
         for (kite::Cookie& cookie : cookies) cookie.Path = "/";
     } else {
@@ -236,7 +237,7 @@ Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& 
         return utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Value.empty();
     });
     if (!has_session) {
-        return std::unexpected(Errorf("%s holds no unexpired MUSIC_U cookie for %s", source,
+        return std::unexpected(Errorf("{} holds no unexpired MUSIC_U cookie for {}", source,
                                       HostOf(settings.netease_web_host)));
     }
     config.Cookies = std::move(session);

@@ -31,7 +31,7 @@ Result<Page> Recognise(std::string_view address) {
     }
     if (!NumberOf(digits)) {
         return std::unexpected(
-            Errorf("strconv.ParseInt: parsing %s: value out of range", "\"" + digits + "\""));
+            Errorf("strconv.ParseInt: parsing {}: value out of range", "\"" + digits + "\""));
     }
     const PageKind page = kind == "song"     ? PageKind::kSong
                           : kind == "artist" ? PageKind::kArtist

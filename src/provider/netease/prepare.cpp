@@ -42,7 +42,7 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
         if (!levelled) {
             // The call of the standard level, which has answered for years,
             // is still there for all of them.
-            scribe::Debugf("%s: falling back to the standard addresses", levelled.error().Text());
+            scribe::Debugf("{}: falling back to the standard addresses", levelled.error().Text());
             break;
         }
         for (const SongURL& entry : kit::Present(levelled->Data)) {

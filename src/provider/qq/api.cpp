@@ -387,12 +387,12 @@ std::string FetchLyrics(const Context& run, const Song& song) {
             .EnsureStatusOk();
     };
     if (auto got = kit::Call(kGetLyric, exchange, answer); !got) {
-        scribe::Debugf("no lyrics of %s: %s", song.Mid, got.error().error.Text());
+        scribe::Debugf("no lyrics of {}: {}", song.Mid, got.error().error.Text());
         return "";
     }
     auto text = utils::FromBase64(answer.Reply.Data.Lyric);
     if (!text) {
-        scribe::Debugf("no lyrics of %s: the answer's lyric is no base64 text", song.Mid);
+        scribe::Debugf("no lyrics of {}: the answer's lyric is no base64 text", song.Mid);
         return "";
     }
     return utils::ToValidUtf8(*text);

@@ -92,7 +92,7 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
         }
         auto keys = routes.Fetch(mids, names);
         if (!keys) {
-            scribe::Debugf("QQ Music %s files not to be had: %s", conf::QualityName(level.quality),
+            scribe::Debugf("QQ Music {} files not to be had: {}", conf::QualityName(level.quality),
                            keys.error().error.Text());
             return;
         }
