@@ -5,16 +5,11 @@
 #include <mutex>
 #include <random>
 
+#include "provider/spec.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider {
-namespace {
-
-kite::RequestOption OriginAndReferer(const std::string& origin) {
-    return kite::WithHeaders({{"Origin", origin}, {"Referer", origin}});
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::vector<std::string_view>& UserAgents() {
     static const std::vector<std::string_view> agents = {
@@ -96,9 +91,27 @@ SharedClient::SharedClient(const conf::Settings& settings, const conf::Config& c
                            std::unique_ptr<kite::Client> client, ClientMaker more)
     : settings_(settings), config_(config), more_(std::move(more)), first_(std::move(client)) {}
 
+kite::Response SharedClient::Request(Service service, std::string_view method,
+                                     std::string_view address,
+                                     const std::vector<kite::RequestOption>& options) {
+    // The service's own headers first, so that the call's own (a media
+    // host's Referer) replace them: whichever client serves it, each
+    // service's requests carry its headers and no other's.
+    std::vector<kite::RequestOption> with_service;
+    with_service.reserve(options.size() + 2);
+    const ServiceSpec& spec = SpecOf(service);
+    if (spec.origin != nullptr) {
+        const std::string origin = spec.origin(settings_);
+        with_service.push_back(kite::WithHeaders({{"Origin", origin}, {"Referer", origin}}));
+    }
+    with_service.push_back(kite::WithHeaders({{"User-Agent", user_agent_}}));
+    with_service.insert(with_service.end(), options.begin(), options.end());
+    return For(service).Request(method, address, with_service);
+}
+
 kite::Response SharedClient::GetWithStatusOk(Service service, const std::string& address,
                                              const std::vector<kite::RequestOption>& options) {
-    return For(service).Request("GET", address, options).EnsureStatus(200);
+    return Request(service, "GET", address, options).EnsureStatus(200);
 }
 
 Result<std::string> SharedClient::GetSmall(Service service, const std::string& address,
@@ -152,25 +165,10 @@ kite::Client& SharedClient::For(Service service) {
 }
 
 void SharedClient::SetUp(kite::Client& client, Service service) const {
-    switch (service) {
-        case Service::NetEase:
-            client.SetDefaultRequestOpts(
-                {OriginAndReferer("https://" + settings_.netease_web_host)});
-            if (kite::CookieJar* jar = client.Jar()) {
-                StoreSessionCookies(*jar, config_.Cookies, settings_.netease_web_host);
-            }
-            break;
-        case Service::QQ:
-            client.SetDefaultRequestOpts({OriginAndReferer("https://" + settings_.qq_api_host)});
-            break;
-        case Service::Kuwo:
-            client.SetDefaultRequestOpts({OriginAndReferer("http://" + settings_.kuwo_web_host)});
-            break;
-        case Service::Migu:
-        case Service::Kugou:
-            break;
+    const ServiceSpec& spec = SpecOf(service);
+    if (kite::CookieJar* jar = client.Jar(); jar != nullptr && spec.session != nullptr) {
+        spec.session->into_jar(*jar, config_, settings_);
     }
-    client.AddDefaultRequestOpts({kite::WithHeaders({{"User-Agent", user_agent_}})});
 }
 
 }  // namespace tunegrab::provider

@@ -35,11 +35,13 @@ public:
     SharedClient(const SharedClient&) = delete;
     SharedClient& operator=(const SharedClient&) = delete;
 
-    // The service's client. The first call for a service sets it up: the
-    // Origin and Referer of that service (and, for NetEase, the cookies
-    // stored at that moment, see StoreSessionCookies), and the user agent
-    // picked at random for the whole run. Safe from any thread.
-    kite::Client& For(Service service);
+    // A request of the service through its client, with the service's own
+    // headers (its spec's Origin and Referer, and the user agent picked at
+    // random for the whole run) before the options. The first request of a
+    // service sets its client up: the session the spec stores in its jar
+    // (NetEase's cookies at that moment). Safe from any thread.
+    kite::Response Request(Service service, std::string_view method, std::string_view address,
+                           const std::vector<kite::RequestOption>& options);
 
     // The GET that most services' calls make: of the address with
     // the options, status 200 required.
@@ -57,7 +59,9 @@ public:
     std::vector<kite::RequestOption> SideCallOptions() const;
 
 private:
-    // Gives the client its service's headers and, for NetEase, the session.
+    // The service's client, set up on first use.
+    kite::Client& For(Service service);
+    // Gives the client its service's session, where the spec keeps one.
     void SetUp(kite::Client& client, Service service) const;
 
     static constexpr std::size_t kServices = 5;

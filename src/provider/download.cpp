@@ -290,7 +290,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
     }
     Attempt attempt;
-    attempt.response = run.client.For(track.Provider).Get(address, options);
+    attempt.response = run.client.Request(track.Provider, "GET", address, options);
     kite::Response& response = attempt.response;
     attempt.transient = kite::TransientFailure(response).has_value();
     if (response.EnsureStatus(200).Err) {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "conf/config.h"
 #include "conf/settings.h"
+#include "kite/cookie_jar.h"
 #include "provider/page.h"
 #include "provider/provider.h"
 #include "utils/error.h"
@@ -23,6 +25,10 @@ struct SessionHook {
     bool (*needs_login)(const Context& run);
     // Logs in; on success the session is in the configuration.
     Result<> (*login)(const Context& run);
+    // Puts the stored session into the jar of the service's client, before
+    // its first request.
+    void (*into_jar)(kite::CookieJar& jar, const conf::Config& config,
+                     const conf::Settings& settings);
 };
 
 struct ServiceSpec {
@@ -42,6 +48,9 @@ struct ServiceSpec {
     std::string conf::Settings::*short_host = nullptr;
     Result<Page> (*recognise_short)(std::string_view address) = nullptr;
     const SessionHook* session = nullptr;  // none: no account needed
+    // The Origin and Referer every request to the service carries, where
+    // its web API asks for them ("https://music.163.com"); none where empty.
+    std::string (*origin)(const conf::Settings& settings) = nullptr;
 };
 
 // Every service, in the order in which hosts found at one position in an

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "support/fake_service.h"
+
 namespace tunegrab::provider {
 namespace {
 
@@ -63,6 +65,33 @@ TEST(StoreSessionCookies, StoredCookiesGoWhereRfc6265SendsThem) {
         }
         EXPECT_EQ(names, c.names) << c.address;
     }
+}
+
+// One client may serve several services (as it does here, in tests):
+// each request carries its own service's Origin and Referer, or none, never
+// those of whichever service asked first, and a call's own Referer wins.
+TEST(SharedClient, EachRequestCarriesItsOwnServicesHeaders) {
+    testing::FakeService fake;
+    fake.Route("GET", "/x", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("{}", "application/json");
+    });
+    conf::Settings settings;
+    settings.kuwo_web_host = "kuwo.example";
+    conf::Config config;
+    SharedClient client(settings, config);
+    const std::string address = fake.Url("/x");
+    (void)client.Request(Service::Kuwo, "GET", address, {});
+    (void)client.Request(Service::Migu, "GET", address, {});
+    (void)client.Request(Service::Kuwo, "GET", address,
+                         {kite::WithHeaders({{"Referer", "http://media.example/"}})});
+    const auto requests = fake.RequestsTo("/x");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Header("Origin"), "http://kuwo.example");
+    EXPECT_EQ(requests[0].Header("Referer"), "http://kuwo.example");
+    EXPECT_EQ(requests[1].Header("Origin"), "");
+    EXPECT_EQ(requests[1].Header("Referer"), "");
+    EXPECT_EQ(requests[2].Header("Referer"), "http://media.example/");
+    for (const auto& request : requests) EXPECT_FALSE(request.Header("User-Agent").empty());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace tunegrab::provider::kit {
 Result<Page> FollowShortLink(const Context& run, const Page& link,
                              std::string conf::Settings::*host, ShortLinkTarget target) {
     const std::string address = "https://" + run.settings.*host + link.id;
-    kite::Response answer = run.client.For(link.service).Get(address, {kite::WithoutRedirects()});
+    kite::Response answer =
+        run.client.Request(link.service, "GET", address, {kite::WithoutRedirects()});
     if (answer.Err)
         return std::unexpected(Wrap(*answer.Err, "short link {}: {}", address, *answer.Err));
     const std::string location = answer.R->Header.Get("Location");

@@ -75,11 +75,11 @@ Result<Listing> GetSharedPlaylist(const Context& run, const Page& page) {
         if (auto found = kit::Call(
                 kDecodeShare,
                 [&] {
-                    return run.client.For(Service::Kugou)
-                        .Post(address,
-                              {kite::WithBody(body, "application/json"),
-                               kite::WithHeaders({{"Referer", "https://m.kugou.com/"},
-                                                  {"User-Agent", std::string(kAndroidAgent)}})})
+                    return run.client
+                        .Request(Service::Kugou, "POST", address,
+                                 {kite::WithBody(body, "application/json"),
+                                  kite::WithHeaders({{"Referer", "https://m.kugou.com/"},
+                                                     {"User-Agent", std::string(kAndroidAgent)}})})
                         .EnsureStatusOk();
                 },
                 decoded);

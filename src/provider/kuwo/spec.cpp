@@ -14,6 +14,7 @@ const ServiceSpec& Spec() {
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
+        .origin = [](const conf::Settings& settings) { return "http://" + settings.kuwo_web_host; },
     };
     return spec;
 }

@@ -58,7 +58,7 @@ kite::Response PostWeapi(const Context& run, std::string_view path,
     const std::string address = "https://" + run.settings.netease_web_host + std::string(path);
     options.push_back(
         kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}}));
-    kite::Response answer = run.client.For(Service::NetEase).Post(address, options);
+    kite::Response answer = run.client.Request(Service::NetEase, "POST", address, options);
     // Still 503 after the client's retries: the service's way of saying
     // "too many", not a fault of the page.
     if (answer.R && answer.R->StatusCode == 503 && !answer.Err) {

@@ -14,6 +14,10 @@ namespace {
 constexpr SessionHook kSession{
     .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
     .login = Login,
+    .into_jar =
+        [](kite::CookieJar& jar, const conf::Config& config, const conf::Settings& settings) {
+            StoreSessionCookies(jar, config.Cookies, settings.netease_web_host);
+        },
 };
 
 // A playlist's songs asked for 1,000 at a time, each batch with its
@@ -48,6 +52,8 @@ const ServiceSpec& Spec() {
         .recognise = Recognise,
         .resolve = Resolve,
         .session = &kSession,
+        .origin =
+            [](const conf::Settings& settings) { return "https://" + settings.netease_web_host; },
     };
     return spec;
 }

@@ -114,8 +114,8 @@ std::string MusicuBody(std::string_view module, std::string_view method,
 kite::Response PostMusicu(const Context& run, const std::string& path, const std::string& body,
                           std::vector<kite::RequestOption> options = {}) {
     options.push_back(kite::WithBody(body, "application/json"));
-    return run.client.For(Service::QQ)
-        .Post("https://" + run.settings.qq_unified_api_host + path, options);
+    return run.client.Request(Service::QQ, "POST",
+                              "https://" + run.settings.qq_unified_api_host + path, options);
 }
 
 // One module call of today's catalogue.
