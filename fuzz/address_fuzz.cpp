@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const conf::Settings settings;
+    static const provider::ServiceSettings settings;
     const std::string_view address = fuzz::Text(data, size);
     (void)handler::Parse(settings, address);
     for (const provider::ServiceSpec* spec : provider::AllServices()) {

@@ -88,12 +88,13 @@ Fakes* TheFakes = nullptr;
 // connections to the fakes.
 struct Run {
     conf::Settings settings;
+    provider::ServiceSettings services;
     conf::Config config;
-    provider::SharedClient client{settings, config};
+    provider::SharedClient client{settings, services, config};
     NoAnswers terminal;
     provider::NoProgress progress;
     provider::Covers covers;
-    provider::Context context{settings, config, client, terminal, progress, covers};
+    provider::Context context{settings, services, config, client, terminal, progress, covers};
 };
 
 Run* TheRun = nullptr;
@@ -119,20 +120,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TheRun = new Run;
     const std::string plain = TheFakes->http.Host();
     const std::string tls = TheFakes->https.Host();
-    conf::Settings& settings = TheRun->settings;
+    provider::ServiceSettings& settings = TheRun->services;
     for (std::string* host :
-         {&settings.qq_web_host, &settings.qq_media_host, &settings.qq_mobile_media_host,
-          &settings.migu_web_host, &settings.kugou_web_host, &settings.kugou_mobile_api_host,
-          &settings.kugou_catalogue_api_host, &settings.kugou_song_address_host,
-          &settings.kugou_special_host, &settings.kuwo_web_host, &settings.kuwo_mobile_host,
-          &settings.kuwo_wapi_host}) {
+         {&settings.qq.web_host, &settings.qq.media_host, &settings.qq.mobile_media_host,
+          &settings.migu.web_host, &settings.kugou.web_host, &settings.kugou.mobile_api_host,
+          &settings.kugou.catalogue_api_host, &settings.kugou.song_address_host,
+          &settings.kugou.special_host, &settings.kuwo.web_host, &settings.kuwo.mobile_host,
+          &settings.kuwo.wapi_host}) {
         *host = plain;
     }
     for (std::string* host :
-         {&settings.netease_web_host, &settings.qq_api_host, &settings.qq_unified_api_host,
-          &settings.qq_stream_host, &settings.qq_image_host, &settings.kugou_share_host,
-          &settings.kugou_short_host, &settings.migu_app_api_host, &settings.migu_resource_host,
-          &settings.migu_musicapp_host, &settings.migu_short_host}) {
+         {&settings.netease.web_host, &settings.qq.api_host, &settings.qq.unified_api_host,
+          &settings.qq.stream_host, &settings.qq.image_host, &settings.kugou.share_host,
+          &settings.kugou.short_host, &settings.migu.app_api_host, &settings.migu.resource_host,
+          &settings.migu.musicapp_host, &settings.migu.short_host}) {
         *host = tls;
     }
     return 0;

@@ -20,6 +20,7 @@
 #include "provider/client.h"
 #include "provider/context.h"
 #include "provider/netease/login.h"
+#include "provider/service_settings.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
 #include "terminal/console.h"
@@ -41,7 +42,7 @@ struct Recognised {
 // tenth is not found after nine downloads. A single address that is not
 // recognised ends the run as fatal; among several, each one that is not is
 // reported, and there is nothing to run.
-std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
+std::optional<std::vector<Recognised>> Recognise(const provider::ServiceSettings& services,
                                                  const conf::CommandLine& command_line,
                                                  const std::vector<std::string>& addresses) {
     std::vector<Recognised> recognised;
@@ -49,7 +50,7 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::string& address = addresses[i];
         scribe::Debug("Parse music address");
-        auto page = handler::Parse(settings, address);
+        auto page = handler::Parse(services, address);
         if (page) {
             recognised.push_back({address, std::move(*page)});
             continue;
@@ -61,7 +62,7 @@ std::optional<std::vector<Recognised>> Recognise(const conf::Settings& settings,
             !flag.empty() && (address == "true" || address == "false")
                 ? fmt::format("\"{0}\" after -{1} is taken as an address: write -{1}={0}", address,
                               flag)
-                : handler::AddressHint(settings, address);
+                : handler::AddressHint(services, address);
         if (addresses.size() == 1) scribe::FatalLines({page.error().Text(), hint});
         scribe::Errorf("{}: {}", address, page.error().Text());
         scribe::Error(hint);
@@ -129,8 +130,10 @@ int main(int argc, char** argv) {
     scribe::Default().SetOutput(console);
 
     const conf::Settings settings = conf::SettingsFromEnvironment();
+    const provider::ServiceSettings services =
+        provider::LoadServiceSettings(conf::ProcessEnvironment);
     auto command_line = conf::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                               "\n" + handler::AddressForms(settings));
+                                               "\n" + handler::AddressForms(services));
     if (!command_line) {
         const conf::FlagFailure& failure = command_line.error();
         // Asked for, the listing is the answer: it goes where a pager reads.
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
     }
 
     // A session from a browser replaces the stored one before anything is sent.
-    auto imported = provider::netease::ImportSession(settings, config, flags.cookies_file,
+    auto imported = provider::netease::ImportSession(services.netease, config, flags.cookies_file,
                                                      std::chrono::system_clock::now());
     if (!imported)
         scribe::Fatalf("Import of the NetEase session failed: {}", imported.error().Text());
@@ -174,12 +177,13 @@ int main(int argc, char** argv) {
         scribe::Infof("Imported {} NetEase {}", *imported, *imported == 1 ? "cookie" : "cookies");
     }
 
-    provider::SharedClient client(settings, config, provider::NewRunClient(settings, config),
+    provider::SharedClient client(settings, services, config,
+                                  provider::NewRunClient(settings, config),
                                   [&] { return provider::NewRunClient(settings, config); });
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     provider::Covers covers;
-    const provider::Context run{settings, config, client, prompts, bars, covers};
+    const provider::Context run{settings, services, config, client, prompts, bars, covers};
 
     const bool retry_failed = flags.retry_failed;
     handler::Report report(config.Workspace,
@@ -219,7 +223,7 @@ int main(int argc, char** argv) {
     }
 
     if (addresses.empty()) scribe::Fatal("Missing music address");
-    auto pages = Recognise(settings, *command_line, addresses);
+    auto pages = Recognise(services, *command_line, addresses);
     if (!pages) return 2;
     const bool alone = pages->size() == 1;
     for (Recognised& page : *pages) {

@@ -4,42 +4,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 
 #include "scribe/scribe.h"
 
 namespace tunegrab::conf {
 namespace {
-
-constexpr std::array<std::pair<const char*, std::string Settings::*>, 27> kOverrides = {{
-    {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::netease_web_host},
-    {"TUNEGRAB_QQ_WEB_HOST", &Settings::qq_web_host},
-    {"TUNEGRAB_QQ_API_HOST", &Settings::qq_api_host},
-    {"TUNEGRAB_QQ_UNIFIED_API_HOST", &Settings::qq_unified_api_host},
-    {"TUNEGRAB_QQ_MEDIA_HOST", &Settings::qq_media_host},
-    {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", &Settings::qq_mobile_media_host},
-    {"TUNEGRAB_QQ_STREAM_HOST", &Settings::qq_stream_host},
-    {"TUNEGRAB_QQ_IMAGE_HOST", &Settings::qq_image_host},
-    {"TUNEGRAB_MIGU_WEB_HOST", &Settings::migu_web_host},
-    {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::migu_app_api_host},
-    {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::migu_resource_host},
-    {"TUNEGRAB_MIGU_MUSICAPP_HOST", &Settings::migu_musicapp_host},
-    {"TUNEGRAB_MIGU_SHORT_HOST", &Settings::migu_short_host},
-    {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::kugou_web_host},
-    {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::kugou_mobile_api_host},
-    {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::kugou_catalogue_api_host},
-    {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", &Settings::kugou_song_address_host},
-    {"TUNEGRAB_KUGOU_SHARE_HOST", &Settings::kugou_share_host},
-    {"TUNEGRAB_KUGOU_SPECIAL_HOST", &Settings::kugou_special_host},
-    {"TUNEGRAB_KUGOU_SHORT_HOST", &Settings::kugou_short_host},
-    {"TUNEGRAB_KUWO_WEB_HOST", &Settings::kuwo_web_host},
-    {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::kuwo_mobile_host},
-    {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::kuwo_wapi_host},
-    {"TUNEGRAB_KUWO_TOKEN_COOKIE", &Settings::kuwo_token_cookie},
-    {"TUNEGRAB_KUWO_MOBILE_SOURCE", &Settings::kuwo_mobile_source},
-    {"TUNEGRAB_NETEASE_RSA_MODULUS", &Settings::netease_rsa_modulus},
-    {"TUNEGRAB_NETEASE_COOKIE", &Settings::netease_cookie},
-}};
 
 struct NumberOverride {
     const char* variable;
@@ -60,10 +29,6 @@ constexpr std::array<NumberOverride, 6> kNumberOverrides = {{
 
 Settings LoadSettings(const EnvironmentLookup& lookup) {
     Settings settings;
-    for (const auto& [variable, member] : kOverrides) {
-        const char* value = lookup(variable);
-        if (value != nullptr && *value != '\0') settings.*member = value;
-    }
     for (const auto& [variable, member, least] : kNumberOverrides) {
         const std::string_view value = lookup(variable) != nullptr ? lookup(variable) : "";
         if (value.empty()) continue;
@@ -80,8 +45,8 @@ Settings LoadSettings(const EnvironmentLookup& lookup) {
     return settings;
 }
 
-Settings SettingsFromEnvironment() {
-    return LoadSettings([](const char* name) { return std::getenv(name); });
-}
+const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
+
+Settings SettingsFromEnvironment() { return LoadSettings(ProcessEnvironment); }
 
 }  // namespace tunegrab::conf

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/service_settings.h"
 #include "provider/spec.h"
 
 namespace tunegrab::handler {
@@ -17,8 +18,8 @@ using provider::ServiceSpec;
 
 // "music.163.com/song?id=<id>, /artist?id=<id>, ...": the host before the
 // first form.
-std::string FormsOf(const conf::Settings& settings, const ServiceSpec& spec) {
-    return settings.*spec.web_host + std::string(spec.forms);
+std::string FormsOf(const provider::ServiceSettings& settings, const ServiceSpec& spec) {
+    return spec.web_host(settings) + std::string(spec.forms);
 }
 
 // A host to look for in an address, and what reads the address when found.
@@ -30,18 +31,18 @@ struct Host {
 
 // Every service's hosts: its web host, its share host, then the short-link
 // hosts, in the recognisers' order.
-std::vector<Host> HostsOf(const conf::Settings& settings) {
+std::vector<Host> HostsOf(const provider::ServiceSettings& settings) {
     std::vector<Host> hosts;
     for (const ServiceSpec* spec : provider::AllServices()) {
         // Users copy "kuwo.cn/..." as well as "www.kuwo.cn/...", and the
         // mobile pages of "m.kuwo.cn": the host without "www." finds all.
-        std::string_view web = settings.*spec->web_host;
+        std::string_view web = spec->web_host(settings);
         if (web.starts_with("www.")) web.remove_prefix(4);
         hosts.push_back({web, spec, false});
         if (!spec->share_host.empty()) hosts.push_back({spec->share_host, spec, false});
     }
     for (const ServiceSpec* spec : provider::AllServices()) {
-        if (spec->short_host) hosts.push_back({settings.*spec->short_host, spec, true});
+        if (spec->short_host) hosts.push_back({spec->short_host(settings), spec, true});
     }
     return hosts;
 }
@@ -51,7 +52,8 @@ std::vector<Host> HostsOf(const conf::Settings& settings) {
 // host names, each in its own group: RE2 searches leftmost-first, so the
 // first alternative that matches at the leftmost position wins, in linear
 // time whatever the address holds.
-std::optional<Host> FindService(const conf::Settings& settings, std::string_view address) {
+std::optional<Host> FindService(const provider::ServiceSettings& settings,
+                                std::string_view address) {
     const std::vector<Host> hosts = HostsOf(settings);
     std::string alternation;
     for (const Host& host : hosts) {
@@ -76,7 +78,7 @@ std::optional<Host> FindService(const conf::Settings& settings, std::string_view
 
 }  // namespace
 
-std::string AddressHint(const conf::Settings& settings, std::string_view address) {
+std::string AddressHint(const provider::ServiceSettings& settings, std::string_view address) {
     if (const auto found = FindService(settings, address)) {
         return fmt::format("accepted {} addresses: {}", found->spec->label,
                            FormsOf(settings, *found->spec));
@@ -84,12 +86,12 @@ std::string AddressHint(const conf::Settings& settings, std::string_view address
     std::string hosts;
     for (const ServiceSpec* spec : provider::AllServices()) {
         if (!hosts.empty()) hosts += ", ";
-        hosts += fmt::format("{} ({})", spec->label, settings.*spec->web_host);
+        hosts += fmt::format("{} ({})", spec->label, spec->web_host(settings));
     }
     return "supported services: " + hosts + "; tunegrab -h lists their page addresses";
 }
 
-std::string AddressForms(const conf::Settings& settings) {
+std::string AddressForms(const provider::ServiceSettings& settings) {
     std::string listing = "Music addresses, a page of one of these forms:\n";
     for (const ServiceSpec* spec : provider::AllServices()) {
         listing += fmt::format("  {}: {}\n", spec->label, FormsOf(settings, *spec));
@@ -97,7 +99,7 @@ std::string AddressForms(const conf::Settings& settings) {
     return listing;
 }
 
-Result<provider::Page> Parse(const conf::Settings& settings, std::string_view address) {
+Result<provider::Page> Parse(const provider::ServiceSettings& settings, std::string_view address) {
     const auto found = FindService(settings, address);
     if (!found) return std::unexpected(Error("unsupported music address"));
     return found->short_link ? found->spec->recognise_short(address)

@@ -87,9 +87,14 @@ void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& 
     jar.SetCookies(*origin, stored);
 }
 
-SharedClient::SharedClient(const conf::Settings& settings, const conf::Config& config,
-                           std::unique_ptr<kite::Client> client, ClientMaker more)
-    : settings_(settings), config_(config), more_(std::move(more)), first_(std::move(client)) {}
+SharedClient::SharedClient(const conf::Settings& settings, const ServiceSettings& services,
+                           const conf::Config& config, std::unique_ptr<kite::Client> client,
+                           ClientMaker more)
+    : settings_(settings),
+      services_(services),
+      config_(config),
+      more_(std::move(more)),
+      first_(std::move(client)) {}
 
 kite::Response SharedClient::Request(Service service, std::string_view method,
                                      std::string_view address,
@@ -101,7 +106,7 @@ kite::Response SharedClient::Request(Service service, std::string_view method,
     with_service.reserve(options.size() + 2);
     const ServiceSpec& spec = SpecOf(service);
     if (spec.origin != nullptr) {
-        const std::string origin = spec.origin(settings_);
+        const std::string origin = spec.origin(services_);
         with_service.push_back(kite::WithHeaders({{"Origin", origin}, {"Referer", origin}}));
     }
     with_service.push_back(kite::WithHeaders({{"User-Agent", user_agent_}}));
@@ -167,7 +172,7 @@ kite::Client& SharedClient::For(Service service) {
 void SharedClient::SetUp(kite::Client& client, Service service) const {
     const ServiceSpec& spec = SpecOf(service);
     if (kite::CookieJar* jar = client.Jar(); jar != nullptr && spec.session != nullptr) {
-        spec.session->into_jar(*jar, config_, settings_);
+        spec.session->into_jar(*jar, config_, services_);
     }
 }
 

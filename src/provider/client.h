@@ -16,6 +16,7 @@
 #include "conf/settings.h"
 #include "kite/client.h"
 #include "provider/provider.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider {
 
@@ -30,8 +31,9 @@ public:
     // own limits. `more` makes the client of each further service a run
     // asks (several addresses of several services); without it the first
     // client serves every service, with the first one's headers.
-    SharedClient(const conf::Settings& settings, const conf::Config& config,
-                 std::unique_ptr<kite::Client> client = kite::New(), ClientMaker more = {});
+    SharedClient(const conf::Settings& settings, const ServiceSettings& services,
+                 const conf::Config& config, std::unique_ptr<kite::Client> client = kite::New(),
+                 ClientMaker more = {});
     SharedClient(const SharedClient&) = delete;
     SharedClient& operator=(const SharedClient&) = delete;
 
@@ -67,6 +69,7 @@ private:
     static constexpr std::size_t kServices = 5;
 
     const conf::Settings& settings_;
+    const ServiceSettings& services_;
     const conf::Config& config_;
     const ClientMaker more_;
     const std::string user_agent_ = ChooseUserAgent();

@@ -7,13 +7,15 @@
 #include "provider/client.h"
 #include "provider/covers.h"
 #include "provider/progress.h"
+#include "provider/service_settings.h"
 #include "provider/terminal.h"
 
 namespace tunegrab::provider {
 
 struct Context {
     const conf::Settings& settings;
-    conf::Config& config;  // a login stores its cookies here
+    const ServiceSettings& services;  // every service's hosts and protocol values
+    conf::Config& config;             // a login stores its cookies here
     SharedClient& client;
     Terminal& terminal;
     // Told how each serial download advances.

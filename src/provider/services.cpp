@@ -5,6 +5,7 @@
 #include "provider/migu/spec.h"
 #include "provider/netease/spec.h"
 #include "provider/qq/spec.h"
+#include "provider/service_settings.h"
 #include "provider/spec.h"
 
 namespace tunegrab::provider {
@@ -14,6 +15,12 @@ std::span<const ServiceSpec* const> AllServices() {
         &netease::Spec(), &qq::Spec(), &migu::Spec(), &kugou::Spec(), &kuwo::Spec(),
     };
     return services;
+}
+
+ServiceSettings LoadServiceSettings(const conf::EnvironmentLookup& lookup) {
+    ServiceSettings settings;
+    for (const ServiceSpec* spec : AllServices()) spec->load_settings(settings, lookup);
+    return settings;
 }
 
 const ServiceSpec& SpecOf(Service service) {

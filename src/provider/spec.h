@@ -18,6 +18,7 @@
 namespace tunegrab::provider {
 
 struct Context;
+struct ServiceSettings;
 
 // A service whose pages need an account the configuration may lack.
 struct SessionHook {
@@ -28,13 +29,13 @@ struct SessionHook {
     // Puts the stored session into the jar of the service's client, before
     // its first request.
     void (*into_jar)(kite::CookieJar& jar, const conf::Config& config,
-                     const conf::Settings& settings);
+                     const ServiceSettings& settings);
 };
 
 struct ServiceSpec {
     Service service;
     std::string_view label;  // the service's name for the user: "QQ Music"
-    std::string conf::Settings::*web_host;
+    const std::string& (*web_host)(const ServiceSettings& settings);
     std::string_view forms;  // the page forms after the web host, for the user
     // The page of an address on its web host (or its share host).
     Result<Page> (*recognise)(std::string_view address);
@@ -45,12 +46,14 @@ struct ServiceSpec {
     std::string_view share_host = {};
     // The host of the service's short links, where it has them, and their
     // recogniser: a short link's path says nothing of its own.
-    std::string conf::Settings::*short_host = nullptr;
+    const std::string& (*short_host)(const ServiceSettings& settings) = nullptr;
     Result<Page> (*recognise_short)(std::string_view address) = nullptr;
     const SessionHook* session = nullptr;  // none: no account needed
     // The Origin and Referer every request to the service carries, where
     // its web API asks for them ("https://music.163.com"); none where empty.
-    std::string (*origin)(const conf::Settings& settings) = nullptr;
+    std::string (*origin)(const ServiceSettings& settings) = nullptr;
+    // Replaces the service's settings from the environment.
+    void (*load_settings)(ServiceSettings& settings, const conf::EnvironmentLookup& lookup);
 };
 
 // Every service, in the order in which hosts found at one position in an

@@ -9,7 +9,7 @@ namespace tunegrab::handler {
 namespace {
 
 std::string ParseError(const std::string& address) {
-    auto request = Parse(conf::Settings{}, address);
+    auto request = Parse(provider::ServiceSettings{}, address);
     return request ? std::string("a request") : request.error().Text();
 }
 

@@ -76,9 +76,10 @@ TEST(SharedClient, EachRequestCarriesItsOwnServicesHeaders) {
         r.set_content("{}", "application/json");
     });
     conf::Settings settings;
-    settings.kuwo_web_host = "kuwo.example";
+    ServiceSettings services;
+    services.kuwo.web_host = "kuwo.example";
     conf::Config config;
-    SharedClient client(settings, config);
+    SharedClient client(settings, services, config);
     const std::string address = fake.Url("/x");
     (void)client.Request(Service::Kuwo, "GET", address, {});
     (void)client.Request(Service::Migu, "GET", address, {});

@@ -464,11 +464,11 @@ TEST(KuwoInProcess, AnAlbumPageBecomesTracksWithAddresses) {
             return r.set_content(R"({"code":404,"msg":"gone"})", "application/json");
         r.set_content(R"({"code":200,"url":"http://media/1.mp3"})", "application/json");
     });
-    conf::Settings settings;
-    settings.kuwo_web_host = kuwo.Host();
-    settings.kuwo_mobile_host = kuwo.Host();
-    settings.kuwo_wapi_host = kuwo.Host();
-    testing::TestRun test(settings);
+    ServiceSettings services;
+    services.kuwo.web_host = kuwo.Host();
+    services.kuwo.mobile_host = kuwo.Host();
+    services.kuwo.wapi_host = kuwo.Host();
+    testing::TestRun test({}, services);
 
     auto page = kuwo::Recognise("http://" + kuwo.Host() + "/album_detail/7");
     ASSERT_TRUE(page.has_value());

@@ -48,17 +48,19 @@ public:
 };
 
 struct TestRun {
-    explicit TestRun(conf::Settings with = {}) : settings(std::move(with)) {}
+    explicit TestRun(conf::Settings with = {}, provider::ServiceSettings hosts = {})
+        : settings(std::move(with)), services(std::move(hosts)) {}
     TestRun(const TestRun&) = delete;
     TestRun& operator=(const TestRun&) = delete;
 
     conf::Settings settings;
+    provider::ServiceSettings services;
     conf::Config config;
-    provider::SharedClient client{settings, config};
+    provider::SharedClient client{settings, services, config};
     ScriptedTerminal terminal;
     CountingProgress progress;
     provider::Covers covers;
-    const provider::Context run{settings, config, client, terminal, progress, covers};
+    const provider::Context run{settings, services, config, client, terminal, progress, covers};
 };
 
 }  // namespace tunegrab::testing

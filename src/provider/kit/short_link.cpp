@@ -6,9 +6,9 @@
 
 namespace tunegrab::provider::kit {
 
-Result<Page> FollowShortLink(const Context& run, const Page& link,
-                             std::string conf::Settings::*host, ShortLinkTarget target) {
-    const std::string address = "https://" + run.settings.*host + link.id;
+Result<Page> FollowShortLink(const Context& run, const Page& link, const std::string& host,
+                             ShortLinkTarget target) {
+    const std::string address = "https://" + host + link.id;
     kite::Response answer =
         run.client.Request(link.service, "GET", address, {kite::WithoutRedirects()});
     if (answer.Err)

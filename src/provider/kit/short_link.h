@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "conf/settings.h"
 #include "provider/page.h"
 #include "utils/error.h"
 
@@ -28,9 +27,8 @@ using ShortLinkTarget = Result<Page> (*)(std::string_view location, std::string_
 // not match.
 Result<Page> RecogniseShortLink(std::string_view address, const RE2& pattern, Service service);
 
-// Asks the short-link host of the settings for the link's path and reads
-// where it leads.
-Result<Page> FollowShortLink(const Context& run, const Page& link,
-                             std::string conf::Settings::*host, ShortLinkTarget target);
+// Asks the short-link host for the link's path and reads where it leads.
+Result<Page> FollowShortLink(const Context& run, const Page& link, const std::string& host,
+                             ShortLinkTarget target);
 
 }  // namespace tunegrab::provider::kit

@@ -83,7 +83,7 @@ constexpr kit::Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .n
 // "{size}" in its address, its cover), then its songs.
 template <class Info>
 Result<Listing> RunPage(const Context& run, const PageSteps<Info>& page, const std::string& id) {
-    const std::string host = run.settings.kugou_catalogue_api_host;
+    const std::string host = run.services.kugou.catalogue_api_host;
     const std::string base = "http://" + host;
     const kite::Value params{{std::string(page.info_parameter), id}};
     Info info;
@@ -126,7 +126,7 @@ kite::Response GetOk(const Context& run, const std::string& address,
 }
 
 Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
-    const std::string host = run.settings.kugou_mobile_api_host;
+    const std::string host = run.services.kugou.mobile_api_host;
     const kite::Value params{{"hash", hash}};
     // Each route gives an answer of its own: one that fails leaves nothing
     // behind.
@@ -158,13 +158,13 @@ Result<Listing> GetPlaylist(const Context& run, const std::string& id) {
     return RunPage(run, kPlaylistPage, id);
 }
 
-kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash) {
-    return {{"hash", hash}, {"key", utils::Md5Hex(hash + settings.kugou_signing_suffix)}};
+kite::Value SongURLQuery(const Settings& settings, const std::string& hash) {
+    return {{"hash", hash}, {"key", utils::Md5Hex(hash + settings.signing_suffix)}};
 }
 
 kit::Outcome<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash) {
-    const std::string host = run.settings.kugou_song_address_host;
-    const kite::Value query = SongURLQuery(run.settings, hash);
+    const std::string host = run.services.kugou.song_address_host;
+    const kite::Value query = SongURLQuery(run.services.kugou, hash);
     SongURLResponse answer;
     auto found = kit::Call(
         kGetSongURL,

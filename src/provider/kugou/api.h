@@ -11,6 +11,7 @@
 #include "provider/kit/prepare.h"
 #include "provider/kit/routes.h"
 #include "provider/kugou/model.h"
+#include "provider/kugou/settings.h"
 #include "provider/provider.h"
 
 namespace tunegrab::provider::kugou {
@@ -32,7 +33,7 @@ Result<Listing> GetPlaylist(const Context& run, const std::string& id);
 
 // The query of a hash's song-address request: the hash, signed with the
 // MD5 of the hash and the signing suffix.
-kite::Value SongURLQuery(const conf::Settings& settings, const std::string& hash);
+kite::Value SongURLQuery(const Settings& settings, const std::string& hash);
 
 // The addresses of the file of the hash: the answer's, in its order. A sold
 // song, by its answer's status or by an answer without an address, is

@@ -46,8 +46,8 @@ std::string NowMilliseconds() {
 kite::Response GetSpecial(const Context& run, std::string_view path, const std::string& query,
                           const std::string& now) {
     const std::string address =
-        fmt::format("http://{}{}?{}&signature={}", run.settings.kugou_special_host, path, query,
-                    ShareSignature(query, "", run.settings.kugou_web_salt));
+        fmt::format("http://{}{}?{}&signature={}", run.services.kugou.special_host, path, query,
+                    ShareSignature(query, "", run.services.kugou.web_salt));
     return run.client.GetWithStatusOk(
         Service::Kugou, address,
         {kite::WithHeaders({{"mid", now},
@@ -69,8 +69,8 @@ Result<Listing> GetSharedPlaylist(const Context& run, const Page& page) {
             {"ret_info", 1}, {"data", {{{"id", "gcid_" + page.id}, {"id_type", 2}}}}};
         const std::string body = request_body.dump();
         const std::string address = fmt::format(
-            "https://{}/v1/songlist/batch_decode?{}&signature={}", run.settings.kugou_share_host,
-            query, ShareSignature(query, body, run.settings.kugou_android_salt));
+            "https://{}/v1/songlist/batch_decode?{}&signature={}", run.services.kugou.share_host,
+            query, ShareSignature(query, body, run.services.kugou.android_salt));
         DecodeShareResponse decoded;
         if (auto found = kit::Call(
                 kDecodeShare,

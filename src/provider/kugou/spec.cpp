@@ -1,10 +1,14 @@
 #include "provider/kugou/spec.h"
 
+#include <array>
+
+#include "provider/context.h"
 #include "provider/kit/prepare.h"
 #include "provider/kit/short_link.h"
 #include "provider/kugou/api.h"
 #include "provider/kugou/parse.h"
 #include "provider/kugou/share.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider::kugou {
 namespace {
@@ -25,18 +29,37 @@ Result<std::vector<MP3>> SongTracks(const Context& run, const Page& page) {
     return PrepareTracks(run, {song}, ".");
 }
 
+// The variables that replace its settings.
+constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+    {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
+    {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::mobile_api_host},
+    {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::catalogue_api_host},
+    {"TUNEGRAB_KUGOU_SONG_ADDRESS_HOST", &Settings::song_address_host},
+    {"TUNEGRAB_KUGOU_SHARE_HOST", &Settings::share_host},
+    {"TUNEGRAB_KUGOU_SPECIAL_HOST", &Settings::special_host},
+    {"TUNEGRAB_KUGOU_SHORT_HOST", &Settings::short_host},
+}};
+
 }  // namespace
 
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kugou,
         .label = "Kugou",
-        .web_host = &conf::Settings::kugou_web_host,
+        .web_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.kugou.web_host;
+        },
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
-        .short_host = &conf::Settings::kugou_short_host,
+        .short_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.kugou.short_host;
+        },
         .recognise_short = RecogniseShortLink,
+        .load_settings =
+            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+                conf::ApplyTextOverrides<Settings>(settings.kugou, kOverrides, lookup);
+            },
     };
     return spec;
 }
@@ -45,8 +68,7 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
     Result<Listing> listing;
     switch (page.kind) {
         case PageKind::kShortLink: {
-            auto target =
-                kit::FollowShortLink(run, page, &conf::Settings::kugou_short_host, TargetOf);
+            auto target = kit::FollowShortLink(run, page, run.services.kugou.short_host, TargetOf);
             if (!target) return std::unexpected(target.error());
             return Resolve(run, *target);
         }

@@ -77,7 +77,7 @@ auto Get(const Context& run, std::string_view path, const kite::Value& params) {
 auto GetWapi(const Context& run, std::string_view path, const kite::Value& params) {
     return [&run, path, &params] {
         return run.client.GetWithStatusOk(
-            Service::Kuwo, "http://" + run.settings.kuwo_wapi_host + std::string(path),
+            Service::Kuwo, "http://" + run.services.kuwo.wapi_host + std::string(path),
             {kite::WithParams(params)});
     };
 }
@@ -97,16 +97,16 @@ std::string RandomRequestId(std::mt19937_64& random) {
 // front page.
 kit::Outcome<std::string> TokenCookie(const Context& run) {
     kite::Response page =
-        run.client.GetWithStatusOk(Service::Kuwo, "http://" + run.settings.kuwo_web_host + "/", {});
+        run.client.GetWithStatusOk(Service::Kuwo, "http://" + run.services.kuwo.web_host + "/", {});
     // Without its token this route cannot work for any page.
     if (page.Err) return std::unexpected(kit::CallError{kit::Failure::kGone, *page.Err});
     for (const kite::Cookie& cookie : page.Cookies()) {
-        if (cookie.Name == run.settings.kuwo_token_cookie && !cookie.Value.empty()) {
+        if (cookie.Name == run.services.kuwo.token_cookie && !cookie.Value.empty()) {
             return cookie.Value;
         }
     }
     return std::unexpected(kit::CallError{
-        kit::Failure::kGone, Error("the front page sets no " + run.settings.kuwo_token_cookie)});
+        kit::Failure::kGone, Error("the front page sets no " + run.services.kuwo.token_cookie)});
 }
 
 // The call with the token: its cookie (in the jar since the front page set
@@ -118,7 +118,7 @@ kit::Outcome<> WithToken(const Context& run, const Step<Answer>& step, const std
     if (!token) return std::unexpected(token.error());
     std::mt19937_64& random = utils::ThreadRandom();
     const auto salt = std::uniform_int_distribution<std::uint32_t>(0, 99'999'999)(random);
-    auto secret = KuwoSecret(run.settings.kuwo_token_cookie, *token, salt);
+    auto secret = KuwoSecret(run.services.kuwo.token_cookie, *token, salt);
     if (!secret) return std::unexpected(kit::CallError{kit::Failure::kGone, secret.error()});
     params.Set("httpsStatus", "1");
     params.Set("reqId", RandomRequestId(random));
@@ -126,7 +126,7 @@ kit::Outcome<> WithToken(const Context& run, const Step<Answer>& step, const std
         step,
         [&] {
             return run.client.GetWithStatusOk(
-                Service::Kuwo, "http://" + run.settings.kuwo_web_host + web_path,
+                Service::Kuwo, "http://" + run.services.kuwo.web_host + web_path,
                 {kite::WithParams(params), kite::WithHeaders({{"Secret", *secret}})});
         },
         answer);
@@ -191,7 +191,7 @@ std::function<kit::Outcome<>(Answer&)> WapiPages(const Context& run, const Step<
 }  // namespace
 
 kite::Response GetWebApi(const Context& run, std::string_view path, const kite::Value& params) {
-    const std::string address = "http://" + run.settings.kuwo_web_host + std::string(path);
+    const std::string address = "http://" + run.services.kuwo.web_host + std::string(path);
     return run.client.GetWithStatusOk(Service::Kuwo, address, {kite::WithParams(params)});
 }
 
@@ -280,9 +280,9 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf
                              {"type", "convert_url_with_sign"},
                              {"rid", std::to_string(rid)},
                              {"br", std::string(level.br)},
-                             {"source", run.settings.kuwo_mobile_source},
+                             {"source", run.services.kuwo.mobile_source},
                              {"user", "0"}};
-    const std::string address = "http://" + run.settings.kuwo_mobile_host + "/mobi.s";
+    const std::string address = "http://" + run.services.kuwo.mobile_host + "/mobi.s";
     MobileURLResponse answer;
     auto called = kit::Call(
         kGetMobileURL,

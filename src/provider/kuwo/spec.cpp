@@ -1,20 +1,43 @@
 #include "provider/kuwo/spec.h"
 
+#include <array>
+
 #include "provider/kit/prepare.h"
 #include "provider/kuwo/api.h"
 #include "provider/kuwo/parse.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider::kuwo {
+
+namespace {
+
+// The variables that replace its settings.
+constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
+    {"TUNEGRAB_KUWO_WEB_HOST", &Settings::web_host},
+    {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::mobile_host},
+    {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::wapi_host},
+    {"TUNEGRAB_KUWO_TOKEN_COOKIE", &Settings::token_cookie},
+    {"TUNEGRAB_KUWO_MOBILE_SOURCE", &Settings::mobile_source},
+}};
+
+}  // namespace
 
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kuwo,
         .label = "Kuwo",
-        .web_host = &conf::Settings::kuwo_web_host,
+        .web_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.kuwo.web_host;
+        },
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
-        .origin = [](const conf::Settings& settings) { return "http://" + settings.kuwo_web_host; },
+        .origin =
+            [](const ServiceSettings& settings) { return "http://" + settings.kuwo.web_host; },
+        .load_settings =
+            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+                conf::ApplyTextOverrides<Settings>(settings.kuwo, kOverrides, lookup);
+            },
     };
     return spec;
 }

@@ -74,13 +74,13 @@ constexpr Step<ListInfoResponse> kGetAlbumInfo{.request = "AlbumRequest", .name 
 constexpr Step<SingerSongsResponse> kGetSingerSongs{.request = "ArtistRequest",
                                                     .name = "GetSingerSongs"};
 
-kite::Value WebHeaders(const conf::Settings& settings) {
-    const std::string origin = "http://" + settings.migu_web_host;
+kite::Value WebHeaders(const Settings& settings) {
+    const std::string origin = "http://" + settings.web_host;
     return {{"Origin", origin}, {"Referer", origin}};
 }
 
-kite::Value AppHeaders(const conf::Settings& settings) {
-    const std::string origin = "https://" + settings.migu_app_api_host;
+kite::Value AppHeaders(const Settings& settings) {
+    const std::string origin = "https://" + settings.app_api_host;
     return {{"Origin", origin}, {"Referer", origin}};
 }
 
@@ -88,13 +88,13 @@ kite::Value AppHeaders(const conf::Settings& settings) {
 auto App(const Context& run, std::string_view path, const kite::Value& params,
          kite::Value headers) {
     return [&run, path, &params, headers = std::move(headers)] {
-        return GetOk(run, "https://" + run.settings.migu_app_api_host + std::string(path), params,
+        return GetOk(run, "https://" + run.services.migu.app_api_host + std::string(path), params,
                      headers);
     };
 }
 
 auto App(const Context& run, std::string_view path, const kite::Value& params) {
-    return App(run, path, params, AppHeaders(run.settings));
+    return App(run, path, params, AppHeaders(run.services.migu));
 }
 
 // The exchange of a GET of one of today's hosts at the path, with the
@@ -127,7 +127,7 @@ kit::Outcome<SongList> SongPages(const Context& run, const Step<SongPageResponse
             params.Set("pageNo", std::to_string(page + 1));
             SongPageResponse answer;
             if (auto got = kit::Call(
-                    step, Mobile(run, run.settings.migu_app_api_host, path, params), answer);
+                    step, Mobile(run, run.services.migu.app_api_host, path, params), answer);
                 !got) {
                 return std::unexpected(got.error());
             }
@@ -141,7 +141,7 @@ kit::Outcome<SongList> SongPages(const Context& run, const Step<SongPageResponse
 std::string ListName(const Context& run, const Step<ListInfoResponse>& step, std::string_view path,
                      const kite::Value& params) {
     ListInfoResponse info;
-    if (!kit::Call(step, Mobile(run, run.settings.migu_app_api_host, path, params), info)) {
+    if (!kit::Call(step, Mobile(run, run.services.migu.app_api_host, path, params), info)) {
         return "";
     }
     return info.Data.Title.empty() ? info.Data.AlbumName : info.Data.Title;
@@ -254,11 +254,11 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
             {{"audioPlayer",
               [&]() -> kit::Outcome<> {
                   SongIdResponse ids;
-                  const std::string lookup = "http://" + run.settings.migu_web_host +
+                  const std::string lookup = "http://" + run.services.migu.web_host +
                                              "/v3/api/music/audioPlayer/songs?type=1";
                   if (auto looked_up = kit::Call(
                           kGetSongId,
-                          [&] { return GetOk(run, lookup, params, WebHeaders(run.settings)); },
+                          [&] { return GetOk(run, lookup, params, WebHeaders(run.services.migu)); },
                           ids);
                       !looked_up) {
                       return looked_up;
@@ -268,7 +268,7 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
              {"resourceinfo", [&]() -> kit::Outcome<> {
                   const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
                   return kit::Call(kGetSongResource,
-                                   Mobile(run, run.settings.migu_resource_host,
+                                   Mobile(run, run.services.migu.resource_host,
                                           "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
                                    found);
               }}});
@@ -322,7 +322,7 @@ Result<Listing> GetArtist(const Context& run, const std::string& singer_id) {
                                        {"singerId", singer_id}};
               SingerSongsResponse answer;
               if (auto found = kit::Call(kGetSingerSongs,
-                                         Mobile(run, run.settings.migu_musicapp_host,
+                                         Mobile(run, run.services.migu.musicapp_host,
                                                 "/MIGUM2.0/v1.0/content/singer_songs.do", params),
                                          answer);
                   !found) {
@@ -370,7 +370,7 @@ kit::Outcome<SongURLResponse> ListenOlder(const Context& run, const Song& song,
     kite::Value query = ListenQuery(song);
     // The older call's own quality stands unless another is asked for.
     if (tone != "HQ") query.Set("toneFlag", std::string(tone));
-    kite::Value headers = AppHeaders(run.settings);
+    kite::Value headers = AppHeaders(run.services.migu);
     headers.Set("channel", "1974356");
     return kit::Fetch(kGetSongURL,
                       App(run, "/MIGUM2.0/v2.0/content/listen-url?netType=01&toneFlag=HQ", query,
@@ -389,7 +389,7 @@ kite::Value TodaysListenQuery(const Song& song, std::string_view tone) {
 kit::Outcome<SongURLResponse> ListenPc(const Context& run, const Song& song,
                                        std::string_view tone) {
     const kite::Value params = TodaysListenQuery(song, tone);
-    kite::Value headers = AppHeaders(run.settings);
+    kite::Value headers = AppHeaders(run.services.migu);
     headers.Set("channel", "0146951");
     headers.Set("uid", "1234");
     return kit::Fetch(kGetSongURL, App(run, "/MIGUM3.0/strategy/pc/listen/v1.0?scene=", params,
@@ -399,7 +399,7 @@ kit::Outcome<SongURLResponse> ListenPc(const Context& run, const Song& song,
 kit::Outcome<SongURLResponse> ListenV21(const Context& run, const Song& song,
                                         std::string_view tone) {
     const kite::Value params = TodaysListenQuery(song, tone);
-    kite::Value headers = AppHeaders(run.settings);
+    kite::Value headers = AppHeaders(run.services.migu);
     headers.Set("channel", "0146832");
     headers.Set("version", "7.41.13");
     return kit::Fetch(kGetSongURL,

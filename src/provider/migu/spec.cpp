@@ -1,11 +1,14 @@
 #include "provider/migu/spec.h"
 
+#include <array>
 #include <optional>
 
+#include "provider/context.h"
 #include "provider/kit/prepare.h"
 #include "provider/kit/short_link.h"
 #include "provider/migu/api.h"
 #include "provider/migu/parse.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider::migu {
 namespace {
@@ -19,19 +22,36 @@ std::vector<MP3> PrepareFirst(const Context& run,
                          kit::SavePathFrom(present.front().Title));
 }
 
+// The variables that replace its settings.
+constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
+    {"TUNEGRAB_MIGU_WEB_HOST", &Settings::web_host},
+    {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::app_api_host},
+    {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::resource_host},
+    {"TUNEGRAB_MIGU_MUSICAPP_HOST", &Settings::musicapp_host},
+    {"TUNEGRAB_MIGU_SHORT_HOST", &Settings::short_host},
+}};
+
 }  // namespace
 
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Migu,
         .label = "Migu",
-        .web_host = &conf::Settings::migu_web_host,
+        .web_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.migu.web_host;
+        },
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .share_host = kShareHost,
-        .short_host = &conf::Settings::migu_short_host,
+        .short_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.migu.short_host;
+        },
         .recognise_short = RecogniseShortLink,
+        .load_settings =
+            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+                conf::ApplyTextOverrides<Settings>(settings.migu, kOverrides, lookup);
+            },
     };
     return spec;
 }
@@ -39,8 +59,7 @@ const ServiceSpec& Spec() {
 Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
     switch (page.kind) {
         case PageKind::kShortLink: {
-            auto target =
-                kit::FollowShortLink(run, page, &conf::Settings::migu_short_host, TargetOf);
+            auto target = kit::FollowShortLink(run, page, run.services.migu.short_host, TargetOf);
             if (!target) return std::unexpected(target.error());
             return Resolve(run, *target);
         }

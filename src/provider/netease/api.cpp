@@ -49,13 +49,13 @@ auto Post(const Context& run, std::string path, const Params& params) {
 kite::Response PostWeapi(const Context& run, std::string_view path,
                          const nlohmann::ordered_json& params,
                          std::vector<kite::RequestOption> options) {
-    auto encrypted = Encrypt(run.settings, utils::WriteJson(params, -1));
+    auto encrypted = Encrypt(run.services.netease, utils::WriteJson(params, -1));
     if (!encrypted) {
         kite::Response failed;
         failed.Err = encrypted.error();
         return failed;
     }
-    const std::string address = "https://" + run.settings.netease_web_host + std::string(path);
+    const std::string address = "https://" + run.services.netease.web_host + std::string(path);
     options.push_back(
         kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}}));
     kite::Response answer = run.client.Request(Service::NetEase, "POST", address, options);

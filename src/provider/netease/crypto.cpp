@@ -108,20 +108,20 @@ Result<std::string> RsaEncrypt(std::string_view data, std::string_view modulus_h
     return text;
 }
 
-Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data) {
+Result<Encrypted> Encrypt(const Settings& settings, std::string_view data) {
     return Encrypt(settings, data, [] { return CreateSecretKey(kKeyLength, kKeyAlphabet); });
 }
 
-Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
+Result<Encrypted> Encrypt(const Settings& settings, std::string_view data,
                           const SecretKeyMaker& make_key) {
-    auto first = AesCbcEncrypt(data, settings.netease_preset_key, settings.netease_iv);
+    auto first = AesCbcEncrypt(data, settings.preset_key, settings.iv);
     if (!first) return std::unexpected(first.error());
     std::string key = make_key();
-    auto params = AesCbcEncrypt(*first, key, settings.netease_iv);
+    auto params = AesCbcEncrypt(*first, key, settings.iv);
     if (!params) return std::unexpected(params.error());
     utils::BytesReverse(std::span<char>(key));
-    auto encSecKey = RsaEncrypt(key, settings.netease_rsa_modulus,
-                                static_cast<unsigned long>(settings.netease_rsa_exponent));
+    auto encSecKey =
+        RsaEncrypt(key, settings.rsa_modulus, static_cast<unsigned long>(settings.rsa_exponent));
     if (!encSecKey) return std::unexpected(encSecKey.error());
     return Encrypted{std::move(*params), std::move(*encSecKey)};
 }

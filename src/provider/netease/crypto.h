@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conf/settings.h"
+#include "provider/netease/settings.h"
 #include "utils/error.h"
 
 namespace tunegrab::provider::netease {
@@ -22,8 +23,8 @@ struct Encrypted {
 // need a known key.
 using SecretKeyMaker = std::function<std::string()>;
 
-Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data);
-Result<Encrypted> Encrypt(const conf::Settings& settings, std::string_view data,
+Result<Encrypted> Encrypt(const Settings& settings, std::string_view data);
+Result<Encrypted> Encrypt(const Settings& settings, std::string_view data,
                           const SecretKeyMaker& make_key);
 
 // Base64 of the AES-CBC ciphertext of the padded data; the key's length

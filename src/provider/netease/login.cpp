@@ -106,7 +106,7 @@ Result<> QrLogin(const Context& run) {
                             .count();
     const std::string address =
         fmt::format("https://{}/login?codekey={}&chainId=v1_unknown-{}_web_login_{}",
-                    run.settings.netease_web_host, key.Unikey,
+                    run.services.netease.web_host, key.Unikey,
                     std::uniform_int_distribution<int>(0, 999'999)(random), now_ms);
     run.terminal.ShowQrCode(address);
     run.terminal.Show("Scan the code with the NetEase Cloud Music app, or open on the phone:\n" +
@@ -202,7 +202,7 @@ std::vector<kite::Cookie> ForHost(const std::vector<kite::FileCookie>& cookies,
 
 }  // namespace
 
-Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& config,
+Result<std::size_t> ImportSession(const Settings& settings, conf::Config& config,
                                   const std::string& cookies_file,
                                   std::chrono::system_clock::time_point now) {
     std::vector<kite::Cookie> cookies;
@@ -214,10 +214,10 @@ Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& 
         auto lines = kite::ParseCookiesTxt(*text);
         if (!lines)
             return std::unexpected(Wrap(lines.error(), "{}: {}", cookies_file, lines.error()));
-        cookies = ForHost(*lines, HostOf(settings.netease_web_host));
-    } else if (!settings.netease_cookie.empty()) {
+        cookies = ForHost(*lines, HostOf(settings.web_host));
+    } else if (!settings.cookie.empty()) {
         source = "TUNEGRAB_NETEASE_COOKIE";
-        auto pairs = kite::ParseCookieHeader(settings.netease_cookie, "MUSIC_U");
+        auto pairs = kite::ParseCookieHeader(settings.cookie, "MUSIC_U");
         if (!pairs) return std::unexpected(Wrap(pairs.error(), "{}: {}", source, pairs.error()));
         cookies = std::move(*pairs);
         for (kite::Cookie& cookie : cookies) cookie.Path = "/";
@@ -238,7 +238,7 @@ Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& 
     });
     if (!has_session) {
         return std::unexpected(Errorf("{} holds no unexpired MUSIC_U cookie for {}", source,
-                                      HostOf(settings.netease_web_host)));
+                                      HostOf(settings.web_host)));
     }
     config.Cookies = std::move(session);
     return config.Cookies.size();

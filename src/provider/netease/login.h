@@ -11,6 +11,7 @@
 #include "conf/config.h"
 #include "conf/settings.h"
 #include "provider/netease/model.h"
+#include "provider/netease/settings.h"
 #include "provider/provider.h"
 #include "utils/error.h"
 #include "utils/json_record.h"
@@ -131,7 +132,7 @@ inline constexpr std::chrono::hours kImportedSessionLasts{24};
 // imported session must hold a MUSIC_U cookie. Gives how many cookies were
 // imported; a file or value that does not read fails naming the line, and
 // nothing is stored.
-Result<std::size_t> ImportSession(const conf::Settings& settings, conf::Config& config,
+Result<std::size_t> ImportSession(const Settings& settings, conf::Config& config,
                                   const std::string& cookies_file,
                                   std::chrono::system_clock::time_point now);
 

@@ -1,12 +1,14 @@
 #include "provider/netease/spec.h"
 
 #include <algorithm>
+#include <array>
 
 #include "provider/context.h"
 #include "provider/kit/prepare.h"
 #include "provider/netease/api.h"
 #include "provider/netease/login.h"
 #include "provider/netease/parse.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider::netease {
 namespace {
@@ -15,8 +17,8 @@ constexpr SessionHook kSession{
     .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
     .login = Login,
     .into_jar =
-        [](kite::CookieJar& jar, const conf::Config& config, const conf::Settings& settings) {
-            StoreSessionCookies(jar, config.Cookies, settings.netease_web_host);
+        [](kite::CookieJar& jar, const conf::Config& config, const ServiceSettings& settings) {
+            StoreSessionCookies(jar, config.Cookies, settings.netease.web_host);
         },
 };
 
@@ -41,19 +43,32 @@ Result<std::vector<MP3>> PlaylistTracks(const Context& run, const PlaylistRespon
     return tracks;
 }
 
+// The variables that replace its settings.
+constexpr std::array<conf::TextOverride<Settings>, 3> kOverrides = {{
+    {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::web_host},
+    {"TUNEGRAB_NETEASE_RSA_MODULUS", &Settings::rsa_modulus},
+    {"TUNEGRAB_NETEASE_COOKIE", &Settings::cookie},
+}};
+
 }  // namespace
 
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::NetEase,
         .label = "NetEase",
-        .web_host = &conf::Settings::netease_web_host,
+        .web_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.netease.web_host;
+        },
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .session = &kSession,
         .origin =
-            [](const conf::Settings& settings) { return "https://" + settings.netease_web_host; },
+            [](const ServiceSettings& settings) { return "https://" + settings.netease.web_host; },
+        .load_settings =
+            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+                conf::ApplyTextOverrides<Settings>(settings.netease, kOverrides, lookup);
+            },
     };
     return spec;
 }

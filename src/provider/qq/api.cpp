@@ -82,7 +82,7 @@ constexpr Step<CDInfoResponse> kGetCDInfo{
 // The exchange of a GET of the catalogue API, for kit::Call.
 auto Catalogue(const Context& run, std::string_view path_and_query, const kite::Value& params) {
     return [&run, path_and_query, &params] {
-        return GetOk(run, "https://" + run.settings.qq_api_host + std::string(path_and_query),
+        return GetOk(run, "https://" + run.services.qq.api_host + std::string(path_and_query),
                      {kite::WithParams(params)});
     };
 }
@@ -115,7 +115,7 @@ kite::Response PostMusicu(const Context& run, const std::string& path, const std
                           std::vector<kite::RequestOption> options = {}) {
     options.push_back(kite::WithBody(body, "application/json"));
     return run.client.Request(Service::QQ, "POST",
-                              "https://" + run.settings.qq_unified_api_host + path, options);
+                              "https://" + run.services.qq.unified_api_host + path, options);
 }
 
 // One module call of today's catalogue.
@@ -316,12 +316,12 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
                   [&] {
                       return GetOk(
                           run,
-                          "https://" + run.settings.qq_api_host +
+                          "https://" + run.services.qq.api_host +
                               "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
                               "utf8=1&onlysong=0&new_format=1&format=json",
                           {kite::WithParams(query),
                            kite::WithHeaders(
-                               {{"Referer", "https://" + run.settings.qq_web_host + "/"}})});
+                               {{"Referer", "https://" + run.services.qq.web_host + "/"}})});
                   },
                   answer);
               if (!got) return got;
@@ -404,7 +404,7 @@ namespace {
 kit::Outcome<VkeyData> UnsignedKeys(const Context& run, const std::vector<std::string>& mids,
                                     const std::vector<std::string>& file_names) {
     const std::string address =
-        "https://" + run.settings.qq_unified_api_host + "/cgi-bin/musicu.fcg";
+        "https://" + run.services.qq.unified_api_host + "/cgi-bin/musicu.fcg";
     const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
     auto answer =
         kit::Fetch(kGetSongURL, [&] { return GetOk(run, address, {kite::WithParams(query)}); });

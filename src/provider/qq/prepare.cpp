@@ -38,23 +38,23 @@ std::span<const Level> LevelsFor(conf::Quality quality) {
     return {};
 }
 
-std::string DownloadAddress(const conf::Settings& settings, const std::string& stem,
+std::string DownloadAddress(const Settings& settings, const std::string& stem,
                             const std::string& key) {
-    return "http://" + settings.qq_media_host + "/" + settings.qq_mobile_media_host + "/M500" +
-           stem + ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
+    return "http://" + settings.media_host + "/" + settings.mobile_media_host + "/M500" + stem +
+           ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
 }
 
 // The media hosts of a key answer, each ending in "/" so that a purl can
 // follow: those it names (web addresses only), or the stream host setting
 // where it names none.
-std::vector<std::string> MediaHosts(const conf::Settings& settings, const VkeyData& keys) {
+std::vector<std::string> MediaHosts(const Settings& settings, const VkeyData& keys) {
     std::vector<std::string> hosts;
     for (std::string host : keys.Sip) {
         if (!host.starts_with("http://") && !host.starts_with("https://")) continue;
         if (!host.ends_with('/')) host += '/';
         hosts.push_back(std::move(host));
     }
-    if (hosts.empty()) hosts.push_back("https://" + settings.qq_stream_host + "/");
+    if (hosts.empty()) hosts.push_back("https://" + settings.stream_host + "/");
     return hosts;
 }
 
@@ -96,7 +96,7 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
                            keys.error().error.Text());
             return;
         }
-        const auto hosts = MediaHosts(run.settings, *keys);
+        const auto hosts = MediaHosts(run.services.qq, *keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
             if (entry.Purl.empty()) continue;
             Found& song = found[entry.SongMid];
@@ -129,11 +129,11 @@ Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Son
             left.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, left.size())));
         auto keys = routes.Fetch(mids, {});
         if (!keys) return std::unexpected(keys.error().error);
-        const auto hosts = MediaHosts(run.settings, *keys);
+        const auto hosts = MediaHosts(run.services.qq, *keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
             Found song;
             if (!entry.Vkey.empty()) {
-                song.addresses.push_back(DownloadAddress(run.settings, Stem(entry), entry.Vkey));
+                song.addresses.push_back(DownloadAddress(run.services.qq, Stem(entry), entry.Vkey));
                 song.built_first = true;
             }
             if (!entry.Purl.empty()) {
@@ -172,10 +172,10 @@ Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Son
         track.DownloadURL = addresses.addresses.front();
         track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
         if (addresses.built_first) track.FirstAddressGone = built_gone;
-        track.MediaReferer = "http://" + run.settings.qq_web_host;
+        track.MediaReferer = "http://" + run.services.qq.web_host;
         track.Lyrics = [song](const Context& context) { return FetchLyrics(context, song); };
         if (!song.Album.Mid.empty()) {
-            track.Info.CoverURL = "https://" + run.settings.qq_image_host +
+            track.Info.CoverURL = "https://" + run.services.qq.image_host +
                                   "/music/photo_new/T002R500x500M000" + song.Album.Mid + ".jpg";
         }
         track.SavePath = save_path;

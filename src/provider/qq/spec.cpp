@@ -1,20 +1,44 @@
 #include "provider/qq/spec.h"
 
+#include <array>
+
 #include "provider/kit/prepare.h"
 #include "provider/qq/api.h"
 #include "provider/qq/parse.h"
+#include "provider/service_settings.h"
 
 namespace tunegrab::provider::qq {
+
+namespace {
+
+// The variables that replace its settings.
+constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+    {"TUNEGRAB_QQ_WEB_HOST", &Settings::web_host},
+    {"TUNEGRAB_QQ_API_HOST", &Settings::api_host},
+    {"TUNEGRAB_QQ_UNIFIED_API_HOST", &Settings::unified_api_host},
+    {"TUNEGRAB_QQ_MEDIA_HOST", &Settings::media_host},
+    {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", &Settings::mobile_media_host},
+    {"TUNEGRAB_QQ_STREAM_HOST", &Settings::stream_host},
+    {"TUNEGRAB_QQ_IMAGE_HOST", &Settings::image_host},
+}};
+
+}  // namespace
 
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::QQ,
         .label = "QQ Music",
-        .web_host = &conf::Settings::qq_web_host,
+        .web_host = [](const ServiceSettings& settings) -> const std::string& {
+            return settings.qq.web_host;
+        },
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
-        .origin = [](const conf::Settings& settings) { return "https://" + settings.qq_api_host; },
+        .origin = [](const ServiceSettings& settings) { return "https://" + settings.qq.api_host; },
+        .load_settings =
+            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+                conf::ApplyTextOverrides<Settings>(settings.qq, kOverrides, lookup);
+            },
     };
     return spec;
 }

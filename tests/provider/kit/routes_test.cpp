@@ -66,7 +66,7 @@ TEST(Routes, WhichErrorTheItemFailsWith) {
         {{Failure::kGone, Failure::kGone, Failure::kGone}, "route 0 gone"},
     };
     for (const Case& c : cases) {
-            ScriptedRoutes script(c.script);
+        ScriptedRoutes script(c.script);
         const auto outcome = script.Try();
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().error.Text(), c.error);

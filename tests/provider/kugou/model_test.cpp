@@ -15,7 +15,7 @@ TEST(KugouSongAddress, KeyIsTheMd5OfHashAndSuffix) {
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
     std::string expected;
     for (unsigned char byte : digest) expected += fmt::format("{:02x}", byte);
-    const kite::Value query = SongURLQuery(conf::Settings{}, "ABC123");
+    const kite::Value query = SongURLQuery(Settings{}, "ABC123");
     EXPECT_EQ(query.Get("key"), expected);
     EXPECT_EQ(query.Get("hash"), "ABC123");
 }

@@ -13,7 +13,7 @@ namespace {
 
 // AES-128-CBC with OpenSSL's own padding and base64, independent of ours.
 std::string Reference(const std::string& data, const std::string& key) {
-    const std::string iv = conf::Settings{}.netease_iv;
+    const std::string iv = Settings{}.iv;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     std::vector<unsigned char> out(data.size() + 32);
     int written = 0, finished = 0;
@@ -34,16 +34,16 @@ std::string Reference(const std::string& data, const std::string& key) {
 TEST(NeteaseCrypto, MatchesAnIndependentComputation) {
     const std::string key = "abcdefghijklmnop";
     const std::string data = R"({"c":"[{\"id\":42}]"})";
-    auto encrypted = Encrypt(conf::Settings{}, data, [&] { return key; });
+    auto encrypted = Encrypt(Settings{}, data, [&] { return key; });
     ASSERT_TRUE(encrypted.has_value());
-    const std::string preset = conf::Settings{}.netease_preset_key;
+    const std::string preset = Settings{}.preset_key;
     EXPECT_EQ(encrypted->params, Reference(Reference(data, preset), key));
 
     // encSecKey = (the key read little-endian) ^ 65537 mod n.
     std::string reversed(key.rbegin(), key.rend());
     BIGNUM* m = BN_bin2bn(reinterpret_cast<const unsigned char*>(reversed.data()), 16, nullptr);
     BIGNUM* n = nullptr;
-    BN_hex2bn(&n, conf::Settings{}.netease_rsa_modulus.c_str());
+    BN_hex2bn(&n, Settings{}.rsa_modulus.c_str());
     BIGNUM* e = BN_new();
     BN_set_word(e, 65537);
     BIGNUM* c = BN_new();
@@ -59,8 +59,8 @@ TEST(NeteaseCrypto, MatchesAnIndependentComputation) {
 }
 
 TEST(NeteaseCrypto, Lengths) {
-    const std::string preset = conf::Settings{}.netease_preset_key;
-    const std::string iv = conf::Settings{}.netease_iv;
+    const std::string preset = Settings{}.preset_key;
+    const std::string iv = Settings{}.iv;
     for (std::size_t length : {0u, 2u, 15u, 16u, 17u, 300u}) {
         const std::string data(length, 'x');
         auto first = AesCbcEncrypt(data, preset, iv);
@@ -68,12 +68,12 @@ TEST(NeteaseCrypto, Lengths) {
         const std::size_t cipher = 16 * (length / 16 + 1);
         EXPECT_EQ(first->size(), 4 * ((cipher + 2) / 3)) << length;
     }
-    auto braces = Encrypt(conf::Settings{}, "{}");
+    auto braces = Encrypt(Settings{}, "{}");
     ASSERT_TRUE(braces.has_value());
     EXPECT_EQ(braces->params.size(), 44u);
     EXPECT_EQ(braces->encSecKey.size(), 256u);
     EXPECT_THAT(braces->encSecKey, ::testing::MatchesRegex("[0-9a-f]+"));
-    EXPECT_NE(Encrypt(conf::Settings{}, "{}")->params,
+    EXPECT_NE(Encrypt(Settings{}, "{}")->params,
               braces->params);  // a new key each call, as a rule
 
     EXPECT_FALSE(AesCbcEncrypt("x", "short", iv).has_value());

@@ -32,7 +32,7 @@ TEST(ImportSession, TakesTheWebHostsCookiesFromACookiesFile) {
                        ".evilmusic.163.com\tTRUE\t/\tFALSE\t1900000000\tevil\tx\n"
                        ".google.com\tTRUE\t/\tFALSE\t1900000000\tSID\tsecret\n"
                        ".music.163.com\tTRUE\t/\tFALSE\t1000000000\texpired\tx\n");
-    conf::Settings settings;
+    Settings settings;
     conf::Config config;
     auto imported = ImportSession(settings, config, file, kNow);
     ASSERT_TRUE(imported.has_value()) << imported.error().Text();
@@ -64,8 +64,8 @@ TEST(ImportSession, FilesAndValuesThatDoNotReadStoreNothing) {
              {"", "__csrf=c", "TUNEGRAB_NETEASE_COOKIE holds no unexpired MUSIC_U cookie"},
              {"", "MUSIC_U=a; =b", "TUNEGRAB_NETEASE_COOKIE: pair 2: no name=value"},
          }) {
-        conf::Settings settings;
-        settings.netease_cookie = c.value;
+        Settings settings;
+        settings.cookie = c.value;
         std::string file;
         if (!c.file.empty()) {
             file = (dir / "cookies.txt").string();
@@ -83,8 +83,8 @@ TEST(ImportSession, FilesAndValuesThatDoNotReadStoreNothing) {
 
 TEST(ImportSession, APastedValueIsTheWebHostsOwnSession) {
     for (const std::string value : {"MUSIC_U=u1; __csrf=c1", "u1"}) {
-        conf::Settings settings;
-        settings.netease_cookie = value;
+        Settings settings;
+        settings.cookie = value;
         conf::Config config;
         auto imported = ImportSession(settings, config, "", kNow);
         ASSERT_TRUE(imported.has_value()) << value;

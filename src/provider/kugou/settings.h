@@ -1,0 +1,23 @@
+// Kugou's hosts and signing values, each with its real default.
+#pragma once
+
+#include <string>
+
+namespace tunegrab::provider::kugou {
+
+struct Settings {
+    std::string web_host = "kugou.com";
+    std::string mobile_api_host = "m.kugou.com";
+    std::string catalogue_api_host = "mobilecdnbj.kugou.com";
+    std::string song_address_host = "trackercdn.kugou.com";
+    std::string share_host = "t.kugou.com";          // decodes playlist share codes
+    std::string special_host = "mobiles.kugou.com";  // playlists by collection id
+    std::string short_host = "t1.kugou.com";         // short share links
+    std::string signing_suffix = "kgcloudv2";
+    // The salts of the share calls' signatures: the Android app's and the
+    // web player's.
+    std::string android_salt = "OIlwieks28dk2k092lksi2UIkp";
+    std::string web_salt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
+};
+
+}  // namespace tunegrab::provider::kugou

@@ -1,0 +1,18 @@
+// Kuwo's hosts and protocol values, each with its real default.
+#pragma once
+
+#include <string>
+
+namespace tunegrab::provider::kuwo {
+
+struct Settings {
+    std::string web_host = "www.kuwo.cn";
+    std::string mobile_host = "mobi.kuwo.cn";
+    std::string wapi_host = "wapi.kuwo.cn";  // the catalogue without a token
+    // The cookie of the web host's token, also the key of its Secret header.
+    std::string token_cookie = "Hm_Iuvt_cdb524f42f23cer9b268564v7y735ewrq2324";
+    // The player build that Kuwo's mobile address call answers to.
+    std::string mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
+};
+
+}  // namespace tunegrab::provider::kuwo

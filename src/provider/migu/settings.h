@@ -1,0 +1,16 @@
+// Migu's hosts, each with its real default.
+#pragma once
+
+#include <string>
+
+namespace tunegrab::provider::migu {
+
+struct Settings {
+    std::string web_host = "music.migu.cn";
+    std::string app_api_host = "app.c.nf.migu.cn";
+    std::string resource_host = "app.u.nf.migu.cn";    // songs by copyright id
+    std::string musicapp_host = "c.musicapp.migu.cn";  // a singer's songs
+    std::string short_host = "c.migu.cn";              // short share links
+};
+
+}  // namespace tunegrab::provider::migu

@@ -1,0 +1,19 @@
+// QQ Music's hosts, each with its real default.
+#pragma once
+
+#include <string>
+
+namespace tunegrab::provider::qq {
+
+struct Settings {
+    std::string web_host = "y.qq.com";
+    std::string api_host = "c.y.qq.com";
+    std::string unified_api_host = "u.y.qq.com";
+    std::string media_host = "streamoc.music.tc.qq.com";
+    std::string mobile_media_host = "mobileoc.music.tc.qq.com";
+    // The media host of key answers that name none of their own.
+    std::string stream_host = "isure.stream.qqmusic.qq.com";
+    std::string image_host = "y.gtimg.cn";  // album covers
+};
+
+}  // namespace tunegrab::provider::qq
