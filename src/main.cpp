@@ -19,7 +19,6 @@
 #include "handler/report.h"
 #include "provider/client.h"
 #include "provider/context.h"
-#include "provider/netease/login.h"
 #include "provider/service_settings.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
@@ -169,12 +168,20 @@ int main(int argc, char** argv) {
     }
 
     // A session from a browser replaces the stored one before anything is sent.
-    auto imported = provider::netease::ImportSession(services.netease, config, flags.cookies_file,
-                                                     std::chrono::system_clock::now());
-    if (!imported)
-        scribe::Fatalf("Import of the NetEase session failed: {}", imported.error().Text());
-    if (*imported > 0) {
-        scribe::Infof("Imported {} NetEase {}", *imported, *imported == 1 ? "cookie" : "cookies");
+    std::size_t imported = 0;
+    for (const provider::ServiceSpec* service : provider::AllServices()) {
+        if (service->session == nullptr) continue;
+        auto taken = service->session->import(services, config, flags.cookies_file,
+                                              std::chrono::system_clock::now());
+        if (!taken) {
+            scribe::Fatalf("Import of the {} session failed: {}", service->label,
+                           taken.error().Text());
+        }
+        if (*taken > 0) {
+            scribe::Infof("Imported {} {} {}", *taken, service->label,
+                          *taken == 1 ? "cookie" : "cookies");
+        }
+        imported += *taken;
     }
 
     provider::SharedClient client(settings, services, config,
@@ -211,7 +218,7 @@ int main(int argc, char** argv) {
             scribe::Warn("tunegrab.log lists no track to download again");
             return 0;
         }
-        if (*imported > 0) {
+        if (imported > 0) {
             if (auto saved = config.Save(); !saved) {
                 scribe::Errorf("Save config failed: {}", saved.error().Text());
             }

@@ -3,6 +3,8 @@
 // each service's folder; AllServices lists them.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,12 @@ struct SessionHook {
     // its first request.
     void (*into_jar)(kite::CookieJar& jar, const conf::Config& config,
                      const ServiceSettings& settings);
+    // Replaces the stored session by one a browser holds (the cookies.txt
+    // file when one is named); how many cookies it took, 0 where nothing
+    // changed.
+    Result<std::size_t> (*import)(const ServiceSettings& settings, conf::Config& config,
+                                  const std::string& cookies_file,
+                                  std::chrono::system_clock::time_point now);
 };
 
 struct ServiceSpec {

@@ -20,6 +20,11 @@ constexpr SessionHook kSession{
         [](kite::CookieJar& jar, const conf::Config& config, const ServiceSettings& settings) {
             StoreSessionCookies(jar, config.Cookies, settings.netease.web_host);
         },
+    .import =
+        [](const ServiceSettings& settings, conf::Config& config, const std::string& cookies_file,
+           std::chrono::system_clock::time_point now) {
+            return ImportSession(settings.netease, config, cookies_file, now);
+        },
 };
 
 // A playlist's songs asked for 1,000 at a time, each batch with its
