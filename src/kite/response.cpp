@@ -34,11 +34,22 @@ tunegrab::Result<std::int64_t> BodyStream::CopyTo(
     }
 }
 
-tunegrab::Result<std::int64_t> BodyStream::StreamTo(
-    const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
-    const detail::Meanwhile& meanwhile, const detail::DirectFile* direct) {
+tunegrab::Result<std::int64_t> BodyStream::StreamTo(BodySink& sink) {
     if (!transfer_) return std::unexpected(tunegrab::Error("read of a closed body"));
-    return transfer_->Deliver(sink, meanwhile, direct);
+    const detail::TransferState::Sink take = [&sink](std::string_view chunk) {
+        return sink.Take(chunk);
+    };
+    const detail::Meanwhile meanwhile{[&sink] { sink.Meanwhile(); }, sink.MeanwhileEvery()};
+    const detail::DirectFile direct{
+        [&sink] { return sink.FileReady(); },
+        [&sink](int pipe, std::int64_t bytes) { return sink.TakeFromPipe(pipe, bytes); }};
+    return transfer_->Deliver(take, meanwhile, sink.HasFile() ? &direct : nullptr);
+}
+
+tunegrab::Result<std::int64_t> BodyStream::StreamTo(
+    const std::function<tunegrab::Result<>(std::string_view chunk)>& sink) {
+    if (!transfer_) return std::unexpected(tunegrab::Error("read of a closed body"));
+    return transfer_->Deliver(sink);
 }
 
 void BodyStream::Close() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kite/body_sink.h"
 #include "kite/cookie.h"
 #include "kite/header.h"
 #include "kite/transport.h"
@@ -19,13 +20,13 @@
 
 namespace kite {
 
+class Client;
+
 // The body of an answer as it arrives; read once. Dropping it, or closing
 // it, releases the transfer behind it.
 class BodyStream {
 public:
     BodyStream() = default;
-    explicit BodyStream(std::shared_ptr<detail::TransferState> transfer)
-        : transfer_(std::move(transfer)) {}
     BodyStream(BodyStream&&) noexcept = default;
     BodyStream& operator=(BodyStream&& other) noexcept;
     BodyStream(const BodyStream&) = delete;
@@ -39,20 +40,24 @@ public:
     // byte count; the first failure of either side ends it.
     tunegrab::Result<std::int64_t> CopyTo(
         const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
-    // The same, but the sink runs on the transport thread as the bytes come
-    // in, without their copy and hand-over to this one, which waits; for
-    // bodies that go straight to a file. The sink must be quick: it holds up
-    // the client's other transfers while it runs. `meanwhile` is work of
-    // the caller's that runs on this thread while it waits, each time so
-    // many more bytes went to the sink. With `direct`, the rest of a plain
-    // body of known length may go from the connection into the sink's file
-    // instead, moved on this thread (see DirectFile).
+    // The same, but the sink takes the bytes on the transport thread as they
+    // come in, without their copy and hand-over to this one, which waits;
+    // for bodies that go straight to a file. The sink must be quick: it
+    // holds up the client's other transfers while it runs. Its Meanwhile
+    // runs on this thread while it waits; where it has a file, the rest of
+    // a plain body of known length may go from the connection into it
+    // instead, moved on this thread.
+    tunegrab::Result<std::int64_t> StreamTo(BodySink& sink);
+    // The same for a sink of the bytes alone.
     tunegrab::Result<std::int64_t> StreamTo(
-        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink,
-        const detail::Meanwhile& meanwhile = {}, const detail::DirectFile* direct = nullptr);
+        const std::function<tunegrab::Result<>(std::string_view chunk)>& sink);
     void Close();
 
 private:
+    friend class Client;  // which makes the bodies of its answers
+    explicit BodyStream(std::shared_ptr<detail::TransferState> transfer)
+        : transfer_(std::move(transfer)) {}
+
     std::shared_ptr<detail::TransferState> transfer_;
 };
 

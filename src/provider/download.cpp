@@ -272,6 +272,112 @@ private:
     std::unique_ptr<Transfer> transfer_;
 };
 
+// A track's body on its way into its temporary file: counted against the
+// length it announced (or the cap where it announced none), the disk's
+// margin checked as it grows, its tags put at its head, its progress told,
+// and what was written handed to the disk as it comes. Once the tags are
+// settled, the rest of a plain body may go into the file past Take.
+class TrackSink final : public kite::BodySink {
+public:
+    struct Limits {
+        std::int64_t announced;  // -1: none
+        std::int64_t most;       // bytes the body may have
+        std::string directory;   // of the file, for the disk checks
+        std::int64_t disk_margin;
+    };
+
+    TrackSink(utils::ReplacementFile& file, std::string_view type,
+              const std::shared_future<media::Tags>& tags, Transfer& transfer,
+              std::function<void(bool wait)> show, Limits limits)
+        : file_(file),
+          tagger_(type, tags),
+          transfer_(transfer),
+          show_(std::move(show)),
+          limits_(std::move(limits)),
+          to_file_([this](std::string_view bytes) { return file_.Write(bytes); }) {}
+
+    tunegrab::Result<> Take(std::string_view chunk) override {
+        ours_ = true;
+        if (auto counted = Count(static_cast<std::int64_t>(chunk.size())); !counted) {
+            return counted;
+        }
+        if (auto wrote = tagger_.Write(chunk, to_file_); !wrote) return wrote;
+        ours_ = false;
+        return {};
+    }
+
+    // Started on the download's thread, which waits: on the transport's it
+    // would hold up every transfer, while the disk may take the bytes
+    // meanwhile.
+    std::int64_t MeanwhileEvery() const override { return kWritebackEvery; }
+    void Meanwhile() override {
+        file_.WriteBehind();
+        show_(false);
+    }
+
+    bool HasFile() const override { return true; }
+    tunegrab::Result<bool> FileReady() override {
+        if (!tagger_.PassesOn()) return false;
+        ours_ = true;
+        if (auto flushed = file_.Flush(); !flushed) return std::unexpected(flushed.error());
+        ours_ = false;
+        return true;
+    }
+    tunegrab::Result<> TakeFromPipe(int pipe, std::int64_t bytes) override {
+        ours_ = true;
+        if (auto counted = Count(bytes); !counted) return counted;
+        if (auto took = file_.TakeFrom(pipe, bytes); !took) return took;
+        ours_ = false;
+        return {};
+    }
+
+    // The body ended: what the tagger still holds goes to the file, and the
+    // file's bytes out of this process. A failure here is this side's.
+    Result<> End() {
+        auto wrote = tagger_.End(to_file_);
+        if (wrote) wrote = file_.Flush();
+        if (!wrote) ours_ = true;
+        return wrote;
+    }
+
+    std::int64_t Written() const { return written_; }
+    // Whether the failure was this side's (the file, the disk, a body past
+    // its bounds), not the transfer's.
+    bool Ours() const { return ours_; }
+    bool Tagged() const { return tagger_.Tagged(); }
+
+private:
+    // Counts the next bytes of the body, before they go to the file.
+    Result<> Count(std::int64_t bytes) {
+        written_ += bytes;
+        if (written_ > limits_.most) {
+            return std::unexpected(Errorf("the body goes on past {} bytes{}",
+                                          static_cast<long long>(limits_.most),
+                                          limits_.announced >= 0 ? ", the length it announced"
+                                                                 : ", the most a track may have"));
+        }
+        if (limits_.announced < 0 && written_ >= next_disk_check_) {
+            next_disk_check_ += kDiskCheckEvery;
+            if (auto room = RoomFor(limits_.directory, kDiskCheckEvery, limits_.disk_margin);
+                !room) {
+                return room;
+            }
+        }
+        transfer_.Advance(bytes);
+        return {};
+    }
+
+    utils::ReplacementFile& file_;
+    media::HeadTagger tagger_;
+    Transfer& transfer_;
+    const std::function<void(bool wait)> show_;
+    const Limits limits_;
+    const media::HeadTagger::Out to_file_;
+    std::int64_t written_ = 0;
+    std::int64_t next_disk_check_ = kDiskCheckEvery;
+    bool ours_ = false;
+};
+
 // Fetches the track into a fresh temporary file; where that is the track,
 // the attempt holds what puts it in place. A track is a 200 answer only (we
 // ask for no range, so a 206 is a part of it, and a 204 nothing); it may be
@@ -327,82 +433,20 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     };
     show(false);
 
-    std::int64_t written = 0;
-    std::int64_t next_disk_check = kDiskCheckEvery;
-    bool ours = false;  // the failure is this side's, not the transfer's
-    media::HeadTagger tagger(kit::AudioTypeOf(name), tags);
-    const media::HeadTagger::Out to_file = [&file](std::string_view bytes) {
-        return file->Write(bytes);
-    };
-    // Counts the next bytes of the body, before they go to the file.
-    const auto count = [&](std::int64_t bytes) -> Result<> {
-        written += bytes;
-        if (written > limit) {
-            return std::unexpected(Errorf(
-                "the body goes on past {} bytes{}", static_cast<long long>(limit),
-                announced >= 0 ? ", the length it announced" : ", the most a track may have"));
-        }
-        if (announced < 0 && written >= next_disk_check) {
-            next_disk_check += kDiskCheckEvery;
-            if (auto room = RoomFor(directory, kDiskCheckEvery, settings.disk_margin_bytes);
-                !room) {
-                return room;
-            }
-        }
-        transfer->Advance(bytes);
-        return {};
-    };
-    // Once the tags are settled, the rest of the body may go into the file
-    // without passing through here.
-    const auto file_ready = [&]() -> Result<bool> {
-        if (!tagger.PassesOn()) return false;
-        ours = true;
-        if (auto flushed = file->Flush(); !flushed) return std::unexpected(flushed.error());
-        ours = false;
-        return true;
-    };
-    const auto take = [&](int pipe, std::int64_t bytes) -> Result<> {
-        ours = true;
-        if (auto counted = count(bytes); !counted) return counted;
-        if (auto took = file->TakeFrom(pipe, bytes); !took) return took;
-        ours = false;
-        return {};
-    };
-    const kite::detail::DirectFile direct{file_ready, take};
-    auto copied = response.R->Body.StreamTo(
-        [&](std::string_view chunk) -> Result<> {
-            ours = true;
-            if (auto counted = count(static_cast<std::int64_t>(chunk.size())); !counted) {
-                return counted;
-            }
-            if (auto wrote = tagger.Write(chunk, to_file); !wrote) return wrote;
-            ours = false;
-            return {};
-        },
-        // Started here, on this thread, which waits: on the transport's it would
-        // hold up every transfer, while the disk may take the bytes meanwhile.
-        {[&] {
-             file->WriteBehind();
-             show(false);
-         },
-         kWritebackEvery},
-        &direct);
+    TrackSink sink(*file, kit::AudioTypeOf(name), tags, *transfer, show,
+                   {announced, limit, directory, settings.disk_margin_bytes});
+    auto copied = response.R->Body.StreamTo(sink);
     show(true);
     if (copied) {
-        auto wrote = tagger.End(to_file);
-        if (wrote) wrote = file->Flush();
-        if (!wrote) {
-            ours = true;
-            copied = std::unexpected(wrote.error());
-        }
+        if (auto ended = sink.End(); !ended) copied = std::unexpected(ended.error());
     }
     if (!copied) {
         // A transfer that broke after some bytes starts again from nothing,
         // into a new temporary file. One that broke before its first byte
         // gave nothing of the track: another address may, as for a failure
         // before the answer.
-        attempt.transient = !ours;
-        attempt.address_failed = !ours && written == 0;
+        attempt.transient = !sink.Ours();
+        attempt.address_failed = !sink.Ours() && sink.Written() == 0;
         attempt.outcome = Failed(Status::FileTransferException, copied.error());
         return attempt;
     }
@@ -414,7 +458,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                           static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
-    if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), tagger.Tagged(),
+    if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), sink.Tagged(),
                               settings.disk_margin_bytes)) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);

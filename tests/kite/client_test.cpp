@@ -465,33 +465,47 @@ struct Streamed {
     std::int64_t through_pipe = 0;
 };
 
-// Streams the body to a sink that keeps it, with a direct file that says it
-// is ready once the sink has `ready_after` bytes and reads what it is given
-// from the pipe, or fails with `take_failure`.
+// A sink that keeps the body, with a file that says it is ready once the
+// sink has `ready_after` bytes and reads what it is given from the pipe, or
+// fails with `take_failure`.
+class KeepingSink final : public kite::BodySink {
+public:
+    KeepingSink(Streamed& out, std::int64_t ready_after,
+                const std::optional<tunegrab::Error>& take_failure)
+        : out_(out), ready_after_(ready_after), take_failure_(take_failure) {}
+
+    tunegrab::Result<> Take(std::string_view chunk) override {
+        out_.body.append(chunk);
+        out_.through_sink += static_cast<std::int64_t>(chunk.size());
+        return {};
+    }
+    std::int64_t MeanwhileEvery() const override { return 256 << 10; }
+    bool HasFile() const override { return true; }
+    tunegrab::Result<bool> FileReady() override { return out_.through_sink >= ready_after_; }
+    tunegrab::Result<> TakeFromPipe(int pipe, std::int64_t bytes) override {
+        if (take_failure_) return std::unexpected(*take_failure_);
+        std::string piece(static_cast<std::size_t>(bytes), '\0');
+        for (std::size_t got = 0; got < piece.size();) {
+            const ssize_t read = ::read(pipe, piece.data() + got, piece.size() - got);
+            if (read <= 0) return std::unexpected(tunegrab::Error("the pipe ran dry"));
+            got += static_cast<std::size_t>(read);
+        }
+        out_.body += piece;
+        out_.through_pipe += bytes;
+        return {};
+    }
+
+private:
+    Streamed& out_;
+    const std::int64_t ready_after_;
+    const std::optional<tunegrab::Error> take_failure_;
+};
+
 Streamed StreamDirect(Response& response, std::int64_t ready_after = 0,
                       const std::optional<tunegrab::Error>& take_failure = std::nullopt) {
     Streamed out;
-    const kite::detail::DirectFile direct{
-        [&]() -> tunegrab::Result<bool> { return out.through_sink >= ready_after; },
-        [&](int pipe, std::int64_t bytes) -> tunegrab::Result<> {
-            if (take_failure) return std::unexpected(*take_failure);
-            std::string piece(static_cast<std::size_t>(bytes), '\0');
-            for (std::size_t got = 0; got < piece.size();) {
-                const ssize_t read = ::read(pipe, piece.data() + got, piece.size() - got);
-                if (read <= 0) return std::unexpected(tunegrab::Error("the pipe ran dry"));
-                got += static_cast<std::size_t>(read);
-            }
-            out.body += piece;
-            out.through_pipe += bytes;
-            return {};
-        }};
-    out.result = response.R->Body.StreamTo(
-        [&](std::string_view chunk) -> tunegrab::Result<> {
-            out.body.append(chunk);
-            out.through_sink += static_cast<std::int64_t>(chunk.size());
-            return {};
-        },
-        {[] {}, 256 << 10}, &direct);
+    KeepingSink sink(out, ready_after, take_failure);
+    out.result = response.R->Body.StreamTo(sink);
     return out;
 }
 
