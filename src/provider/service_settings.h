@@ -2,6 +2,9 @@
 // service's own record, declared in its folder.
 #pragma once
 
+#include <string>
+#include <type_traits>
+
 #include "conf/settings.h"
 #include "provider/kugou/settings.h"
 #include "provider/kuwo/settings.h"
@@ -18,6 +21,21 @@ struct ServiceSettings {
     kugou::Settings kugou;
     kuwo::Settings kuwo;
 };
+
+// A host of a service's settings, as its spec reads it:
+// HostIn<&ServiceSettings::kuwo, &kuwo::Settings::web_host>.
+template <auto kService, auto kHost>
+const std::string& HostIn(const ServiceSettings& settings) {
+    return settings.*kService.*kHost;
+}
+
+// Replaces a service's settings by the environment's variables of its
+// overrides, for its spec.
+template <auto kService, const auto& kOverrides>
+void LoadOverrides(ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
+    auto& own = settings.*kService;
+    conf::ApplyTextOverrides<std::remove_cvref_t<decltype(own)>>(own, kOverrides, lookup);
+}
 
 // The defaults with the overrides of the environment, each service's
 // variables as its spec names them.

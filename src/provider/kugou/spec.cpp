@@ -46,20 +46,13 @@ const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kugou,
         .label = "Kugou",
-        .web_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.kugou.web_host;
-        },
+        .web_host = HostIn<&ServiceSettings::kugou, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
-        .short_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.kugou.short_host;
-        },
+        .short_host = HostIn<&ServiceSettings::kugou, &Settings::short_host>,
         .recognise_short = RecogniseShortLink,
-        .load_settings =
-            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
-                conf::ApplyTextOverrides<Settings>(settings.kugou, kOverrides, lookup);
-            },
+        .load_settings = LoadOverrides<&ServiceSettings::kugou, kOverrides>,
     };
     return spec;
 }

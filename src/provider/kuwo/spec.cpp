@@ -8,7 +8,6 @@
 #include "provider/service_settings.h"
 
 namespace tunegrab::provider::kuwo {
-
 namespace {
 
 // The variables that replace its settings.
@@ -26,18 +25,13 @@ const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kuwo,
         .label = "Kuwo",
-        .web_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.kuwo.web_host;
-        },
+        .web_host = HostIn<&ServiceSettings::kuwo, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .origin =
             [](const ServiceSettings& settings) { return "http://" + settings.kuwo.web_host; },
-        .load_settings =
-            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
-                conf::ApplyTextOverrides<Settings>(settings.kuwo, kOverrides, lookup);
-            },
+        .load_settings = LoadOverrides<&ServiceSettings::kuwo, kOverrides>,
     };
     return spec;
 }

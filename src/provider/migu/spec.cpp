@@ -37,21 +37,14 @@ const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Migu,
         .label = "Migu",
-        .web_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.migu.web_host;
-        },
+        .web_host = HostIn<&ServiceSettings::migu, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .share_host = kShareHost,
-        .short_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.migu.short_host;
-        },
+        .short_host = HostIn<&ServiceSettings::migu, &Settings::short_host>,
         .recognise_short = RecogniseShortLink,
-        .load_settings =
-            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
-                conf::ApplyTextOverrides<Settings>(settings.migu, kOverrides, lookup);
-            },
+        .load_settings = LoadOverrides<&ServiceSettings::migu, kOverrides>,
     };
     return spec;
 }

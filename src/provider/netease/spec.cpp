@@ -61,19 +61,14 @@ const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::NetEase,
         .label = "NetEase",
-        .web_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.netease.web_host;
-        },
+        .web_host = HostIn<&ServiceSettings::netease, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .session = &kSession,
         .origin =
             [](const ServiceSettings& settings) { return "https://" + settings.netease.web_host; },
-        .load_settings =
-            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
-                conf::ApplyTextOverrides<Settings>(settings.netease, kOverrides, lookup);
-            },
+        .load_settings = LoadOverrides<&ServiceSettings::netease, kOverrides>,
     };
     return spec;
 }

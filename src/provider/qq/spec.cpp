@@ -8,7 +8,6 @@
 #include "provider/service_settings.h"
 
 namespace tunegrab::provider::qq {
-
 namespace {
 
 // The variables that replace its settings.
@@ -28,17 +27,12 @@ const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::QQ,
         .label = "QQ Music",
-        .web_host = [](const ServiceSettings& settings) -> const std::string& {
-            return settings.qq.web_host;
-        },
+        .web_host = HostIn<&ServiceSettings::qq, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .origin = [](const ServiceSettings& settings) { return "https://" + settings.qq.api_host; },
-        .load_settings =
-            [](ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
-                conf::ApplyTextOverrides<Settings>(settings.qq, kOverrides, lookup);
-            },
+        .load_settings = LoadOverrides<&ServiceSettings::qq, kOverrides>,
     };
     return spec;
 }
