@@ -104,6 +104,29 @@ std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
     return std::move(*tracks);
 }
 
+// A session from a browser replaces the stored one of each service before
+// anything is sent; how many cookies were taken in all. One that does not
+// read is fatal.
+std::size_t ImportSessions(const provider::ServiceSettings& services, conf::Config& config,
+                           const std::string& cookies_file) {
+    std::size_t imported = 0;
+    for (const provider::ServiceSpec* service : provider::AllServices()) {
+        if (service->session == nullptr) continue;
+        auto taken = service->session->import(services, config, cookies_file,
+                                              std::chrono::system_clock::now());
+        if (!taken) {
+            scribe::Fatalf("Import of the {} session failed: {}", service->label,
+                           taken.error().Text());
+        }
+        if (*taken > 0) {
+            scribe::Infof("Imported {} {} {}", *taken, service->label,
+                          *taken == 1 ? "cookie" : "cookies");
+        }
+        imported += *taken;
+    }
+    return imported;
+}
+
 void Download(const provider::Context& run, terminal::Console& console,
               std::vector<provider::MP3>& tracks, handler::Report& report) {
     if (run.config.ConcurrentDownloadTasksCount > 1) {
@@ -113,6 +136,32 @@ void Download(const provider::Context& run, terminal::Console& console,
     } else {
         handler::SingleDownload(run, tracks, report);
     }
+}
+
+// -retry-failed: the tracks that tunegrab.log lists, downloaded again; an
+// imported session is stored first, as a page's run stores it.
+int RetryFailed(const provider::Context& run, terminal::Console& console, handler::Report& report,
+                bool session_imported) {
+    const std::string& workspace = run.config.Workspace;
+    if (!std::filesystem::exists(std::filesystem::path(workspace) / "tunegrab.log")) {
+        scribe::Info("nothing to retry: there is no tunegrab.log here");
+        return 0;
+    }
+    auto failed = handler::FailedTracks(workspace);
+    if (!failed) scribe::Fatalf("Retry failed downloads: {}", failed.error().Text());
+    if (failed->empty()) {
+        scribe::Warn("tunegrab.log lists no track to download again");
+        return 0;
+    }
+    if (session_imported) {
+        if (auto saved = run.config.Save(); !saved) {
+            scribe::Errorf("Save config failed: {}", saved.error().Text());
+        }
+    }
+    report.BeginAddress("tunegrab.log", failed->size());
+    Download(run, console, *failed, report);
+    report.Print();
+    return 0;
 }
 
 }  // namespace
@@ -167,22 +216,7 @@ int main(int argc, char** argv) {
         scribe::Fatal(initialised.error());
     }
 
-    // A session from a browser replaces the stored one before anything is sent.
-    std::size_t imported = 0;
-    for (const provider::ServiceSpec* service : provider::AllServices()) {
-        if (service->session == nullptr) continue;
-        auto taken = service->session->import(services, config, flags.cookies_file,
-                                              std::chrono::system_clock::now());
-        if (!taken) {
-            scribe::Fatalf("Import of the {} session failed: {}", service->label,
-                           taken.error().Text());
-        }
-        if (*taken > 0) {
-            scribe::Infof("Imported {} {} {}", *taken, service->label,
-                          *taken == 1 ? "cookie" : "cookies");
-        }
-        imported += *taken;
-    }
+    const std::size_t imported = ImportSessions(services, config, flags.cookies_file);
 
     provider::SharedClient client(settings, services, config,
                                   provider::NewRunClient(settings, config),
@@ -207,27 +241,7 @@ int main(int argc, char** argv) {
                               report.SettledTracks(), known));
     });
 
-    if (retry_failed) {
-        if (!std::filesystem::exists(std::filesystem::path(config.Workspace) / "tunegrab.log")) {
-            scribe::Info("nothing to retry: there is no tunegrab.log here");
-            return 0;
-        }
-        auto failed = handler::FailedTracks(config.Workspace);
-        if (!failed) scribe::Fatalf("Retry failed downloads: {}", failed.error().Text());
-        if (failed->empty()) {
-            scribe::Warn("tunegrab.log lists no track to download again");
-            return 0;
-        }
-        if (imported > 0) {
-            if (auto saved = config.Save(); !saved) {
-                scribe::Errorf("Save config failed: {}", saved.error().Text());
-            }
-        }
-        report.BeginAddress("tunegrab.log", failed->size());
-        Download(run, console, *failed, report);
-        report.Print();
-        return 0;
-    }
+    if (retry_failed) return RetryFailed(run, console, report, imported > 0);
 
     if (addresses.empty()) scribe::Fatal("Missing music address");
     auto pages = Recognise(services, *command_line, addresses);

@@ -53,6 +53,16 @@ std::optional<std::string> Unusable(const DownloadError& record) {
     return std::nullopt;
 }
 
+// Decodes one value of the log into the record; why it cannot be downloaded
+// again, where it cannot.
+std::optional<std::string> RecordIn(const nlohmann::json& value, DownloadError& record) {
+    if (auto decoded = utils::DecodeJsonValue(value, record); !decoded) {
+        return decoded.error().Text();
+    }
+    if (!value.is_object()) return "it is no record";
+    return Unusable(record);
+}
+
 void OutputLog(const std::string& workspace, const std::vector<DownloadError>& failures,
                EarlierLog earlier) {
     const std::string name(kLogName);
@@ -123,15 +133,7 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
             }
             ++at;
             DownloadError record;
-            std::optional<std::string> unusable;
-            if (auto decoded = utils::DecodeJsonValue(value, record); !decoded) {
-                unusable = decoded.error().Text();
-            } else if (!value.is_object()) {
-                unusable = "it is no record";
-            } else {
-                unusable = Unusable(record);
-            }
-            if (unusable) {
+            if (auto unusable = RecordIn(value, record)) {
                 LeftOut& kind = left_out[*unusable];
                 if (kind.count++ == 0) {
                     kind.first = at;

@@ -331,13 +331,20 @@ public:
         return {};
     }
 
-    // The body ended: what the tagger still holds goes to the file, and the
-    // file's bytes out of this process. A failure here is this side's.
-    Result<> End() {
-        auto wrote = tagger_.End(to_file_);
-        if (wrote) wrote = file_.Flush();
-        if (!wrote) ours_ = true;
-        return wrote;
+    // The body ended with `carried` bytes: what the tagger still holds goes
+    // to the file, and the file's bytes out of this process; a body short of
+    // the length it announced is no track (one without a usable length that
+    // arrived whole is complete). A failure here is this side's.
+    Result<> End(std::int64_t carried) {
+        auto ended = tagger_.End(to_file_);
+        if (ended) ended = file_.Flush();
+        if (ended && limits_.announced >= 0 && carried != limits_.announced) {
+            ended = std::unexpected(Errorf("the answer announced {} bytes but carried {}",
+                                           static_cast<long long>(limits_.announced),
+                                           static_cast<long long>(carried)));
+        }
+        if (!ended) ours_ = true;
+        return ended;
     }
 
     std::int64_t Written() const { return written_; }
@@ -378,6 +385,34 @@ private:
     bool ours_ = false;
 };
 
+// The answer of the track's address, where it is a 200 (we ask for no
+// range, so a 206 is a part of it, and a 204 nothing); otherwise the
+// attempt's outcome says why.
+Attempt AskForTrack(const Context& run, const MP3& track, const std::string& address) {
+    scribe::Debug(address);
+    std::vector<kite::RequestOption> options{
+        kite::WithStallLimit(std::chrono::seconds(run.settings.stall_seconds)),
+        kite::WithoutRetries()};
+    if (!track.MediaReferer.empty()) {
+        options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
+    }
+    Attempt attempt;
+    attempt.response = run.client.Request(track.Provider, "GET", address, options);
+    kite::Response& response = attempt.response;
+    attempt.transient = kite::TransientFailure(response).has_value();
+    if (!response.EnsureStatus(200).Err) {
+        attempt.transient = false;
+        return attempt;
+    }
+    // An answer that is not the track says whose answer it was.
+    attempt.outcome =
+        Failed(Status::HTTPRequestException,
+               response.R ? Wrap(*response.Err, "{} for the track's address", *response.Err)
+                          : *response.Err);
+    attempt.address_failed = true;
+    return attempt;
+}
+
 // Fetches the track into a fresh temporary file; where that is the track,
 // the attempt holds what puts it in place. A track is a 200 answer only (we
 // ask for no range, so a 206 is a part of it, and a 204 nothing); it may be
@@ -389,26 +424,9 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
                   const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                   mode_t mode, Announcement& announcement) {
     const conf::Settings& settings = run.settings;
-    scribe::Debug(address);
-    std::vector<kite::RequestOption> options{
-        kite::WithStallLimit(std::chrono::seconds(settings.stall_seconds)), kite::WithoutRetries()};
-    if (!track.MediaReferer.empty()) {
-        options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
-    }
-    Attempt attempt;
-    attempt.response = run.client.Request(track.Provider, "GET", address, options);
+    Attempt attempt = AskForTrack(run, track, address);
+    if (attempt.address_failed) return attempt;
     kite::Response& response = attempt.response;
-    attempt.transient = kite::TransientFailure(response).has_value();
-    if (response.EnsureStatus(200).Err) {
-        // An answer that is not the track says whose answer it was.
-        attempt.outcome =
-            Failed(Status::HTTPRequestException,
-                   response.R ? Wrap(*response.Err, "{} for the track's address", *response.Err)
-                              : *response.Err);
-        attempt.address_failed = true;
-        return attempt;
-    }
-    attempt.transient = false;
 
     // The length it announced bounds the body; without one, the cap does.
     // The disk's margin bounds both.
@@ -438,7 +456,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     auto copied = response.R->Body.StreamTo(sink);
     show(true);
     if (copied) {
-        if (auto ended = sink.End(); !ended) copied = std::unexpected(ended.error());
+        if (auto ended = sink.End(*copied); !ended) copied = std::unexpected(ended.error());
     }
     if (!copied) {
         // A transfer that broke after some bytes starts again from nothing,
@@ -448,14 +466,6 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
         attempt.transient = !sink.Ours();
         attempt.address_failed = !sink.Ours() && sink.Written() == 0;
         attempt.outcome = Failed(Status::FileTransferException, copied.error());
-        return attempt;
-    }
-    // A body without a usable length that arrived whole is complete.
-    if (announced >= 0 && *copied != announced) {
-        attempt.outcome =
-            Failed(Status::FileTransferException,
-                   Errorf("the answer announced {} bytes but carried {}",
-                          static_cast<long long>(announced), static_cast<long long>(*copied)));
         return attempt;
     }
     if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), sink.Tagged(),

@@ -59,34 +59,40 @@ kite::Response GetSpecial(const Context& run, std::string_view path, const std::
 
 }  // namespace
 
+namespace {
+
+// The global collection id that a share code stands for.
+Result<std::string> CollectionIdOf(const Context& run, const std::string& share_code,
+                                   const std::string& now) {
+    const std::string query =
+        "dfid=-&appid=1005&mid=0&clientver=20109&clienttime=" + now + "&uuid=-";
+    nlohmann::ordered_json request_body = {
+        {"ret_info", 1}, {"data", {{{"id", "gcid_" + share_code}, {"id_type", 2}}}}};
+    const std::string body = request_body.dump();
+    const std::string address = fmt::format(
+        "https://{}/v1/songlist/batch_decode?{}&signature={}", run.services.kugou.share_host, query,
+        ShareSignature(query, body, run.services.kugou.android_salt));
+    auto decoded = kit::Fetch(kDecodeShare, [&] {
+        return run.client
+            .Request(Service::Kugou, "POST", address,
+                     {kite::WithBody(body, "application/json"),
+                      kite::WithHeaders({{"Referer", "https://m.kugou.com/"},
+                                         {"User-Agent", std::string(kAndroidAgent)}})})
+            .EnsureStatusOk();
+    });
+    if (!decoded) return std::unexpected(decoded.error().error);
+    return kit::Present(decoded->Data.List).front().GlobalCollectionId;
+}
+
+}  // namespace
+
 Result<Listing> GetSharedPlaylist(const Context& run, const Page& page) {
     const std::string now = NowMilliseconds();
     std::string collection_id = page.id;
     if (page.form == IdForm::kShareCode) {
-        const std::string query =
-            "dfid=-&appid=1005&mid=0&clientver=20109&clienttime=" + now + "&uuid=-";
-        nlohmann::ordered_json request_body = {
-            {"ret_info", 1}, {"data", {{{"id", "gcid_" + page.id}, {"id_type", 2}}}}};
-        const std::string body = request_body.dump();
-        const std::string address = fmt::format(
-            "https://{}/v1/songlist/batch_decode?{}&signature={}", run.services.kugou.share_host,
-            query, ShareSignature(query, body, run.services.kugou.android_salt));
-        DecodeShareResponse decoded;
-        if (auto found = kit::Call(
-                kDecodeShare,
-                [&] {
-                    return run.client
-                        .Request(Service::Kugou, "POST", address,
-                                 {kite::WithBody(body, "application/json"),
-                                  kite::WithHeaders({{"Referer", "https://m.kugou.com/"},
-                                                     {"User-Agent", std::string(kAndroidAgent)}})})
-                        .EnsureStatusOk();
-                },
-                decoded);
-            !found) {
-            return std::unexpected(found.error().error);
-        }
-        collection_id = kit::Present(decoded.Data.List).front().GlobalCollectionId;
+        auto decoded = CollectionIdOf(run, page.id, now);
+        if (!decoded) return std::unexpected(decoded.error());
+        collection_id = std::move(*decoded);
     }
 
     // The id comes from an answer: escaped, it stays one value of the query
