@@ -173,9 +173,10 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
     tags.quality = std::string(conf::QualityName(run.config.Quality));
     std::function<std::string(const Context&)> lyrics;
     if (run.config.Lyrics) lyrics = track.Lyrics;
-    const auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,
-                               cover_address = info.CoverURL, lyrics = std::move(lyrics),
-                               name]() mutable {
+    const bool nothing_to_fetch = info.CoverURL.empty() && !lyrics;
+    auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,
+                         cover_address = info.CoverURL, lyrics = std::move(lyrics),
+                         name]() mutable {
         const Cover cover = run.covers.For(run, service, cover_address);
         tags.cover = cover.bytes;
         tags.cover_type = cover.type;
@@ -189,6 +190,13 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
         }
         return std::move(tags);
     };
+    // With nothing to fetch, the tags are there at once: a thread that
+    // starts late would only hold the head back.
+    if (nothing_to_fetch) {
+        std::promise<media::Tags> ready;
+        ready.set_value(fetch_extras());
+        return ready.get_future().share();
+    }
     // Where no thread can be had, they are fetched when first waited for.
     return std::async(std::launch::async | std::launch::deferred, std::move(fetch_extras)).share();
 }
