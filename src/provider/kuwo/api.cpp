@@ -229,28 +229,31 @@ Result<Listing> GetArtist(const Context& run, const std::string& artist_id) {
     return Listing{info.Data.Name, kit::Present(answer.Data.List)};
 }
 
-Result<Listing> GetAlbum(const Context& run, const std::string& album_id) {
-    const kite::Value params{{"albumId", album_id}};
-    AlbumResponse answer;
-    if (auto done = Catalogue<AlbumResponse>(
-            run, kGetAlbum, "/api/www/album/albumInfo", "?pn=1&rn=9999", params, answer,
-            WapiPages(run, kGetAlbum, "/api/www/album/albumInfo", params));
+namespace {
+
+// Every song of an album or playlist, with its name.
+template <class Answer, class Data>
+Result<Listing> WholeList(const Context& run, const Step<Answer>& step, const std::string& path,
+                          const kite::Value& params, std::string Data::*name) {
+    Answer answer;
+    if (auto done = Catalogue<Answer>(run, step, path, "?pn=1&rn=9999", params, answer,
+                                      WapiPages(run, step, path, params));
         !done) {
         return std::unexpected(done.error());
     }
-    return Listing{answer.Data.Album, kit::Present(answer.Data.MusicList)};
+    return Listing{answer.Data.*name, kit::Present(answer.Data.MusicList)};
+}
+
+}  // namespace
+
+Result<Listing> GetAlbum(const Context& run, const std::string& album_id) {
+    return WholeList(run, kGetAlbum, "/api/www/album/albumInfo", {{"albumId", album_id}},
+                     &AlbumData::Album);
 }
 
 Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id) {
-    const kite::Value params{{"pid", playlist_id}};
-    PlaylistResponse answer;
-    if (auto done = Catalogue<PlaylistResponse>(
-            run, kGetPlaylist, "/api/www/playlist/playListInfo", "?pn=1&rn=9999", params, answer,
-            WapiPages(run, kGetPlaylist, "/api/www/playlist/playListInfo", params));
-        !done) {
-        return std::unexpected(done.error());
-    }
-    return Listing{answer.Data.Name, kit::Present(answer.Data.MusicList)};
+    return WholeList(run, kGetPlaylist, "/api/www/playlist/playListInfo", {{"pid", playlist_id}},
+                     &PlaylistData::Name);
 }
 
 kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid) {

@@ -87,6 +87,32 @@ auto Catalogue(const Context& run, std::string_view path_and_query, const kite::
     };
 }
 
+// The older catalogue call of a page, the first route of each: its answer
+// is the page's record.
+template <class Answer>
+kit::Route<void> V8Route(const Context& run, const kit::Step<Answer>& step,
+                         std::string_view path_and_query, const kite::Value& params,
+                         Answer& found) {
+    return {"v8", [&run, &step, path_and_query, &params, &found] {
+                return kit::Call(step, Catalogue(run, path_and_query, params), found);
+            }};
+}
+
+// A page's record from the older call or else from today's (`today` fills
+// the record as the older call would).
+template <class Answer>
+Result<Answer> PageRecord(const Context& run, std::string step_name, const kit::Step<Answer>& step,
+                          std::string_view path_and_query, const kite::Value& params,
+                          std::string today_name,
+                          const std::function<kit::Outcome<>(Answer& found)>& today) {
+    Answer found;
+    auto done = kit::TryRoutes(std::move(step_name),
+                               {V8Route(run, step, path_and_query, params, found),
+                                {std::move(today_name), [&] { return today(found); }}});
+    if (!done) return std::unexpected(done.error());
+    return found;
+}
+
 // The request members every unified-API call opens with: the web client's.
 nlohmann::ordered_json Comm() {
     nlohmann::ordered_json comm;
@@ -166,174 +192,129 @@ kite::Response GetOk(const Context& run, const std::string& address,
 }
 
 Result<SongResponse> GetSong(const Context& run, const std::string& mid) {
-    const kite::Value params{{"songmid", mid}};
-    SongResponse found;
-    auto done = kit::TryRoutes(
-        "SongRequest: GetSong",
-        {{"v8",
-          [&]() -> kit::Outcome<> {
-              return kit::Call(
-                  kGetSong,
-                  Catalogue(run, "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json",
-                            params),
-                  found);
-          }},
-         {"trackInfo", [&]() -> kit::Outcome<> {
-              nlohmann::ordered_json param;
-              param["mids"] = {mid};
-              param["types"] = {0};
-              param["modify_stamp"] = {0};
-              param["ctx"] = 0;
-              param["client"] = 1;
-              TrackInfoResponse answer;
-              auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
-                                "CgiGetTrackInfo", std::move(param), answer);
-              if (got) found.Data = std::move(answer.Reply.Data.Tracks);
-              return got;
-          }}});
-    if (!done) return std::unexpected(done.error());
-    return found;
+    return PageRecord<SongResponse>(
+        run, "SongRequest: GetSong", kGetSong,
+        "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", {{"songmid", mid}},
+        "trackInfo", [&](SongResponse& found) -> kit::Outcome<> {
+            nlohmann::ordered_json param;
+            param["mids"] = {mid};
+            param["types"] = {0};
+            param["modify_stamp"] = {0};
+            param["ctx"] = 0;
+            param["client"] = 1;
+            TrackInfoResponse answer;
+            auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
+                              "CgiGetTrackInfo", std::move(param), answer);
+            if (got) found.Data = std::move(answer.Reply.Data.Tracks);
+            return got;
+        });
 }
 
 Result<SingerResponse> GetArtist(const Context& run, const std::string& mid) {
-    const kite::Value params{{"singermid", mid}};
-    SingerResponse found;
-    auto done = kit::TryRoutes(
-        "ArtistRequest: GetArtist",
-        {{"v8",
-          [&]() -> kit::Outcome<> {
-              return kit::Call(kGetArtist,
-                               Catalogue(run,
-                                         "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
-                                         "order=listen&newsong=1&platform=yqq&format=json",
-                                         params),
-                               found);
-          }},
-         {"song_list_server", [&]() -> kit::Outcome<> {
-              // The same 50 songs the older call gives, in the order of their
-              // listens. Sources spell the count "num" and "number": both go.
-              nlohmann::ordered_json param;
-              param["singerMid"] = mid;
-              param["order"] = 1;
-              param["begin"] = 0;
-              param["num"] = 50;
-              param["number"] = 50;
-              SongInfoPageResponse page;
-              if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
-                                    "GetSingerSongList", std::move(param), page);
-                  !got) {
-                  return got;
-              }
-              SingerData data;
-              for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
-                  if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
-              }
-              if (data.List.empty()) {
-                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                        Error("ArtistRequest: empty artist data")});
-              }
-              // Without the name the songs go to the download directory itself.
-              nlohmann::ordered_json detail_param;
-              detail_param["singer_mids"] = {mid};
-              detail_param["pic"] = 0;
-              detail_param["group_singer"] = 0;
-              detail_param["wiki_singer"] = 0;
-              detail_param["ex_singer"] = 1;
-              SingerDetailResponse detail;
-              if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
-                         "GetSingerDetail", std::move(detail_param), detail)) {
-                  const auto singers = kit::Present(detail.Reply.Data.SingerList);
-                  if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
-              }
-              data.SingerMid = mid;
-              found.Data = std::move(data);
-              return {};
-          }}});
-    if (!done) return std::unexpected(done.error());
-    return found;
+    return PageRecord<SingerResponse>(
+        run, "ArtistRequest: GetArtist", kGetArtist,
+        "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
+        "order=listen&newsong=1&platform=yqq&format=json",
+        {{"singermid", mid}}, "song_list_server", [&](SingerResponse& found) -> kit::Outcome<> {
+            // The same 50 songs the older call gives, in the order of their
+            // listens. Sources spell the count "num" and "number": both go.
+            nlohmann::ordered_json param;
+            param["singerMid"] = mid;
+            param["order"] = 1;
+            param["begin"] = 0;
+            param["num"] = 50;
+            param["number"] = 50;
+            SongInfoPageResponse page;
+            if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
+                                  "GetSingerSongList", std::move(param), page);
+                !got) {
+                return got;
+            }
+            SingerData data;
+            for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
+                if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
+            }
+            if (data.List.empty()) {
+                return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                      Error("ArtistRequest: empty artist data")});
+            }
+            // Without the name the songs go to the download directory itself.
+            nlohmann::ordered_json detail_param;
+            detail_param["singer_mids"] = {mid};
+            detail_param["pic"] = 0;
+            detail_param["group_singer"] = 0;
+            detail_param["wiki_singer"] = 0;
+            detail_param["ex_singer"] = 1;
+            SingerDetailResponse detail;
+            if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
+                       "GetSingerDetail", std::move(detail_param), detail)) {
+                const auto singers = kit::Present(detail.Reply.Data.SingerList);
+                if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
+            }
+            data.SingerMid = mid;
+            found.Data = std::move(data);
+            return {};
+        });
 }
 
 Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
-    const kite::Value params{{"albummid", mid}};
-    AlbumResponse found;
-    auto done = kit::TryRoutes(
-        "AlbumRequest: GetAlbum",
-        {{"v8",
-          [&]() -> kit::Outcome<> {
-              return kit::Call(kGetAlbum,
-                               Catalogue(run,
-                                         "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
-                                         "platform=yqq&format=json",
-                                         params),
-                               found);
-          }},
-         {"musichallAlbum", [&]() -> kit::Outcome<> {
-              auto songs = AlbumSongs(run, mid);
-              if (!songs) return std::unexpected(songs.error());
-              if (kit::Present(*songs).empty()) {
-                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                        Error("AlbumRequest: empty album data")});
-              }
-              nlohmann::ordered_json info_param;
-              info_param["albumMId"] = mid;
-              AlbumDetailResponse info;
-              AlbumData data;
-              if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
-                         "GetAlbumDetail", std::move(info_param), info)) {
-                  data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
-              }
-              data.GetAlbumInfo.FAlbumMid = mid;
-              data.GetSongInfo = std::move(*songs);
-              found.Data = std::move(data);
-              return {};
-          }}});
-    if (!done) return std::unexpected(done.error());
-    return found;
+    return PageRecord<AlbumResponse>(
+        run, "AlbumRequest: GetAlbum", kGetAlbum,
+        "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
+        "platform=yqq&format=json",
+        {{"albummid", mid}}, "musichallAlbum", [&](AlbumResponse& found) -> kit::Outcome<> {
+            auto songs = AlbumSongs(run, mid);
+            if (!songs) return std::unexpected(songs.error());
+            if (kit::Present(*songs).empty()) {
+                return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                      Error("AlbumRequest: empty album data")});
+            }
+            nlohmann::ordered_json info_param;
+            info_param["albumMId"] = mid;
+            AlbumDetailResponse info;
+            AlbumData data;
+            if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
+                       "GetAlbumDetail", std::move(info_param), info)) {
+                data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
+            }
+            data.GetAlbumInfo.FAlbumMid = mid;
+            data.GetSongInfo = std::move(*songs);
+            found.Data = std::move(data);
+            return {};
+        });
 }
 
 Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) {
-    const kite::Value params{{"id", id}};
-    PlaylistResponse found;
-    auto done = kit::TryRoutes(
-        "PlaylistRequest: GetPlaylist",
-        {{"v8",
-          [&]() -> kit::Outcome<> {
-              return kit::Call(kGetPlaylist,
-                               Catalogue(run,
-                                         "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
-                                         "platform=yqq&format=json",
-                                         params),
-                               found);
-          }},
-         {"cdinfo", [&]() -> kit::Outcome<> {
-              // One call gives the whole list, however long; it answers only to
-              // the web player's Referer.
-              kite::Value query;
-              query.Set("disstid", id);
-              CDInfoResponse answer;
-              auto got = kit::Call(
-                  kGetCDInfo,
-                  [&] {
-                      return GetOk(
-                          run,
-                          "https://" + run.services.qq.api_host +
-                              "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
-                              "utf8=1&onlysong=0&new_format=1&format=json",
-                          {kite::WithParams(query),
-                           kite::WithHeaders(
-                               {{"Referer", "https://" + run.services.qq.web_host + "/"}})});
-                  },
-                  answer);
-              if (!got) return got;
-              PlaylistData data;
-              for (CDInfo& disc : kit::Present(answer.CDList)) {
-                  data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
-              }
-              found.Data = std::move(data);
-              return got;
-          }}});
-    if (!done) return std::unexpected(done.error());
-    return found;
+    return PageRecord<PlaylistResponse>(
+        run, "PlaylistRequest: GetPlaylist", kGetPlaylist,
+        "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
+        "platform=yqq&format=json",
+        {{"id", id}}, "cdinfo", [&](PlaylistResponse& found) -> kit::Outcome<> {
+            // One call gives the whole list, however long; it answers only to
+            // the web player's Referer.
+            kite::Value query;
+            query.Set("disstid", id);
+            CDInfoResponse answer;
+            auto got = kit::Call(
+                kGetCDInfo,
+                [&] {
+                    return GetOk(run,
+                                 "https://" + run.services.qq.api_host +
+                                     "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
+                                     "utf8=1&onlysong=0&new_format=1&format=json",
+                                 {kite::WithParams(query),
+                                  kite::WithHeaders(
+                                      {{"Referer", "https://" + run.services.qq.web_host + "/"}})});
+                },
+                answer);
+            if (!got) return got;
+            PlaylistData data;
+            for (CDInfo& disc : kit::Present(answer.CDList)) {
+                data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
+            }
+            found.Data = std::move(data);
+            return got;
+        });
 }
 
 std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& mids,
