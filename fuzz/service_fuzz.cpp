@@ -93,7 +93,7 @@ struct Run {
     provider::SharedClient client{settings, services, config};
     NoAnswers terminal;
     provider::NoProgress progress;
-    provider::Covers covers;
+    fetch::Covers covers;
     provider::Context context{settings, services, config, client, terminal, progress, covers};
 };
 

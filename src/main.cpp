@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
                                   [&] { return provider::NewRunClient(settings, config); });
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
-    provider::Covers covers;
+    fetch::Covers covers;
     const provider::Context run{settings, services, config, client, prompts, bars, covers};
 
     const bool retry_failed = flags.retry_failed;

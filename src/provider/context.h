@@ -4,8 +4,8 @@
 
 #include "conf/config.h"
 #include "conf/settings.h"
+#include "fetch/covers.h"
 #include "provider/client.h"
-#include "provider/covers.h"
 #include "provider/progress.h"
 #include "provider/service_settings.h"
 #include "provider/terminal.h"
@@ -20,7 +20,7 @@ struct Context {
     Terminal& terminal;
     // Told how each serial download advances.
     ProgressObserver& progress;
-    Covers& covers;  // of the run's albums
+    fetch::Covers& covers;  // of the run's albums
 };
 
 }  // namespace tunegrab::provider

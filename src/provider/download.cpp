@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ecode/ecode.h"
+#include "fetch/track_sink.h"
 #include "media/audio_file.h"
 #include "media/head_tags.h"
 #include "provider/context.h"
@@ -106,11 +107,6 @@ private:
 
 TrackOutcome Failed(Status status, Error cause) { return {status, std::move(cause), {}}; }
 
-// How far a disk check lets the body go before the next one.
-constexpr std::int64_t kDiskCheckEvery = 8 << 20;
-// How much of a body may be written and not yet on its way to the disk.
-constexpr std::int64_t kWritebackEvery = 2 << 20;
-
 // One attempt's outcome, and whether another attempt may fare better.
 struct Attempt {
     TrackOutcome outcome;
@@ -128,19 +124,6 @@ bool Gone(const kite::Response& response) {
     if (!response.R) return true;
     const int status = response.R->StatusCode;
     return status == 403 || status == 404 || status == 410;
-}
-
-// The free space that writing `more` bytes would leave is above the margin.
-Result<> RoomFor(const std::string& directory, std::int64_t more, std::int64_t margin) {
-    auto free = utils::FreeBytes(directory);
-    if (!free) return {};  // nothing known: the writes themselves will say
-    if (static_cast<std::int64_t>(*free) - more < margin) {
-        return std::unexpected(
-            Errorf("{}: {} bytes free; writing {} more would leave less than the {} kept free",
-                   directory, static_cast<long long>(*free), static_cast<long long>(more),
-                   static_cast<long long>(margin)));
-    }
-    return {};
 }
 
 // The tags of the track: what the catalogue told of it, or, where it told
@@ -177,7 +160,10 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
     auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,
                          cover_address = info.CoverURL, lyrics = std::move(lyrics),
                          name]() mutable {
-        const Cover cover = run.covers.For(run, service, cover_address);
+        const fetch::Cover cover = run.covers.For(
+            cover_address, [&run, service](const std::string& address, std::size_t most) {
+                return run.client.GetSmall(service, address, most);
+            });
         tags.cover = cover.bytes;
         tags.cover_type = cover.type;
         if (lyrics) tags.lyrics = lyrics(run);
@@ -227,7 +213,7 @@ std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
     }
     if (!tagged) {
         const std::string directory = std::filesystem::path(path).parent_path().string();
-        if (auto room = RoomFor(directory, media::TagsBytes(tags), disk_margin); !room) {
+        if (auto room = fetch::RoomFor(directory, media::TagsBytes(tags), disk_margin); !room) {
             return Failed(Status::FileTransferException, room.error());
         }
     }
@@ -280,119 +266,6 @@ private:
     std::unique_ptr<Transfer> transfer_;
 };
 
-// A track's body on its way into its temporary file: counted against the
-// length it announced (or the cap where it announced none), the disk's
-// margin checked as it grows, its tags put at its head, its progress told,
-// and what was written handed to the disk as it comes. Once the tags are
-// settled, the rest of a plain body may go into the file past Take.
-class TrackSink final : public kite::BodySink {
-public:
-    struct Limits {
-        std::int64_t announced;  // -1: none
-        std::int64_t most;       // bytes the body may have
-        std::string directory;   // of the file, for the disk checks
-        std::int64_t disk_margin;
-    };
-
-    TrackSink(utils::ReplacementFile& file, std::string_view type,
-              const std::shared_future<media::Tags>& tags, Transfer& transfer,
-              std::function<void(bool wait)> show, Limits limits)
-        : file_(file),
-          tagger_(type, tags),
-          transfer_(transfer),
-          show_(std::move(show)),
-          limits_(std::move(limits)),
-          to_file_([this](std::string_view bytes) { return file_.Write(bytes); }) {}
-
-    tunegrab::Result<> Take(std::string_view chunk) override {
-        ours_ = true;
-        if (auto counted = Count(static_cast<std::int64_t>(chunk.size())); !counted) {
-            return counted;
-        }
-        if (auto wrote = tagger_.Write(chunk, to_file_); !wrote) return wrote;
-        ours_ = false;
-        return {};
-    }
-
-    // Started on the download's thread, which waits: on the transport's it
-    // would hold up every transfer, while the disk may take the bytes
-    // meanwhile.
-    std::int64_t MeanwhileEvery() const override { return kWritebackEvery; }
-    void Meanwhile() override {
-        file_.WriteBehind();
-        show_(false);
-    }
-
-    bool HasFile() const override { return true; }
-    tunegrab::Result<bool> FileReady() override {
-        if (!tagger_.PassesOn()) return false;
-        ours_ = true;
-        if (auto flushed = file_.Flush(); !flushed) return std::unexpected(flushed.error());
-        ours_ = false;
-        return true;
-    }
-    tunegrab::Result<> TakeFromPipe(int pipe, std::int64_t bytes) override {
-        ours_ = true;
-        if (auto counted = Count(bytes); !counted) return counted;
-        if (auto took = file_.TakeFrom(pipe, bytes); !took) return took;
-        ours_ = false;
-        return {};
-    }
-
-    // The body ended with `carried` bytes: what the tagger still holds goes
-    // to the file, and the file's bytes out of this process; a body short of
-    // the length it announced is no track (one without a usable length that
-    // arrived whole is complete). A failure here is this side's.
-    Result<> End(std::int64_t carried) {
-        auto ended = tagger_.End(to_file_);
-        if (ended) ended = file_.Flush();
-        if (ended && limits_.announced >= 0 && carried != limits_.announced) {
-            ended = std::unexpected(Errorf("the answer announced {} bytes but carried {}",
-                                           static_cast<long long>(limits_.announced),
-                                           static_cast<long long>(carried)));
-        }
-        if (!ended) ours_ = true;
-        return ended;
-    }
-
-    std::int64_t Written() const { return written_; }
-    // Whether the failure was this side's (the file, the disk, a body past
-    // its bounds), not the transfer's.
-    bool Ours() const { return ours_; }
-    bool Tagged() const { return tagger_.Tagged(); }
-
-private:
-    // Counts the next bytes of the body, before they go to the file.
-    Result<> Count(std::int64_t bytes) {
-        written_ += bytes;
-        if (written_ > limits_.most) {
-            return std::unexpected(Errorf("the body goes on past {} bytes{}",
-                                          static_cast<long long>(limits_.most),
-                                          limits_.announced >= 0 ? ", the length it announced"
-                                                                 : ", the most a track may have"));
-        }
-        if (limits_.announced < 0 && written_ >= next_disk_check_) {
-            next_disk_check_ += kDiskCheckEvery;
-            if (auto room = RoomFor(limits_.directory, kDiskCheckEvery, limits_.disk_margin);
-                !room) {
-                return room;
-            }
-        }
-        transfer_.Advance(bytes);
-        return {};
-    }
-
-    utils::ReplacementFile& file_;
-    media::HeadTagger tagger_;
-    Transfer& transfer_;
-    const std::function<void(bool wait)> show_;
-    const Limits limits_;
-    const media::HeadTagger::Out to_file_;
-    std::int64_t written_ = 0;
-    std::int64_t next_disk_check_ = kDiskCheckEvery;
-    bool ours_ = false;
-};
-
 // The answer of the track's address, where it is a 200 (we ask for no
 // range, so a 206 is a part of it, and a 204 nothing); otherwise the
 // attempt's outcome says why.
@@ -440,8 +313,8 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     // The disk's margin bounds both.
     const std::int64_t announced = response.R->ContentLength;
     const std::int64_t limit = announced >= 0 ? announced : settings.max_track_bytes;
-    if (auto room =
-            RoomFor(directory, std::max<std::int64_t>(announced, 0), settings.disk_margin_bytes);
+    if (auto room = fetch::RoomFor(directory, std::max<std::int64_t>(announced, 0),
+                                   settings.disk_margin_bytes);
         !room) {
         attempt.outcome = Failed(Status::FileTransferException, room.error());
         return attempt;
@@ -459,8 +332,10 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
     };
     show(false);
 
-    TrackSink sink(*file, kit::AudioTypeOf(name), tags, *transfer, show,
-                   {announced, limit, directory, settings.disk_margin_bytes});
+    fetch::TrackSink sink(
+        *file, kit::AudioTypeOf(name), tags,
+        {announced, limit, directory, settings.disk_margin_bytes},
+        [&transfer](std::int64_t bytes) { transfer->Advance(bytes); }, [&show] { show(false); });
     auto copied = response.R->Body.StreamTo(sink);
     show(true);
     if (copied) {

@@ -59,7 +59,7 @@ struct TestRun {
     provider::SharedClient client{settings, services, config};
     ScriptedTerminal terminal;
     CountingProgress progress;
-    provider::Covers covers;
+    fetch::Covers covers;
     const provider::Context run{settings, services, config, client, terminal, progress, covers};
 };
 

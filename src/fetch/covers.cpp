@@ -1,9 +1,8 @@
-#include "provider/covers.h"
+#include "fetch/covers.h"
 
-#include "provider/context.h"
 #include "scribe/scribe.h"
 
-namespace tunegrab::provider {
+namespace tunegrab::fetch {
 namespace {
 
 // The MIME type of an image by its first bytes; empty for anything else.
@@ -13,8 +12,8 @@ std::string ImageType(const std::string& bytes) {
     return "";
 }
 
-Cover Fetch(const Context& run, Service service, const std::string& address) {
-    auto bytes = run.client.GetSmall(service, address, Covers::kMostBytes);
+Cover Fetch(const std::string& address, const Covers::Get& get) {
+    auto bytes = get(address, Covers::kMostBytes);
     if (!bytes) {
         scribe::Debugf("cover {} left out: {}", address, bytes.error().Text());
         return {};
@@ -29,7 +28,7 @@ Cover Fetch(const Context& run, Service service, const std::string& address) {
 
 }  // namespace
 
-Cover Covers::For(const Context& run, Service service, const std::string& address) {
+Cover Covers::For(const std::string& address, const Get& get) {
     if (address.empty()) return {};
     std::shared_ptr<Entry> entry;
     {
@@ -38,8 +37,8 @@ Cover Covers::For(const Context& run, Service service, const std::string& addres
         if (!slot) slot = std::make_shared<Entry>();
         entry = slot;
     }
-    std::call_once(entry->fetched, [&] { entry->cover = Fetch(run, service, address); });
+    std::call_once(entry->fetched, [&] { entry->cover = Fetch(address, get); });
     return entry->cover;
 }
 
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::fetch
