@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "utils/random.h"
 
@@ -157,34 +156,30 @@ Response Client::Request(std::string_view method, std::string_view address,
         !request.MayRetry
             ? 0
             : std::min(retry_.attempts, request.MostRetries.value_or(retry_.attempts));
-    for (int attempt = 1;; ++attempt) {
+    struct Exchanged {
+        Response response;
         std::optional<Unreachable> unreachable;
-        response = Exchange(request, unreachable);
-        const auto cause = TransientFailure(response);
-        std::chrono::milliseconds delay{0};
-        bool again = cause && attempt <= attempts;
-        if (again) {
-            delay = RetryDelay(retry_, attempt, response.R ? &response.R->Header : nullptr,
-                               tunegrab::utils::ThreadRandom());
-            // A wait that would run past the request's deadline is not worth it.
-            again =
-                !request.Deadline || std::chrono::steady_clock::now() + delay < *request.Deadline;
-        }
-        if (!again) {
-            if (unreachable) {
-                std::lock_guard lock(unreachable_mu_);
-                unreachable_.insert_or_assign(unreachable->server, unreachable->cause);
-            }
-            return response;
-        }
-        if (retry_.on_retry) {
-            retry_.on_retry({attempt, attempts, delay,
-                             request.Method + " " + request.URL.Hostname() + request.URL.Path(),
-                             *cause});
-        }
-        if (response.R) response.R->Body.Close();
-        std::this_thread::sleep_for(delay);
+    };
+    // A wait that would run past the request's deadline is not worth it.
+    Exchanged last = Retrying<Exchanged>(
+        retry_, attempts, request.Method + " " + request.URL.Hostname() + request.URL.Path(),
+        [&] {
+            Exchanged exchanged;
+            exchanged.response = Exchange(request, exchanged.unreachable);
+            return exchanged;
+        },
+        [](const Exchanged& exchanged) -> std::optional<RetryCause> {
+            auto cause = TransientFailure(exchanged.response);
+            if (!cause) return std::nullopt;
+            const Response& answer = exchanged.response;
+            return RetryCause{std::move(*cause), answer.R ? &answer.R->Header : nullptr};
+        },
+        tunegrab::utils::ThreadRandom(), request.Deadline);
+    if (last.unreachable) {
+        std::lock_guard lock(unreachable_mu_);
+        unreachable_.insert_or_assign(last.unreachable->server, last.unreachable->cause);
     }
+    return std::move(last.response);
 }
 
 std::string Client::ServerOf(const Url& url) { return url.Scheme() + "://" + url.Authority(); }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "kite/header.h"
 
@@ -44,5 +46,36 @@ std::optional<std::string> TransientFailure(const Response& response);
 // and 5/4 of it at random.
 std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int attempt,
                                      const Headers* answer_header, std::mt19937_64& random);
+
+// Why an outcome is worth another attempt, and the head of the answer that
+// may name how long the server wants us to wait.
+struct RetryCause {
+    std::string why;
+    const Headers* answer_header = nullptr;
+};
+
+// The one retry loop: runs `attempt` until its outcome is not worth
+// another (`worth` gives no cause) or `attempts` further attempts have run,
+// waiting RetryDelay before each, told to the policy's on_retry first. The
+// earlier outcome is dropped before the wait (its connection let go). A
+// wait that would end past the deadline is not made: the outcome stands.
+template <class Outcome, class Attempt, class Worth>
+Outcome Retrying(const RetryPolicy& policy, int attempts, std::string_view what,
+                 const Attempt& attempt, const Worth& worth, std::mt19937_64& random,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+    for (int retry = 1;; ++retry) {
+        Outcome outcome = attempt();
+        std::optional<RetryCause> cause = worth(outcome);
+        if (!cause || retry > attempts) return outcome;
+        const std::chrono::milliseconds delay =
+            RetryDelay(policy, retry, cause->answer_header, random);
+        if (deadline && std::chrono::steady_clock::now() + delay >= *deadline) return outcome;
+        if (policy.on_retry) {
+            policy.on_retry({retry, attempts, delay, std::string(what), std::move(cause->why)});
+        }
+        outcome = Outcome{};
+        std::this_thread::sleep_for(delay);
+    }
+}
 
 }  // namespace kite

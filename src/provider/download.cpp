@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "ecode/ecode.h"
 #include "fetch/track_sink.h"
@@ -458,23 +457,28 @@ Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, 
 
     Announcement announcement(AddressesOf(track)[FirstToTry(track)].second, turn);
     const std::shared_future<media::Tags> tags = TagsOf(run, track);
+    // A whole attempt over the addresses again, by kite's own rule: the
+    // track's body may break off after its answer, where kite's retries of
+    // the request cannot help.
     kite::RetryPolicy policy;
     policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
-    for (int retry = 1;; ++retry) {
-        Attempt attempt =
-            FetchFromAddresses(run, track, directory, tags, progress, mode, announcement);
-        announcement.Make(true);
-        if (!attempt.transient || retry > config.Retries) {
-            return {std::move(attempt.outcome), std::move(attempt.place)};
-        }
-        const kite::Response& answer = attempt.response;
-        const auto delay = kite::RetryDelay(policy, retry, answer.R ? &answer.R->Header : nullptr,
-                                            utils::ThreadRandom());
-        AnnounceRetry({retry, config.Retries, delay, "the track " + track.FileName,
-                       attempt.outcome.Cause ? attempt.outcome.Cause->Text() : ""});
-        attempt.response = {};
-        std::this_thread::sleep_for(delay);
-    }
+    policy.on_retry = AnnounceRetry;
+    Attempt attempt = kite::Retrying<Attempt>(
+        policy, config.Retries, "the track " + track.FileName,
+        [&] {
+            Attempt one =
+                FetchFromAddresses(run, track, directory, tags, progress, mode, announcement);
+            announcement.Make(true);
+            return one;
+        },
+        [](const Attempt& one) -> std::optional<kite::RetryCause> {
+            if (!one.transient) return std::nullopt;
+            const kite::Response& answer = one.response;
+            return kite::RetryCause{one.outcome.Cause ? one.outcome.Cause->Text() : "",
+                                    answer.R ? &answer.R->Header : nullptr};
+        },
+        utils::ThreadRandom());
+    return {std::move(attempt.outcome), std::move(attempt.place)};
 }
 
 void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> name) {
