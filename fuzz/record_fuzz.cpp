@@ -53,7 +53,7 @@ void FailureLog(std::string_view text) {
     std::ispanstream log(std::span<const char>(text.data(), text.size()));
     auto tracks = handler::FailedTracksIn(*log.rdbuf());
     if (!tracks) return;
-    for (const p::MP3& track : *tracks) {
+    for (const p::Track& track : *tracks) {
         FUZZ_CHECK(!track.FileName.empty() && track.FileName.find('/') == std::string::npos);
         FUZZ_CHECK(!track.SavePath.starts_with('/'));
         FUZZ_CHECK(!track.DownloadURL.empty());

@@ -78,10 +78,10 @@ std::optional<std::vector<Recognised>> Recognise(const provider::ServiceSettings
 // Logs in where the service needs it, stores the configuration, and asks
 // the service for the address's tracks. With a single address a failure is
 // fatal, as it always was; among several it is told, and the next goes on.
-std::optional<std::vector<provider::MP3>> TracksOf(const provider::Context& run,
-                                                   const Recognised& recognised, bool alone,
-                                                   handler::Report& report) {
-    const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::MP3>> {
+std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& run,
+                                                     const Recognised& recognised, bool alone,
+                                                     handler::Report& report) {
+    const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::Track>> {
         if (alone) scribe::Fatal(error);
         scribe::Error(error);
         report.AddressFailed(recognised.address, error);
@@ -128,7 +128,7 @@ std::size_t ImportSessions(const provider::ServiceSettings& services, conf::Conf
 }
 
 void Download(const provider::Context& run, terminal::Console& console,
-              std::vector<provider::MP3>& tracks, handler::Report& report) {
+              std::vector<provider::Track>& tracks, handler::Report& report) {
     if (run.config.ConcurrentDownloadTasksCount > 1) {
         terminal::OverallProgress overall(console, tracks.size());
         handler::ConcurrentDownload(run, tracks, run.config.ConcurrentDownloadTasksCount, overall,

@@ -20,14 +20,16 @@ public:
     Settling(provider::ProgressObserver& drawing, Report& report)
         : drawing_(drawing), report_(report) {}
 
-    void Begin(const provider::MP3& track, std::int64_t total) override {
+    void Begin(const provider::Track& track, std::int64_t total) override {
         drawing_.Begin(track, total);
     }
-    void Advance(const provider::MP3& track, std::int64_t bytes) override {
+    void Advance(const provider::Track& track, std::int64_t bytes) override {
         drawing_.Advance(track, bytes);
     }
-    void End(const provider::MP3& track, bool complete) override { drawing_.End(track, complete); }
-    void Settled(const provider::MP3& track) override {
+    void End(const provider::Track& track, bool complete) override {
+        drawing_.End(track, complete);
+    }
+    void Settled(const provider::Track& track) override {
         report_.Settled();
         drawing_.Settled(track);
     }
@@ -39,19 +41,19 @@ private:
 
 }  // namespace
 
-void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+void SingleDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
                     Report& report) {
     provider::SerialDownloads downloads(
         run,
-        [&](provider::MP3& track, const provider::TrackOutcome& outcome) {
+        [&](provider::Track& track, const provider::TrackOutcome& outcome) {
             report.Count(track, outcome);
         },
         [&report] { report.Settled(); });
-    for (provider::MP3& track : tracks) downloads.Download(track);
+    for (provider::Track& track : tracks) downloads.Download(track);
 }
 
-void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
-                        provider::ProgressObserver& overall, Report& report) {
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
+                        int slots, provider::ProgressObserver& overall, Report& report) {
     concurrency::TaskLimiter limiter(slots);
     concurrency::Channel<provider::DownloadTask> results(tracks.size());
     Settling observer(overall, report);

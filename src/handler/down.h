@@ -12,11 +12,11 @@
 namespace tunegrab::handler {
 
 // One track after the other, each told to the run's progress observer.
-void SingleDownload(const provider::Context& run, std::vector<provider::MP3>& tracks,
+void SingleDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
                     Report& report);
 
 // Up to `slots` tracks at a time, each told to the overall observer.
-void ConcurrentDownload(const provider::Context& run, std::vector<provider::MP3>& tracks, int slots,
-                        provider::ProgressObserver& overall, Report& report);
+void ConcurrentDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
+                        int slots, provider::ProgressObserver& overall, Report& report);
 
 }  // namespace tunegrab::handler

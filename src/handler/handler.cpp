@@ -96,7 +96,7 @@ Result<> WriteToFile(const std::string& workspace, const std::string& name,
     return file->Commit();
 }
 
-Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
+Result<std::vector<provider::Track>> FailedTracks(const std::string& workspace) {
     const std::string path = (std::filesystem::path(workspace) / kLogName).string();
     auto file = utils::FileReadBuffer::Open(path);
     if (!file) return std::unexpected(file.error());
@@ -108,11 +108,11 @@ Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace) {
     return tracks;
 }
 
-Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
+Result<std::vector<provider::Track>> FailedTracksIn(std::streambuf& log) {
     // Far beyond the failures of any run: a log that lists more is not one
     // this program wrote.
     constexpr std::size_t kMostRecords = 100'000;
-    std::vector<provider::MP3> tracks;
+    std::vector<provider::Track> tracks;
     // Records left out, by why: one line for each kind, however many.
     struct LeftOut {
         std::size_t count = 0;
@@ -141,7 +141,7 @@ Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log) {
                 }
                 return true;
             }
-            provider::MP3 track;
+            provider::Track track;
             track.FileName = record.Name;
             track.SavePath = record.Directory;
             track.Playable = true;

@@ -44,10 +44,10 @@ void OutputLog(const std::string& workspace, const std::vector<DownloadError>& f
 // The tracks that tunegrab.log in the workspace lists, to download again. A
 // record that lacks what a download needs, or whose name or directory would
 // lead out of the download directory, is left out with a warning.
-Result<std::vector<provider::MP3>> FailedTracks(const std::string& workspace);
+Result<std::vector<provider::Track>> FailedTracks(const std::string& workspace);
 // The same from the log's content, read as it streams: a log of any length
 // is never held whole, and no record may take more than a megabyte.
-Result<std::vector<provider::MP3>> FailedTracksIn(std::streambuf& log);
+Result<std::vector<provider::Track>> FailedTracksIn(std::streambuf& log);
 
 // Writes each line and a line break to the file of that name in the
 // workspace, replacing it whole (mode 0666 under the umask).

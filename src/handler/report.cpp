@@ -30,7 +30,7 @@ void Report::AddressEmpty(std::string address) {
 
 bool Report::AnyAddressFailed() const { return std::ranges::any_of(addresses_, &Tally::failed); }
 
-void Report::Count(const provider::MP3& track, const provider::TrackOutcome& outcome) {
+void Report::Count(const provider::Track& track, const provider::TrackOutcome& outcome) {
     Tally& tally = addresses_.back();
     switch (ecode::Sort(outcome.Status)) {
         case ecode::Tally::Success:
@@ -77,7 +77,7 @@ void Report::Print() const {
     OutputLog(workspace_, logged_, earlier_);
 }
 
-void Report::Log(const provider::MP3& track, std::string url,
+void Report::Log(const provider::Track& track, std::string url,
                  const provider::TrackOutcome& outcome) {
     logged_.push_back({track.FileName, std::move(url), std::string(ecode::Text(outcome.Status)),
                        outcome.Cause ? outcome.Cause->Text() : "",

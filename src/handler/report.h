@@ -28,7 +28,7 @@ public:
     // The address's page lists no track.
     void AddressEmpty(std::string address);
     // Counts the outcome to the address begun last.
-    void Count(const provider::MP3& track, const provider::TrackOutcome& outcome);
+    void Count(const provider::Track& track, const provider::TrackOutcome& outcome);
     // A track is done with, before its outcome is counted (a concurrent run
     // counts them all at its end). Safe from any thread.
     void Settled() { settled_.fetch_add(1, std::memory_order_relaxed); }
@@ -54,7 +54,7 @@ private:
         bool failed = false;
     };
 
-    void Log(const provider::MP3& track, std::string url, const provider::TrackOutcome& outcome);
+    void Log(const provider::Track& track, std::string url, const provider::TrackOutcome& outcome);
 
     const std::string workspace_;
     const EarlierLog earlier_;

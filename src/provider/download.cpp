@@ -44,7 +44,7 @@ std::string JoinClean(const std::string& base, const std::string& relative) {
 // may still be ending.
 class Transfer {
 public:
-    Transfer(ProgressObserver& progress, const MP3& track, std::int64_t total)
+    Transfer(ProgressObserver& progress, const Track& track, std::int64_t total)
         : progress_(progress), track_(track), total_(total) {}
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -74,7 +74,7 @@ public:
 
 private:
     ProgressObserver& progress_;
-    const MP3& track_;
+    const Track& track_;
     const std::int64_t total_;
     std::mutex mu_;
     std::atomic<bool> shown_ = false;
@@ -129,7 +129,7 @@ bool Gone(const kite::Response& response) {
 // nothing, what its "Artist - Title" name says; its cover, and its lyrics
 // where asked for and had. Cover and lyrics are fetched on a thread of
 // their own, so that they come while the track's own request and body do.
-std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
+std::shared_future<media::Tags> TagsOf(const Context& run, const Track& track) {
     const std::string& name = track.FileName;
     const TrackInfo& info = track.Info;
     media::Tags tags;
@@ -193,7 +193,7 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const MP3& track) {
 // Warn line; a write of them that failed fails the track, as a failed
 // transfer does, and the disk's margin holds for them too). The outcome
 // where it is not the track.
-std::optional<TrackOutcome> Finish(const MP3& track, const std::string& path,
+std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
                                    const std::string& name, const media::Tags& tags, bool tagged,
                                    std::int64_t disk_margin) {
     const std::string type = kit::AudioTypeOf(name);
@@ -268,7 +268,7 @@ private:
 // The answer of the track's address, where it is a 200 (we ask for no
 // range, so a 206 is a part of it, and a 204 nothing); otherwise the
 // attempt's outcome says why.
-Attempt AskForTrack(const Context& run, const MP3& track, const std::string& address) {
+Attempt AskForTrack(const Context& run, const Track& track, const std::string& address) {
     scribe::Debug(address);
     std::vector<kite::RequestOption> options{
         kite::WithStallLimit(std::chrono::seconds(run.settings.stall_seconds)),
@@ -299,7 +299,7 @@ Attempt AskForTrack(const Context& run, const MP3& track, const std::string& add
 // no larger than it announced, or than the cap where it announced nothing,
 // and never fills the disk. The body goes from the transport straight into
 // the file, its tags at its head.
-Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
+Attempt FetchOnce(const Context& run, Track& track, const std::string& address,
                   const std::string& directory, const std::string& target, const std::string& name,
                   const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                   mode_t mode, Announcement& announcement) {
@@ -365,7 +365,7 @@ Attempt FetchOnce(const Context& run, MP3& track, const std::string& address,
 // A track's addresses in the order to try them, each with the file name it
 // is saved under: a further address of another audio type than the name
 // says gets that type's extension, so the file is named for what it holds.
-std::vector<std::pair<std::string, std::string>> AddressesOf(const MP3& track) {
+std::vector<std::pair<std::string, std::string>> AddressesOf(const Track& track) {
     std::vector<std::pair<std::string, std::string>> addresses{{track.DownloadURL, track.FileName}};
     for (const std::string& address : track.FallbackURLs) {
         const std::string type = kit::AudioTypeOf(address);
@@ -377,7 +377,7 @@ std::vector<std::pair<std::string, std::string>> AddressesOf(const MP3& track) {
 
 // The index of the address to try first: the second where the first is
 // known to be gone.
-std::size_t FirstToTry(const MP3& track) {
+std::size_t FirstToTry(const Track& track) {
     return !track.FallbackURLs.empty() && track.FirstAddressGone && track.FirstAddressGone->load()
                ? 1
                : 0;
@@ -388,7 +388,7 @@ std::size_t FirstToTry(const MP3& track) {
 // reported is the first that came with an answer, or the first of all; the
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
-Attempt FetchFromAddresses(const Context& run, MP3& track, const std::string& directory,
+Attempt FetchFromAddresses(const Context& run, Track& track, const std::string& directory,
                            const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                            mode_t mode, Announcement& announcement) {
     const auto addresses = AddressesOf(track);
@@ -426,7 +426,7 @@ TrackOutcome Placed(Downloaded downloaded) {
 
 }  // namespace
 
-Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode,
+Downloaded Download(const Context& run, Track& track, ProgressObserver& progress, mode_t mode,
                     const ShowingTurn& turn) {
     if (!track.Playable || track.DownloadURL.empty()) {
         if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}, {}}, {}};
@@ -508,16 +508,16 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
     }
 }
 
-TrackOutcome MP3::SingleDownload(const Context& run) {
+TrackOutcome Track::SingleDownload(const Context& run) {
     TrackOutcome outcome = Placed(Download(run, *this, run.progress, kSerialMode));
     LogOutcome(outcome, std::nullopt);
     return outcome;
 }
 
 // Each line names its track: lines of tracks in flight interleave.
-void MP3::ConcurrentDownload(const Context& run, ProgressObserver& overall,
-                             concurrency::Workers& placers,
-                             concurrency::Channel<DownloadTask>& results) {
+void Track::ConcurrentDownload(const Context& run, ProgressObserver& overall,
+                               concurrency::Workers& placers,
+                               concurrency::Channel<DownloadTask>& results) {
     auto end = [this, &overall, &results](TrackOutcome outcome) {
         LogOutcome(outcome, FileName);
         overall.Settled(*this);

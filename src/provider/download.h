@@ -35,7 +35,7 @@ struct Downloaded {
 // there before. The file gets `mode` under the umask. Where there is a
 // `turn`, the track shows nothing before it has come (its "Downloading:"
 // line, its progress, a retry), and its bytes may flow meanwhile.
-Downloaded Download(const Context& run, MP3& track, ProgressObserver& progress, mode_t mode,
+Downloaded Download(const Context& run, Track& track, ProgressObserver& progress, mode_t mode,
                     const ShowingTurn& turn = {});
 
 // The modes the two forms create their files with, under the umask, as

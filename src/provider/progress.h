@@ -7,7 +7,7 @@
 
 namespace tunegrab::provider {
 
-struct MP3;
+struct Track;
 
 class ProgressObserver {
 public:
@@ -15,22 +15,22 @@ public:
 
     // The track's body starts to arrive; `total` bytes are announced (-1:
     // not announced).
-    virtual void Begin(const MP3& track, std::int64_t total) = 0;
+    virtual void Begin(const Track& track, std::int64_t total) = 0;
     // `bytes` more of it were written.
-    virtual void Advance(const MP3& track, std::int64_t bytes) = 0;
+    virtual void Advance(const Track& track, std::int64_t bytes) = 0;
     // The transfer ended; `complete` tells whether the track is in place.
-    virtual void End(const MP3& track, bool complete) = 0;
+    virtual void End(const Track& track, bool complete) = 0;
     // The track is done with, whichever way, a transfer or none (already
     // on disk, unavailable, failed before its body).
-    virtual void Settled(const MP3&) {}
+    virtual void Settled(const Track&) {}
 };
 
 // Tells nobody.
 class NoProgress final : public ProgressObserver {
 public:
-    void Begin(const MP3&, std::int64_t) override {}
-    void Advance(const MP3&, std::int64_t) override {}
-    void End(const MP3&, bool) override {}
+    void Begin(const Track&, std::int64_t) override {}
+    void Advance(const Track&, std::int64_t) override {}
+    void End(const Track&, bool) override {}
 };
 
 }  // namespace tunegrab::provider

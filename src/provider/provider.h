@@ -51,7 +51,7 @@ struct TrackInfo {
 };
 
 // One track to download.
-struct MP3 {
+struct Track {
     std::string FileName;  // sanitised, with its extension
     // The track's directory, relative to the download directory ("." for a
     // single song).
@@ -93,7 +93,7 @@ struct MP3 {
 // What a concurrent download task hands back: the record it downloaded (an
 // element of the prepared list) and how it ended.
 struct DownloadTask {
-    MP3* Mp3 = nullptr;
+    Track* Mp3 = nullptr;
     TrackOutcome Outcome;
 };
 

@@ -8,13 +8,13 @@
 namespace tunegrab::provider {
 
 SerialDownloads::SerialDownloads(const Context& run,
-                                 std::function<void(MP3&, const TrackOutcome&)> ended,
+                                 std::function<void(Track&, const TrackOutcome&)> ended,
                                  std::function<void()> settled)
     : run_(run), ended_(std::move(ended)), settled_(std::move(settled)) {}
 
 SerialDownloads::~SerialDownloads() { Settle(true); }
 
-void SerialDownloads::Download(MP3& track) {
+void SerialDownloads::Download(Track& track) {
     Downloaded downloaded = provider::Download(run_, track, run_.progress, kSerialMode,
                                                [this](bool wait) { return Settle(wait); });
     // Where the track showed nothing (it was there already, say), the one
@@ -46,7 +46,7 @@ bool SerialDownloads::Settle(bool wait) {
     return true;
 }
 
-void SerialDownloads::End(MP3& track, const TrackOutcome& outcome) {
+void SerialDownloads::End(Track& track, const TrackOutcome& outcome) {
     LogOutcome(outcome, std::nullopt);
     ended_(track, outcome);
 }

@@ -23,29 +23,29 @@ public:
     // track done with, as soon as it is (its file in place, on the thread
     // that put it there), which may be before the outcome is told.
     SerialDownloads(
-        const Context& run, std::function<void(MP3&, const TrackOutcome&)> ended,
+        const Context& run, std::function<void(Track&, const TrackOutcome&)> ended,
         std::function<void()> settled = [] {});
     // Returns once the last track has ended and its file is in place or gone.
     ~SerialDownloads();
     SerialDownloads(const SerialDownloads&) = delete;
     SerialDownloads& operator=(const SerialDownloads&) = delete;
 
-    void Download(MP3& track);
+    void Download(Track& track);
 
 private:
     // Tells of the track before once it has ended, waiting for that where
     // `wait`; whether it has (or there is none).
     bool Settle(bool wait);
-    void End(MP3& track, const TrackOutcome& outcome);
+    void End(Track& track, const TrackOutcome& outcome);
 
     // The track before, its file going into place.
     struct Pending {
-        MP3* track;
+        Track* track;
         std::future<TrackOutcome> outcome;
     };
 
     const Context& run_;
-    const std::function<void(MP3&, const TrackOutcome&)> ended_;
+    const std::function<void(Track&, const TrackOutcome&)> ended_;
     const std::function<void()> settled_;
     std::optional<Pending> before_;
     concurrency::Workers placer_{1, 1};

@@ -48,7 +48,7 @@ struct ServiceSpec {
     // The page of an address on its web host (or its share host).
     Result<Page> (*recognise)(std::string_view address);
     // The tracks of a page, each with its download addresses.
-    Result<std::vector<MP3>> (*resolve)(const Context& run, const Page& page);
+    Result<std::vector<Track>> (*resolve)(const Context& run, const Page& page);
     // Another host whose pages `recognise` reads (its share pages), where
     // there is one.
     std::string_view share_host = {};

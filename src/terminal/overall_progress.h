@@ -39,12 +39,12 @@ public:
     OverallProgress(const OverallProgress&) = delete;
     OverallProgress& operator=(const OverallProgress&) = delete;
 
-    void Begin(const provider::MP3&, std::int64_t) override {}
-    void Advance(const provider::MP3& track, std::int64_t bytes) override;
-    void End(const provider::MP3&, bool) override {}
+    void Begin(const provider::Track&, std::int64_t) override {}
+    void Advance(const provider::Track& track, std::int64_t bytes) override;
+    void End(const provider::Track&, bool) override {}
     // Once every track has settled the line is taken away, before the run's
     // report.
-    void Settled(const provider::MP3& track) override;
+    void Settled(const provider::Track& track) override;
 
 private:
     OverallState Snapshot();

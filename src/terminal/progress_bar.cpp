@@ -150,13 +150,15 @@ void ProgressBar::Stop() {
     if (redraw_.joinable()) redraw_.join();
 }
 
-void BarProgress::Begin(const provider::MP3&, std::int64_t total) { bar_.emplace(total, console_); }
+void BarProgress::Begin(const provider::Track&, std::int64_t total) {
+    bar_.emplace(total, console_);
+}
 
-void BarProgress::Advance(const provider::MP3&, std::int64_t bytes) {
+void BarProgress::Advance(const provider::Track&, std::int64_t bytes) {
     if (bar_) bar_->Add(bytes);
 }
 
-void BarProgress::End(const provider::MP3&, bool complete) {
+void BarProgress::End(const provider::Track&, bool complete) {
     // An unfinished bar leaves its last frame as it stood.
     if (bar_ && complete) bar_->Finish();
     bar_.reset();

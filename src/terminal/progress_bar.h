@@ -75,9 +75,9 @@ class BarProgress final : public provider::ProgressObserver {
 public:
     explicit BarProgress(Console& console) : console_(console) {}
 
-    void Begin(const provider::MP3& track, std::int64_t total) override;
-    void Advance(const provider::MP3& track, std::int64_t bytes) override;
-    void End(const provider::MP3& track, bool complete) override;
+    void Begin(const provider::Track& track, std::int64_t total) override;
+    void Advance(const provider::Track& track, std::int64_t bytes) override;
+    void End(const provider::Track& track, bool complete) override;
 
 private:
     Console& console_;

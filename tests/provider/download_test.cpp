@@ -43,8 +43,8 @@ protected:
         test_.config.DownloadDir = (downloads_ / "downloads").string();
     }
 
-    MP3 Track(const std::string& path) const {
-        MP3 track;
+    Track TrackAt(const std::string& path) const {
+        Track track;
         track.FileName = "Artist - Title.mp3";
         track.SavePath = "Album";
         track.Playable = true;
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
-    MP3 track = Track("/song.mp3");
+    Track track = TrackAt("/song.mp3");
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
     const auto size = static_cast<std::int64_t>(testing::AudioOf("the song").size());
@@ -70,23 +70,23 @@ TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
     EXPECT_EQ(test_.progress.endings, std::vector<bool>{true});
 
     // There now; replaced only when overwriting.
-    MP3 again = Track("/song.mp3");
+    Track again = TrackAt("/song.mp3");
     EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
     test_.config.DownloadOverwrite = true;
-    MP3 replaced = Track("/song.mp3");
+    Track replaced = TrackAt("/song.mp3");
     EXPECT_EQ(replaced.SingleDownload(test_.run).Status, Status::Successful);
 }
 
 TEST_F(DownloadTest, AnEmptyFileUnderTheTracksNameIsNotTheTrack) {
     fs::create_directories(Target().parent_path());
     testing::WriteText(Target(), "");
-    MP3 track = Track("/song.mp3");
+    Track track = TrackAt("/song.mp3");
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 
     // Anything else there is kept.
     testing::WriteText(Target(), "x");
-    MP3 again = Track("/song.mp3");
+    Track again = TrackAt("/song.mp3");
     EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "x");
 }
@@ -121,7 +121,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
          }) {
         testing::TestRun test;
         test.config.DownloadDir = test_.config.DownloadDir;
-        MP3 track = Track(c.path);
+        Track track = TrackAt(c.path);
         track.Playable = c.playable;
         const TrackOutcome outcome = track.SingleDownload(test.run);
         EXPECT_EQ(outcome.Status, c.status) << c.path;
@@ -159,20 +159,20 @@ TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
     test.settings.retry_base_ms = 1;
     test.config.DownloadDir = test_.config.DownloadDir;
     test.config.Retries = 3;
-    MP3 track = Track("/flaky.mp3");
+    Track track = TrackAt("/flaky.mp3");
     EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
     EXPECT_EQ(asked.load(), 3);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the whole song");
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
 
-    MP3 missing = Track("/missing.mp3");
+    Track missing = TrackAt("/missing.mp3");
     test.config.DownloadOverwrite = true;
     EXPECT_EQ(missing.SingleDownload(test.run).Status, Status::HTTPRequestException);
     EXPECT_EQ(media_.RequestsTo("/missing.mp3").size(), 1u);
 
     test.config.Retries = 0;
     asked = 0;
-    MP3 once = Track("/flaky.mp3");
+    Track once = TrackAt("/flaky.mp3");
     EXPECT_EQ(once.SingleDownload(test.run).Status, Status::HTTPRequestException);
     EXPECT_EQ(asked.load(), 1);
 }
@@ -189,7 +189,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     });
     const auto gone = std::make_shared<std::atomic<bool>>(false);
     auto tracked = [&](std::vector<std::string> fallbacks) {
-        MP3 track = Track("/forbidden.mp3");
+        Track track = TrackAt("/forbidden.mp3");
         track.FallbackURLs = std::move(fallbacks);
         track.FirstAddressGone = gone;
         track.MediaReferer = "http://media.example";
@@ -200,19 +200,19 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     test.config.DownloadDir = test_.config.DownloadDir;
     test.config.DownloadOverwrite = true;
     test.settings.retry_base_ms = 1;
-    MP3 track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
+    Track track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
     EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
     EXPECT_TRUE(gone->load());
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
-    MP3 next = tracked({media_.Url("/wants-referer.mp3")});
+    Track next = tracked({media_.Url("/wants-referer.mp3")});
     EXPECT_EQ(next.SingleDownload(test.run).Status, Status::Successful);
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
     // All fail: the first failure that came with an answer is the one told.
     gone->store(false);
-    MP3 none = tracked({testing::RefusingAddress(), media_.Url("/missing.mp3")});
+    Track none = tracked({testing::RefusingAddress(), media_.Url("/missing.mp3")});
     none.DownloadURL = testing::RefusingAddress();
     const TrackOutcome outcome = none.SingleDownload(test.run);
     EXPECT_EQ(outcome.Status, Status::HTTPRequestException);
@@ -227,7 +227,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     });
     test.settings.stall_seconds = 1;
     test.config.Retries = 0;
-    MP3 stalls = tracked({media_.Url("/wants-referer.mp3")});
+    Track stalls = tracked({media_.Url("/wants-referer.mp3")});
     stalls.DownloadURL = media_.Url("/silent.mp3");
     stalls.FirstAddressGone = nullptr;
     EXPECT_EQ(stalls.SingleDownload(test.run).Status, Status::Successful);
@@ -268,7 +268,7 @@ TEST_F(DownloadTest, ClipsAndPagesAreNotTheTrack) {
         testing::TestRun test;
         test.config.DownloadDir = test_.config.DownloadDir;
         test.config.DownloadOverwrite = true;
-        MP3 track = Track(c.path);
+        Track track = TrackAt(c.path);
         track.Info.Seconds = c.song_seconds;
         track.Preview = c.preview;
         const TrackOutcome outcome = track.SingleDownload(test.run);
@@ -290,7 +290,7 @@ TEST_F(DownloadTest, AFurtherAddressStandsInForAPageOrAClip) {
     media_.Route("GET", "/blocked.mp3", [](const httplib::Request&, httplib::Response& r) {
         r.set_content("<html>blocked</html>", "audio/mpeg");
     });
-    MP3 track = Track("/blocked.mp3");
+    Track track = TrackAt("/blocked.mp3");
     track.FallbackURLs = {media_.Url("/song.mp3")};
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
@@ -298,7 +298,7 @@ TEST_F(DownloadTest, AFurtherAddressStandsInForAPageOrAClip) {
 
 // A type no reader here knows is kept as it came: it cannot be judged.
 TEST_F(DownloadTest, ATypeThatCannotBeJudgedIsKeptAsItCame) {
-    MP3 track = Track("/song.mp3");
+    Track track = TrackAt("/song.mp3");
     track.FileName = "Artist - Title.wma";
     EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(downloads_ / "downloads/Album/Artist - Title.wma")),
@@ -315,7 +315,7 @@ TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
     test.config.DownloadDir = test_.config.DownloadDir;
     test.config.Quality = conf::Quality::kExhigh;
     for (int i = 1; i <= 3; ++i) {
-        MP3 track = Track("/song.mp3");
+        Track track = TrackAt("/song.mp3");
         track.FileName = "Artist - Title " + std::to_string(i) + ".mp3";
         track.Info.Title = "Title " + std::to_string(i);
         track.Info.Artists = {"One", "Two"};
@@ -352,7 +352,7 @@ TEST_F(DownloadTest, CoverAndLyricsAreFetchedWhileTheTrackComes) {
         until_track_asked();
         r.set_content(std::string("\xFF\xD8\xFF\xE0 a jpeg", 12), "image/jpeg");
     });
-    MP3 track = Track("/awaited.mp3");
+    Track track = TrackAt("/awaited.mp3");
     track.Info.CoverURL = media_.Url("/cover.jpg");
     track.Lyrics = [&](const Context&) {
         until_track_asked();
@@ -390,7 +390,7 @@ TEST_F(DownloadTest, TheServicesOwnTagsGiveWayToOurs) {
     media_.Route("GET", "/tagged.mp3", [body](const httplib::Request&, httplib::Response& r) {
         r.set_content(body, "audio/mpeg");
     });
-    MP3 track = Track("/tagged.mp3");
+    Track track = TrackAt("/tagged.mp3");
     track.Info.Title = "Ours";
     ASSERT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
 
@@ -441,7 +441,7 @@ TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {
          }) {
         testing::TestRun test(c.settings);
         test.config.DownloadDir = test_.config.DownloadDir;
-        MP3 track = Track(c.path);
+        Track track = TrackAt(c.path);
         const TrackOutcome outcome = track.SingleDownload(test.run);
         EXPECT_EQ(outcome.Status, Status::FileTransferException) << c.path;
         ASSERT_TRUE(outcome.Cause) << c.path;

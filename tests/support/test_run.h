@@ -38,9 +38,9 @@ private:
 // Counts what a download reports.
 class CountingProgress final : public provider::ProgressObserver {
 public:
-    void Begin(const provider::MP3&, std::int64_t total) override { announced.push_back(total); }
-    void Advance(const provider::MP3&, std::int64_t bytes) override { received += bytes; }
-    void End(const provider::MP3&, bool complete) override { endings.push_back(complete); }
+    void Begin(const provider::Track&, std::int64_t total) override { announced.push_back(total); }
+    void Advance(const provider::Track&, std::int64_t bytes) override { received += bytes; }
+    void End(const provider::Track&, bool complete) override { endings.push_back(complete); }
 
     std::vector<std::int64_t> announced;
     std::int64_t received = 0;

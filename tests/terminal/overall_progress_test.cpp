@@ -27,7 +27,7 @@ TEST(OverallProgress, IsRedrawnInPlaceAndTakenAwayAtTheEnd) {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
     Console console(ends[1], true, 60);
-    provider::MP3 track;
+    provider::Track track;
     {
         OverallProgress overall(console, 2);
         overall.Advance(track, 2048);

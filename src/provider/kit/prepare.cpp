@@ -13,8 +13,8 @@
 
 namespace tunegrab::provider::kit {
 
-MP3 NamedTrack(Service service, std::string_view file_name) {
-    MP3 track;
+Track NamedTrack(Service service, std::string_view file_name) {
+    Track track;
     track.FileName = utils::TrimInvalidFilePathChars(file_name);
     track.Playable = true;
     track.Provider = service;

@@ -34,7 +34,7 @@ std::string AudioTypeOf(std::string_view address);
 
 // The track record of a song under the file name (sanitised for the file
 // system), playable until its address says otherwise.
-MP3 NamedTrack(Service service, std::string_view file_name);
+Track NamedTrack(Service service, std::string_view file_name);
 
 // The names (the member `name` of each entry that is there), each trimmed,
 // with a blank between two: "A B" for the artists A and B.
@@ -111,12 +111,12 @@ struct Addresses {
 // list, not playable; one the service does not offer, for a reason it gave,
 // carries the reason and has no error line.
 template <class Song, class TrackOfSong, class Address, class Id>
-std::vector<MP3> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
-                             const TrackOfSong& track_of, const Address& address, const Id& id) {
-    std::vector<MP3> tracks(songs.size());
+std::vector<Track> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
+                               const TrackOfSong& track_of, const Address& address, const Id& id) {
+    std::vector<Track> tracks(songs.size());
     ForEachConcurrently(songs.size(), [&](std::size_t i) {
         const Song& song = songs[i];
-        MP3 track = track_of(song);
+        Track track = track_of(song);
         track.SavePath = save_path;
         auto found = address(song);
         track.Playable = found.has_value();

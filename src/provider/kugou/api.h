@@ -46,7 +46,7 @@ kite::Response GetOk(const Context& run, const std::string& address,
 
 // One track per song, in order, each with its address where one was found;
 // up to 16 addresses are asked for at a time.
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path);
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path);
 
 }  // namespace tunegrab::provider::kugou

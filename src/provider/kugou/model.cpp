@@ -16,8 +16,8 @@ nlohmann::ordered_json JsonEncode(const FailProcess& steps, utils::JsonEncoder&)
     return steps.Steps;
 }
 
-MP3 TrackOf(const Song& song) {
-    MP3 track = kit::NamedTrack(
+Track TrackOf(const Song& song) {
+    Track track = kit::NamedTrack(
         Service::Kugou,
         fmt::format("{}.{}", song.FileName, song.ExtName.empty() ? "mp3" : song.ExtName));
     // The name is "Singers - Title", which the tags take apart.

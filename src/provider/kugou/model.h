@@ -230,6 +230,6 @@ inline constexpr std::string_view kSoldReason =
 
 // The track record of a song: "file name.extension" (".mp3" where the list
 // names no extension), Kugou's.
-MP3 TrackOf(const Song& song);
+Track TrackOf(const Song& song);
 
 }  // namespace tunegrab::provider::kugou

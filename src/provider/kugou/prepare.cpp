@@ -24,8 +24,8 @@ std::vector<std::string> HashesFor(const Song& song, conf::Quality quality) {
 
 }  // namespace
 
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path) {
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path) {
     return kit::PrepareEach(
         songs, save_path, TrackOf,
         [&run](const Song& song) {

@@ -13,18 +13,18 @@
 namespace tunegrab::provider::kugou {
 namespace {
 
-Result<std::vector<MP3>> SongTracks(const Context& run, const Page& page) {
+Result<std::vector<Track>> SongTracks(const Context& run, const Page& page) {
     auto found = GetSong(run, page.id);
     if (!found) return std::unexpected(found.error());
     const SongResponse& answer = *found;
     const Song song{answer.FileName,     answer.ExtName,      answer.Hash,
                     answer.Extra.HQHash, answer.Extra.SQHash, answer.TimeLength};
     if (answer.Sold()) {
-        MP3 track = TrackOf(song);
+        Track track = TrackOf(song);
         track.SavePath = ".";
         track.Playable = false;
         track.UnavailableReason = kSoldReason;
-        return std::vector<MP3>{std::move(track)};
+        return std::vector<Track>{std::move(track)};
     }
     return PrepareTracks(run, {song}, ".");
 }
@@ -57,7 +57,7 @@ const ServiceSpec& Spec() {
     return spec;
 }
 
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     Result<Listing> listing;
     switch (page.kind) {
         case PageKind::kShortLink: {
@@ -79,10 +79,11 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
             break;
     }
     if (!listing) return std::unexpected(listing.error());
-    std::vector<MP3> tracks = PrepareTracks(run, listing->songs, kit::SavePathFrom(listing->name));
+    std::vector<Track> tracks =
+        PrepareTracks(run, listing->songs, kit::SavePathFrom(listing->name));
     // Only an album's info names its album and image.
     if (page.kind == PageKind::kAlbum) {
-        for (MP3& track : tracks) {
+        for (Track& track : tracks) {
             track.Info.Album = listing->name;
             track.Info.CoverURL = listing->cover;
         }

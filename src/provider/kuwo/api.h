@@ -47,7 +47,7 @@ kite::Response GetWebApi(const Context& run, std::string_view path, const kite::
 
 // The tracks of the songs, each with its download address, saved under
 // `save_path`; up to 16 addresses are asked for at a time.
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path);
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path);
 
 }  // namespace tunegrab::provider::kuwo

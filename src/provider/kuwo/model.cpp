@@ -36,8 +36,9 @@ std::string MobileStatus::Text() const {
     return fmt::format("{}: {}", Code, Msg);
 }
 
-MP3 TrackOf(const Song& song) {
-    MP3 track = kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
+Track TrackOf(const Song& song) {
+    Track track =
+        kit::NamedTrack(Service::Kuwo, fmt::format("{} - {}.mp3", song.Artist, song.Name));
     TrackInfo& info = track.Info;
     info.Title = utils::TrimWhiteSpace(song.Name);
     // Several singers come as one text joined by "&".

@@ -152,6 +152,6 @@ struct SongURLResponse : AddressStatus {
 };
 
 // The track record of a song: "artist - name.mp3", playable, Kuwo's.
-MP3 TrackOf(const Song& song);
+Track TrackOf(const Song& song);
 
 }  // namespace tunegrab::provider::kuwo

@@ -9,8 +9,8 @@
 
 namespace tunegrab::provider::kuwo {
 
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path) {
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path) {
     // The web call first, as it always was; where it answers an HTML page
     // it is gone, and the songs after it go to the mobile host at once. A
     // quality above the standard one only the mobile host gives.
@@ -28,7 +28,7 @@ std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& song
                         return std::move(mobile->url);
                     }});
     kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways));
-    std::vector<MP3> tracks = kit::PrepareEach(
+    std::vector<Track> tracks = kit::PrepareEach(
         songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },
         [](const Song& song) { return std::to_string(song.RId); });
     // The file's extension is what came: "flac" for lossless.

@@ -36,7 +36,7 @@ const ServiceSpec& Spec() {
     return spec;
 }
 
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     if (page.kind == PageKind::kSong) {
         auto song = GetSong(run, page.id);
         if (!song) return std::unexpected(song.error());

@@ -11,6 +11,6 @@ const ServiceSpec& Spec();
 
 // The tracks of a song, artist, album or playlist page, each with its
 // download address.
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page);
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page);
 
 }  // namespace tunegrab::provider::kuwo

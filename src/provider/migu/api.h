@@ -49,7 +49,7 @@ kite::Response GetOk(const Context& run, const std::string& address, const kite:
 
 // One track per song, in order, each with its listen address when one was
 // given; up to 16 addresses are asked for at a time.
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path);
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path);
 
 }  // namespace tunegrab::provider::migu

@@ -20,12 +20,12 @@ void JsonDecode(const nlohmann::json& json, SingerName& name, utils::JsonDecoder
 
 nlohmann::ordered_json JsonEncode(const SingerName& name, utils::JsonEncoder&) { return name.Text; }
 
-MP3 TrackOf(const Song& song) {
+Track TrackOf(const Song& song) {
     std::string singers = song.Singer;
     std::ranges::replace(singers, '|', ' ');
     if (singers.empty()) singers = kit::JoinNames(song.Artists, &Name::Text);
     if (singers.empty()) singers = kit::JoinNames(song.SingerList, &Name::Text);
-    MP3 track = kit::NamedTrack(
+    Track track = kit::NamedTrack(
         Service::Migu, fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(song.SongName)));
     TrackInfo& info = track.Info;
     info.Title = utils::TrimWhiteSpace(song.SongName);

@@ -232,6 +232,6 @@ inline constexpr std::string_view kRegionReason =
 
 // The track record of a song: "singers - name.mp3" ("|" between singers
 // becomes a blank; today's lists are joined the same way), Migu's.
-MP3 TrackOf(const Song& song);
+Track TrackOf(const Song& song);
 
 }  // namespace tunegrab::provider::migu

@@ -27,8 +27,8 @@ std::string WithScheme(std::string address) {
 
 }  // namespace
 
-std::vector<MP3> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                               const std::string& save_path) {
+std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                 const std::string& save_path) {
     // A tone refused goes on to the next; a route that is gone or failing
     // ends at once.
     std::vector<kit::Route<kit::Addresses, const Song&>> ways;

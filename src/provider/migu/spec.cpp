@@ -15,8 +15,8 @@ namespace {
 
 // The first collection of the answer, which the list call is sure to hold.
 template <class Collection>
-std::vector<MP3> PrepareFirst(const Context& run,
-                              const std::vector<std::optional<Collection>>& resources) {
+std::vector<Track> PrepareFirst(const Context& run,
+                                const std::vector<std::optional<Collection>>& resources) {
     const std::vector<Collection> present = kit::Present(resources);
     return PrepareTracks(run, kit::Present(present.front().SongItems),
                          kit::SavePathFrom(present.front().Title));
@@ -49,7 +49,7 @@ const ServiceSpec& Spec() {
     return spec;
 }
 
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     switch (page.kind) {
         case PageKind::kShortLink: {
             auto target = kit::FollowShortLink(run, page, run.services.migu.short_host, TargetOf);

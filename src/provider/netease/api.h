@@ -52,7 +52,7 @@ kite::Response PostWeapi(const Context& run, std::string_view path, const Params
 
 // The tracks of the songs with their download addresses, from one song
 // address call for the whole list.
-Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                                       const std::string& save_path);
+Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                         const std::string& save_path);
 
 }  // namespace tunegrab::provider::netease

@@ -19,9 +19,9 @@ std::string AnswerStatus::Text() const {
     return text;
 }
 
-MP3 TrackOf(const Song& song) {
+Track TrackOf(const Song& song) {
     const std::string artists = kit::JoinNames(song.Artist, &Artist::Name);
-    MP3 track = kit::NamedTrack(
+    Track track = kit::NamedTrack(
         Service::NetEase, fmt::format("{} - {}.mp3", artists, utils::TrimWhiteSpace(song.Name)));
     TrackInfo& info = track.Info;
     info.Title = utils::TrimWhiteSpace(song.Name);

@@ -236,7 +236,7 @@ using SongURLResponse = kit::Envelope<AnswerStatus, std::vector<std::optional<So
 
 // The track record of a song: "artists - name.mp3", the artists' names
 // trimmed and joined with a blank; NetEase's.
-MP3 TrackOf(const Song& song);
+Track TrackOf(const Song& song);
 
 // The lyric answer: LRC text under "lrc".
 struct LyricText {

@@ -60,17 +60,17 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
 
 }  // namespace
 
-Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                                       const std::string& save_path) {
+Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                         const std::string& save_path) {
     std::vector<std::int64_t> ids;
     for (const Song& song : songs) ids.push_back(song.Id);
     auto addresses = Addresses(run, ids);
     if (!addresses) return std::unexpected(addresses.error());
     const std::map<std::int64_t, SongURL>& by_id = *addresses;
 
-    std::vector<MP3> tracks;
+    std::vector<Track> tracks;
     for (const Song& song : songs) {
-        MP3 track = TrackOf(song);
+        Track track = TrackOf(song);
         track.SavePath = save_path;
         track.Lyrics = [id = song.Id](const Context& context) { return FetchLyrics(context, id); };
         if (const auto found = by_id.find(song.Id); found != by_id.end()) {

@@ -29,11 +29,11 @@ constexpr SessionHook kSession{
 
 // A playlist's songs asked for 1,000 at a time, each batch with its
 // addresses.
-Result<std::vector<MP3>> PlaylistTracks(const Context& run, const PlaylistResponse& playlist) {
+Result<std::vector<Track>> PlaylistTracks(const Context& run, const PlaylistResponse& playlist) {
     constexpr std::size_t kBatch = 1000;
     const std::string save_path = kit::SavePathFrom(playlist.Playlist.Name);
     const std::vector<TrackId> track_ids = kit::Present(playlist.Playlist.TrackIds);
-    std::vector<MP3> tracks;
+    std::vector<Track> tracks;
     for (std::size_t start = 0; start < track_ids.size(); start += kBatch) {
         std::vector<std::int64_t> ids;
         for (std::size_t i = start; i < std::min(start + kBatch, track_ids.size()); ++i) {
@@ -43,7 +43,7 @@ Result<std::vector<MP3>> PlaylistTracks(const Context& run, const PlaylistRespon
         if (!songs) return std::unexpected(songs.error());
         auto batch = PrepareTracks(run, *songs, save_path);
         if (!batch) return std::unexpected(batch.error());
-        for (MP3& track : *batch) tracks.push_back(std::move(track));
+        for (Track& track : *batch) tracks.push_back(std::move(track));
     }
     return tracks;
 }
@@ -73,7 +73,7 @@ const ServiceSpec& Spec() {
     return spec;
 }
 
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     const std::int64_t id = PageNumber(page);
     switch (page.kind) {
         case PageKind::kSong: {

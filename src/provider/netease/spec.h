@@ -11,6 +11,6 @@ const ServiceSpec& Spec();
 
 // The tracks of a song, artist (its hot songs), album or playlist page,
 // each with its download address. The pages need a logged-in session.
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page);
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page);
 
 }  // namespace tunegrab::provider::netease

@@ -61,7 +61,7 @@ kite::Response GetOk(const Context& run, const std::string& address,
 
 // The tracks of the songs that a download key was found for, in order, with
 // their download addresses; ten songs per key request.
-Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                                       const std::string& save_path);
+Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                         const std::string& save_path);
 
 }  // namespace tunegrab::provider::qq

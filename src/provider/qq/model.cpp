@@ -43,13 +43,13 @@ std::string CDInfoStatus::Text() const {
     return fmt::format("subcode {}: {}", Subcode, Msg);
 }
 
-MP3 TrackOf(const Song& song) {
+Track TrackOf(const Song& song) {
     const std::string singers = kit::JoinNames(song.Singer, &Singer::Name);
     // Today's records carry the name as "title" too, but where only the
     // name is there it stands in.
     const std::string& title = song.Title.empty() ? song.Name : song.Title;
-    MP3 track = kit::NamedTrack(Service::QQ,
-                                fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(title)));
+    Track track = kit::NamedTrack(
+        Service::QQ, fmt::format("{} - {}.mp3", singers, utils::TrimWhiteSpace(title)));
     TrackInfo& info = track.Info;
     info.Title = utils::TrimWhiteSpace(title);
     info.Artists = kit::NamesOf(song.Singer, &Singer::Name);

@@ -380,7 +380,7 @@ struct CDInfoResponse : CDInfoStatus {
 };
 
 // The track record of a song: "singers - title.mp3", QQ Music's.
-MP3 TrackOf(const Song& song);
+Track TrackOf(const Song& song);
 
 // The media file's stem of a key answer entry: the song mid for a short file
 // name, else the name without its extension and without its first 4 bytes.

@@ -108,8 +108,8 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
 
 }  // namespace
 
-Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
-                                       const std::string& save_path) {
+Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
+                                         const std::string& save_path) {
     KeyRoutes routes(run);
     std::map<std::string, Found> found;
     for (const Level& level : LevelsFor(run.config.Quality)) {
@@ -155,9 +155,9 @@ Result<std::vector<MP3>> PrepareTracks(const Context& run, const std::vector<Son
     // Once the built address is gone for one song, the others start with
     // their purl.
     const auto built_gone = std::make_shared<std::atomic<bool>>(false);
-    std::vector<MP3> tracks;
+    std::vector<Track> tracks;
     for (const Song& song : songs) {
-        MP3 track = TrackOf(song);
+        Track track = TrackOf(song);
         const auto it = found.find(song.Mid);
         if (it == found.end() || it->second.addresses.empty()) {
             const std::string line =

@@ -37,7 +37,7 @@ const ServiceSpec& Spec() {
     return spec;
 }
 
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     switch (page.kind) {
         case PageKind::kSong: {
             auto song = GetSong(run, page.id);
@@ -65,12 +65,12 @@ Result<std::vector<MP3>> Resolve(const Context& run, const Page& page) {
     }
     auto playlist = GetPlaylist(run, page.id);
     if (!playlist) return std::unexpected(playlist.error());
-    std::vector<MP3> tracks;
+    std::vector<Track> tracks;
     for (const CD& disc : kit::Present(playlist->Data.CDList)) {
         auto disc_tracks =
             PrepareTracks(run, kit::Present(disc.SongList), kit::SavePathFrom(disc.DissName));
         if (!disc_tracks) continue;
-        for (MP3& track : *disc_tracks) tracks.push_back(std::move(track));
+        for (Track& track : *disc_tracks) tracks.push_back(std::move(track));
     }
     return tracks;
 }

@@ -12,6 +12,6 @@ const ServiceSpec& Spec();
 // The tracks of a song, singer, album or playlist page, each with its
 // download addresses; a playlist disc by disc, a disc whose keys cannot be
 // had left out.
-Result<std::vector<MP3>> Resolve(const Context& run, const Page& page);
+Result<std::vector<Track>> Resolve(const Context& run, const Page& page);
 
 }  // namespace tunegrab::provider::qq

@@ -24,10 +24,10 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
     for (int id = 1; id <= 40; ++id) songs.push_back({id});
     std::atomic<int> in_flight{0}, most_in_flight{0};
 
-    const std::vector<MP3> tracks = PrepareEach(
+    const std::vector<Track> tracks = PrepareEach(
         songs, "Album",
         [](const FakeSong& song) {
-            MP3 track;
+            Track track;
             track.FileName = std::to_string(song.id) + ".mp3";
             track.Playable = true;
             return track;
@@ -50,7 +50,7 @@ TEST(PrepareEach, OneTrackPerSongInOrderWithItsAddressOrItsReason) {
     ASSERT_EQ(tracks.size(), 40u);
     EXPECT_LE(most_in_flight.load(), 16);
     for (int id = 1; id <= 40; ++id) {
-        const MP3& track = tracks[id - 1];
+        const Track& track = tracks[id - 1];
         EXPECT_EQ(track.FileName, std::to_string(id) + ".mp3");
         EXPECT_EQ(track.SavePath, "Album");
         const bool found = id % 10 != 0 && id != 7;

@@ -21,7 +21,7 @@ TEST(KugouSongAddress, KeyIsTheMd5OfHashAndSuffix) {
 }
 
 TEST(KugouResolve, FileNameAndExtension) {
-    const MP3 track = TrackOf({"Singer - Title", "mp3", "H", "", "", 0});
+    const Track track = TrackOf({"Singer - Title", "mp3", "H", "", "", 0});
     EXPECT_EQ(track.FileName, "Singer - Title.mp3");
     EXPECT_EQ(track.Provider, Service::Kugou);
     EXPECT_EQ(TrackOf({" A/B ", "m4a", "H", "", "", 0}).FileName, "AB .m4a");

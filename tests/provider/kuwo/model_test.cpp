@@ -22,7 +22,7 @@ TEST(KuwoResolve, NamesTheFileAfterArtistAndTitle) {
         song.RId = 1;
         song.Name = c.name;
         song.Artist = c.artist;
-        const MP3 track = TrackOf(song);
+        const Track track = TrackOf(song);
         EXPECT_EQ(track.FileName, c.file);
         EXPECT_TRUE(track.Playable);
         EXPECT_EQ(track.Provider, Service::Kuwo);

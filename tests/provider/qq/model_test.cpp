@@ -77,7 +77,7 @@ TEST(QQResolve, SingersThenTitle) {
     Song song;
     song.Title = " Title ";
     song.Singer = {Singer{1, "a", " One "}, Singer{2, "b", "Two"}};
-    const MP3 track = TrackOf(song);
+    const Track track = TrackOf(song);
     EXPECT_EQ(track.FileName, "One Two - Title.mp3");
     EXPECT_EQ(track.Provider, Service::QQ);
     Song alone;
