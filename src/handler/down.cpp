@@ -69,7 +69,7 @@ void ConcurrentDownload(const provider::Context& run, std::vector<provider::Trac
     // In the order in which the tasks ended.
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const provider::DownloadTask result = results.Take();
-        report.Count(*result.track, result.Outcome);
+        report.Count(*result.Record, result.Outcome);
     }
 }
 

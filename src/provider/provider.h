@@ -93,7 +93,7 @@ struct Track {
 // What a concurrent download task hands back: the record it downloaded (an
 // element of the prepared list) and how it ended.
 struct DownloadTask {
-    Track* track = nullptr;
+    Track* Record = nullptr;
     TrackOutcome Outcome;
 };
 
