@@ -174,7 +174,7 @@ void ActiveTransfer::HeadComplete() {
         state_->direct_possible_ = direct_possible;
         state_->stall_limit_ = outgoing_.stall_limit;
         state_->head_ = std::move(head);
-        state_->head_ready_ = true;
+        state_->Enter(BodyPhase::kUnread);
     }
     state_->changed_.notify_all();
 }
@@ -198,7 +198,7 @@ size_t ActiveTransfer::OnBody(char* data, size_t size, size_t count, void* self)
             // its first chunk: most answers are that one chunk, which then
             // ends with the head, and a caller that has the body go straight
             // into a file finds no more than one chunk held.
-            if ((!state.reading_ && buffered > 0) || buffered >= kPauseAbove) {
+            if ((state.phase_ == BodyPhase::kUnread && buffered > 0) || buffered >= kPauseAbove) {
                 // libcurl keeps this chunk and hands it over again after resuming.
                 state.paused_ = paused = wake = true;
             } else {
@@ -263,7 +263,7 @@ void ActiveTransfer::Finish(CURLcode result) {
     if (result == CURLE_OK) {
         {
             std::lock_guard lock(state_->mu_);
-            state_->finished_ = true;
+            state_->Enter(BodyPhase::kEnded);
         }
         state_->changed_.notify_all();
         return;
@@ -330,7 +330,7 @@ Error ActiveTransfer::TimedOut() {
 void ActiveTransfer::Fail(Error error, bool transient) {
     {
         std::lock_guard lock(state_->mu_);
-        state_->finished_ = true;
+        state_->Enter(BodyPhase::kEnded);
         if (!state_->failure_) {
             state_->failure_ = std::move(error);
             state_->transient_failure_ = transient;

@@ -79,8 +79,9 @@ void Loop::HandOverNow(ActiveTransfer& transfer) {
     std::optional<Error> failure;
     {
         std::lock_guard lock(state.mu_);
-        state.handing_over_ = false;
-        if (state.finished_ || state.direct_ == nullptr) return;
+        // Asked again when its caller wakes, where it cannot be met now.
+        if (state.phase_ == BodyPhase::kHandingOver) state.Enter(BodyPhase::kReading);
+        if (state.phase_ == BodyPhase::kEnded || state.direct_ == nullptr) return;
         if (!known || taken != state.delivered_) {
             state.direct_possible_ = false;  // the sink takes it all
             return;
@@ -115,10 +116,11 @@ void Loop::HandOverNow(ActiveTransfer& transfer) {
         std::lock_guard lock(state.mu_);
         if (state.direct_ != nullptr) {
             state.handed_socket_ = own;
+            state.Enter(BodyPhase::kHandedOver);
         } else {
             // Its caller gave up waiting meanwhile.
             ::close(own);
-            state.finished_ = true;
+            state.Enter(BodyPhase::kEnded);
             if (!state.failure_) state.failure_ = Error("the body was closed");
         }
     }
@@ -160,7 +162,7 @@ tunegrab::Result<std::int64_t> TransferState::MoveRest(std::unique_lock<std::mut
         }
         transient_failure_ = why.kind != SpliceFailure::kTaker;
     }
-    finished_ = true;
+    Enter(BodyPhase::kEnded);
     if (failure_) return std::unexpected(*failure_);
     return delivered_;
 }

@@ -1,8 +1,38 @@
 // TransferState: what a transfer's caller and the transport thread share.
 
+#include <cassert>
+
 #include "kite/transport_parts.h"
 
 namespace kite::detail {
+
+namespace {
+
+bool Allows(BodyPhase from, BodyPhase to) {
+    switch (from) {
+        case BodyPhase::kAwaitingHead:
+            return to == BodyPhase::kUnread || to == BodyPhase::kEnded;
+        case BodyPhase::kUnread:
+            return to == BodyPhase::kReading || to == BodyPhase::kEnded;
+        // The transport thread takes back an ask it cannot meet now; one
+        // asked again meanwhile may be the one that is met.
+        case BodyPhase::kReading:
+        case BodyPhase::kHandingOver:
+            return to != BodyPhase::kAwaitingHead && to != BodyPhase::kUnread;
+        case BodyPhase::kHandedOver:
+            return to == BodyPhase::kEnded;
+        case BodyPhase::kEnded:
+            return to == BodyPhase::kEnded;  // a second failure of an ended one changes nothing
+    }
+    return false;
+}
+
+}  // namespace
+
+void TransferState::Enter(BodyPhase next) {
+    assert(Allows(phase_, next));
+    phase_ = next;
+}
 
 Error TransferState::TimedOut(std::string_view phase) {
     return Error(fmt::format("overall time-out passed while {}", phase));
@@ -26,8 +56,8 @@ bool TransferState::FailedTransiently() {
 tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
     std::unique_lock lock(mu_);
     const bool in_time =
-        changed_.wait_until(lock, deadline_, [&] { return head_ready_ || finished_; });
-    if (head_ready_) return head_;
+        changed_.wait_until(lock, deadline_, [&] { return phase_ != BodyPhase::kAwaitingHead; });
+    if (HeadCame()) return head_;
     if (failure_) return std::unexpected(*failure_);
     transient_failure_ = true;
     if (!in_time) return std::unexpected(TimedOut("awaiting the answer"));
@@ -36,8 +66,8 @@ tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
 
 tunegrab::Result<bool> TransferState::AwaitBody(std::unique_lock<std::mutex>& lock) {
     if (released_) return std::unexpected(tunegrab::Error("read of a closed body"));
-    if (!reading_) {
-        reading_ = true;
+    if (phase_ == BodyPhase::kUnread) {
+        Enter(BodyPhase::kReading);
         ResumeIfDrained(lock);
         lock.lock();
     }
@@ -45,12 +75,13 @@ tunegrab::Result<bool> TransferState::AwaitBody(std::unique_lock<std::mutex>& lo
         const auto patience = std::min(deadline_, Clock::now() + kReaderPatience);
         reader_waiting_ = true;
         changed_.wait_until(lock, patience, [&] {
-            return buffer_.size() - read_from_ >= kWakeReaderAbove || finished_ || paused_;
+            return buffer_.size() - read_from_ >= kWakeReaderAbove || phase_ == BodyPhase::kEnded ||
+                   paused_;
         });
         reader_waiting_ = false;
         if (read_from_ < buffer_.size()) return true;
         if (failure_) return std::unexpected(*failure_);
-        if (finished_) return false;
+        if (phase_ == BodyPhase::kEnded) return false;
         if (Clock::now() >= deadline_) break;
     }
     // The deadline passed, also when the transfer is paused because the
@@ -115,7 +146,7 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink, const Me
     read_from_ = 0;
     sink_ = &sink;
     direct_ = direct;
-    reading_ = true;
+    if (phase_ == BodyPhase::kUnread) Enter(BodyPhase::kReading);
     if (paused_) {
         paused_ = false;
         lock.unlock();
@@ -124,8 +155,8 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink, const Me
     }
     // Asked again each time the caller wakes, until the sink's file is ready.
     const auto hand_over = [&] {
-        if (direct_ == nullptr || !direct_possible_ || handing_over_ || finished_) return;
-        handing_over_ = true;
+        if (direct_ == nullptr || !direct_possible_ || phase_ != BodyPhase::kReading) return;
+        Enter(BodyPhase::kHandingOver);
         lock.unlock();
         loop_->HandOver(this);
         lock.lock();
@@ -137,11 +168,13 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink, const Me
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     const auto due = [&] { return meanwhile.every > 0 ? delivered_ + meanwhile.every : kNever; };
     wake_caller_at_ = due();
-    while (!finished_ && handed_socket_ < 0 && Clock::now() < deadline_) {
-        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)), [&] {
-            return finished_ || handed_socket_ >= 0 || delivered_ >= wake_caller_at_;
-        });
-        if (!finished_ && handed_socket_ < 0 && delivered_ >= wake_caller_at_) {
+    const auto waits = [&] {
+        return phase_ != BodyPhase::kEnded && phase_ != BodyPhase::kHandedOver;
+    };
+    while (waits() && Clock::now() < deadline_) {
+        changed_.wait_until(lock, std::min(deadline_, Clock::now() + std::chrono::seconds(1)),
+                            [&] { return !waits() || delivered_ >= wake_caller_at_; });
+        if (waits() && delivered_ >= wake_caller_at_) {
             wake_caller_at_ = due();
             lock.unlock();
             meanwhile.work();
@@ -150,11 +183,11 @@ tunegrab::Result<std::int64_t> TransferState::Deliver(const Sink& sink, const Me
         }
     }
     wake_caller_at_ = kNever;
-    if (handed_socket_ >= 0) return MoveRest(lock, meanwhile);
+    if (phase_ == BodyPhase::kHandedOver) return MoveRest(lock, meanwhile);
     sink_ = nullptr;
     direct_ = nullptr;
     if (failure_) return std::unexpected(*failure_);
-    if (finished_) return delivered_;
+    if (phase_ == BodyPhase::kEnded) return delivered_;
     failure_ = TimedOut("reading the body");
     const tunegrab::Error timed_out = *failure_;
     lock.unlock();
@@ -171,7 +204,7 @@ void TransferState::Release() {
         buffer_.shrink_to_fit();
         read_from_ = 0;
         // An ended transfer has left its thread already: no need to wake it.
-        if (finished_) return;
+        if (phase_ == BodyPhase::kEnded) return;
     }
     loop_->Remove(this);
 }

@@ -93,6 +93,18 @@ struct DirectFile {
     std::function<tunegrab::Result<>(int pipe, std::int64_t bytes)> take;
 };
 
+// Where a transfer's body is, as its caller and the transport thread both
+// see it. It only ever moves on by the transitions TransferState::Enter
+// allows.
+enum class BodyPhase {
+    kAwaitingHead,  // no head yet
+    kUnread,        // the head came; nobody reads the body yet
+    kReading,       // the caller reads it, or a sink takes it
+    kHandingOver,   // the connection is asked of the transport thread
+    kHandedOver,    // the caller moves the rest from its own descriptor of the connection
+    kEnded,         // the transfer ended, well or not
+};
+
 // The part of a transfer that its caller and the transport thread share.
 class TransferState {
 public:
@@ -144,20 +156,23 @@ private:
     tunegrab::Result<bool> AwaitBody(std::unique_lock<std::mutex>& lock);
     // After the reader took bytes: lets a paused transfer go on.
     void ResumeIfDrained(std::unique_lock<std::mutex>& lock);
+    // Moves the body on to the phase; a move the phases do not allow is a
+    // fault of this code, caught in debug builds. Under the lock.
+    void Enter(BodyPhase next);
+    // Whether the head came (it stays, whatever the body's phase).
+    bool HeadCame() const { return head_.status_code != 0; }
 
     const std::shared_ptr<Loop> loop_;
     const Clock::time_point deadline_;
 
     std::mutex mu_;
     std::condition_variable changed_;
-    bool head_ready_ = false;
+    BodyPhase phase_ = BodyPhase::kAwaitingHead;
     ResponseHead head_;
     std::string buffer_;  // received, not yet read
     std::size_t read_from_ = 0;
-    bool paused_ = false;   // the transport stopped taking body bytes until the caller reads
-    bool reading_ = false;  // the caller began to read the body
+    bool paused_ = false;  // the transport stopped taking body bytes until the caller reads
     bool reader_waiting_ = false;
-    bool finished_ = false;
     std::optional<tunegrab::Error> failure_;
     bool transient_failure_ = false;
     bool no_server_ = false;
@@ -167,8 +182,7 @@ private:
     // From the head: the rest of the body may go straight into a file.
     bool direct_possible_ = false;
     std::optional<std::chrono::seconds> stall_limit_;
-    bool handing_over_ = false;  // asked of the transport thread, not yet done
-    int handed_socket_ = -1;     // ours, the connection's duplicate, once handed over
+    int handed_socket_ = -1;  // ours, the connection's duplicate, while kHandedOver
     std::int64_t delivered_ = 0;
     // The caller in Deliver is woken once this many were delivered.
     std::int64_t wake_caller_at_ = std::numeric_limits<std::int64_t>::max();
