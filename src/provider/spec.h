@@ -58,7 +58,7 @@ struct ServiceSpec {
     Result<Page> (*recognise_short)(std::string_view address) = nullptr;
     const SessionHook* session = nullptr;  // none: no account needed
     // The Origin and Referer every request to the service carries, where
-    // its web API asks for them ("https://music.163.com"); none where empty.
+    // its web API asks for them ("https://music.163.com"); none where null.
     std::string (*origin)(const ServiceSettings& settings) = nullptr;
     // Replaces the service's settings from the environment.
     void (*load_settings)(ServiceSettings& settings, const conf::EnvironmentLookup& lookup);
