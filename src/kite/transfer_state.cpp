@@ -8,7 +8,8 @@ namespace kite::detail {
 
 namespace {
 
-bool Allows(BodyPhase from, BodyPhase to) {
+// Only debug builds check the moves.
+[[maybe_unused]] bool Allows(BodyPhase from, BodyPhase to) {
     switch (from) {
         case BodyPhase::kAwaitingHead:
             return to == BodyPhase::kUnread || to == BodyPhase::kEnded;
