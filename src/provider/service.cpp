@@ -1,31 +1,19 @@
 #include "provider/service.h"
 
-#include <array>
-#include <utility>
+#include "provider/spec.h"
 
 namespace tunegrab::provider {
-namespace {
-
-constexpr std::array<std::pair<Service, std::string_view>, 5> kNames = {{
-    {Service::NetEase, "netease"},
-    {Service::QQ, "qq"},
-    {Service::Migu, "migu"},
-    {Service::Kugou, "kugou"},
-    {Service::Kuwo, "kuwo"},
-}};
-
-}  // namespace
 
 std::string_view ServiceName(Service service) {
-    for (const auto& [known, name] : kNames) {
-        if (known == service) return name;
+    for (const ServiceSpec* spec : AllServices()) {
+        if (spec->service == service) return spec->name;
     }
     return "unknown";
 }
 
 std::optional<Service> ServiceNamed(std::string_view name) {
-    for (const auto& [service, known] : kNames) {
-        if (known == name) return service;
+    for (const ServiceSpec* spec : AllServices()) {
+        if (spec->name == name) return spec->service;
     }
     return std::nullopt;
 }

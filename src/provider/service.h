@@ -1,4 +1,5 @@
-// The services, and the names that stored records know them by.
+// The services as the run tells them apart, and the names that stored
+// records know them by (each service's spec holds its own).
 #pragma once
 
 #include <optional>

@@ -42,6 +42,7 @@ struct SessionHook {
 
 struct ServiceSpec {
     Service service;
+    std::string_view name;   // as stored records know it: "qq"
     std::string_view label;  // the service's name for the user: "QQ Music"
     const std::string& (*web_host)(const ServiceSettings& settings);
     std::string_view forms;  // the page forms after the web host, for the user

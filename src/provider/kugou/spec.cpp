@@ -45,6 +45,7 @@ constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kugou,
+        .name = "kugou",
         .label = "Kugou",
         .web_host = HostIn<&ServiceSettings::kugou, &Settings::web_host>,
         .forms = kAddressForms,

@@ -24,6 +24,7 @@ constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Kuwo,
+        .name = "kuwo",
         .label = "Kuwo",
         .web_host = HostIn<&ServiceSettings::kuwo, &Settings::web_host>,
         .forms = kAddressForms,

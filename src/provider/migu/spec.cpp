@@ -36,6 +36,7 @@ constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::Migu,
+        .name = "migu",
         .label = "Migu",
         .web_host = HostIn<&ServiceSettings::migu, &Settings::web_host>,
         .forms = kAddressForms,

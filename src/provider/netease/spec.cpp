@@ -60,6 +60,7 @@ constexpr std::array<conf::TextOverride<Settings>, 3> kOverrides = {{
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::NetEase,
+        .name = "netease",
         .label = "NetEase",
         .web_host = HostIn<&ServiceSettings::netease, &Settings::web_host>,
         .forms = kAddressForms,

@@ -26,6 +26,7 @@ constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
 const ServiceSpec& Spec() {
     static const ServiceSpec spec{
         .service = Service::QQ,
+        .name = "qq",
         .label = "QQ Music",
         .web_host = HostIn<&ServiceSettings::qq, &Settings::web_host>,
         .forms = kAddressForms,
