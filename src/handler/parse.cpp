@@ -47,7 +47,7 @@ std::vector<Host> HostsOf(const provider::ServiceSettings& settings) {
     return hosts;
 }
 
-// The spec of the service whose host comes first in the address, and
+// The `ServiceSpec` of the service whose host comes first in the address, and
 // whether that host is its short-link host. One alternation of the literal
 // host names, each in its own group: RE2 searches leftmost-first, so the
 // first alternative that matches at the leftmost position wins, in linear

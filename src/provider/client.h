@@ -38,9 +38,9 @@ public:
     SharedClient& operator=(const SharedClient&) = delete;
 
     // A request of the service through its client, with the service's own
-    // headers (its spec's Origin and Referer, and the user agent picked at
+    // headers (the Origin and Referer of its `ServiceSpec`, and the user agent picked at
     // random for the whole run) before the options. The first request of a
-    // service sets its client up: the session the spec stores in its jar
+    // service sets its client up: the session its `ServiceSpec` stores in the jar
     // (NetEase's cookies at that moment). Safe from any thread.
     kite::Response Request(Service service, std::string_view method, std::string_view address,
                            const std::vector<kite::RequestOption>& options);
@@ -63,7 +63,7 @@ public:
 private:
     // The service's client, set up on first use.
     kite::Client& For(Service service);
-    // Gives the client its service's session, where the spec keeps one.
+    // Gives the client its service's session, where its `ServiceSpec` keeps one.
     void SetUp(kite::Client& client, Service service) const;
 
     static constexpr std::size_t kServices = 5;

@@ -1,5 +1,5 @@
 // The services as the run tells them apart, and the names that stored
-// records know them by (each service's spec holds its own).
+// records know them by (each service's `ServiceSpec` holds its own).
 #pragma once
 
 #include <optional>

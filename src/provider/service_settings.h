@@ -22,7 +22,7 @@ struct ServiceSettings {
     kuwo::Settings kuwo;
 };
 
-// A host of a service's settings, as its spec reads it:
+// A host of a service's settings, as its `ServiceSpec` reads it:
 // HostIn<&ServiceSettings::kuwo, &kuwo::Settings::web_host>.
 template <auto kService, auto kHost>
 const std::string& HostIn(const ServiceSettings& settings) {
@@ -30,7 +30,7 @@ const std::string& HostIn(const ServiceSettings& settings) {
 }
 
 // Replaces a service's settings by the environment's variables of its
-// overrides, for its spec.
+// overrides, for its `ServiceSpec`.
 template <auto kService, const auto& kOverrides>
 void LoadOverrides(ServiceSettings& settings, const conf::EnvironmentLookup& lookup) {
     auto& own = settings.*kService;
@@ -38,7 +38,7 @@ void LoadOverrides(ServiceSettings& settings, const conf::EnvironmentLookup& loo
 }
 
 // The defaults with the overrides of the environment, each service's
-// variables as its spec names them.
+// variables as its `ServiceSpec` names them.
 ServiceSettings LoadServiceSettings(const conf::EnvironmentLookup& lookup);
 
 }  // namespace tunegrab::provider

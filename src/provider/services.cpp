@@ -27,7 +27,7 @@ const ServiceSpec& SpecOf(Service service) {
     for (const ServiceSpec* spec : AllServices()) {
         if (spec->service == service) return *spec;
     }
-    // Every value of the enumeration has its spec.
+    // Every value of the enumeration has its `ServiceSpec`.
     return *AllServices().front();
 }
 

@@ -69,7 +69,7 @@ struct ServiceSpec {
 // address are tried: NetEase, QQ Music, Migu, Kugou, Kuwo.
 std::span<const ServiceSpec* const> AllServices();
 
-// The spec of the service.
+// The `ServiceSpec` of the service.
 const ServiceSpec& SpecOf(Service service);
 
 }  // namespace tunegrab::provider

@@ -23,7 +23,7 @@ TEST(LoadServiceSettings, DefaultsAreTheRealServices) {
     EXPECT_EQ(settings.netease.rsa_exponent, 65537);
 }
 
-// Each service's variables, as its spec names them, replace its own
+// Each service's variables, as its ServiceSpec names them, replace its own
 // values only.
 TEST(LoadServiceSettings, EnvironmentOverridesVerbatimAndEmptyCountsAsUnset) {
     const ServiceSettings settings = LoadFrom({
