@@ -232,48 +232,45 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
             found);
     };
     // Today's pages name the song by its content id or its song id.
-    Result<> done;
+    std::vector<kit::Route<void>> routes;
     if (form == IdForm::kContentId) {
-        done =
-            kit::TryRoutes("SongRequest: GetSong",
-                           {{"by-contentids", [&]() -> kit::Outcome<> {
-                                 ContentSongsResponse answer;
-                                 auto got = kit::Call(
-                                     kGetSongsByContentId,
+        routes = {{"by-contentids", [&]() -> kit::Outcome<> {
+                       ContentSongsResponse answer;
+                       auto got =
+                           kit::Call(kGetSongsByContentId,
                                      App(run, "/resource/song/by-contentids/v2.0", params), answer);
-                                 if (got) found.Data = std::move(answer.Data);
-                                 return got;
-                             }}});
+                       if (got) found.Data = std::move(answer.Data);
+                       return got;
+                   }}};
     } else if (form == IdForm::kSongId) {
-        done = kit::TryRoutes(
-            "SongRequest: GetSong",
-            {{"querySongBySongId", [&]() -> kit::Outcome<> { return by_song_id(id); }}});
+        routes = {{"querySongBySongId", [&]() -> kit::Outcome<> { return by_song_id(id); }}};
     } else {
-        done = kit::TryRoutes(
-            "SongRequest: GetSong",
-            {{"audioPlayer",
-              [&]() -> kit::Outcome<> {
-                  SongIdResponse ids;
-                  const std::string lookup = "http://" + run.services.migu.web_host +
-                                             "/v3/api/music/audioPlayer/songs?type=1";
-                  if (auto looked_up = kit::Call(
-                          kGetSongId,
-                          [&] { return GetOk(run, lookup, params, WebHeaders(run.services.migu)); },
-                          ids);
-                      !looked_up) {
-                      return looked_up;
-                  }
-                  return by_song_id(ids.Items.front()->SongId);
-              }},
-             {"resourceinfo", [&]() -> kit::Outcome<> {
-                  const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
-                  return kit::Call(kGetSongResource,
-                                   Mobile(run, run.services.migu.resource_host,
-                                          "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
-                                   found);
-              }}});
+        routes = {
+            {"audioPlayer",
+             [&]() -> kit::Outcome<> {
+                 SongIdResponse ids;
+                 const std::string lookup = "http://" + run.services.migu.web_host +
+                                            "/v3/api/music/audioPlayer/songs?type=1";
+                 if (auto looked_up = kit::Call(
+                         kGetSongId,
+                         [&] { return GetOk(run, lookup, params, WebHeaders(run.services.migu)); },
+                         ids);
+                     !looked_up) {
+                     return looked_up;
+                 }
+                 return by_song_id(ids.Items.front()->SongId);
+             }},
+            {"resourceinfo", [&]() -> kit::Outcome<> {
+                 const kite::Value resource{{"resourceId", id}, {"resourceType", "2"}};
+                 return kit::Call(kGetSongResource,
+                                  Mobile(run, run.services.migu.resource_host,
+                                         "/MIGUM2.0/v1.0/content/resourceinfo.do", resource),
+                                  found);
+             }}};
     }
-    if (!done) return std::unexpected(done.error());
+    if (auto done = kit::TryRoutes("SongRequest: GetSong", std::move(routes)); !done) {
+        return std::unexpected(done.error());
+    }
     return found;
 }
 
