@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "utils/error.h"
 
@@ -39,6 +40,17 @@ struct CallError {
 
 template <class T = void>
 using Outcome = std::expected<T, CallError>;
+
+// The outcome as a plain result, for callers that only pass its error on.
+template <class T>
+Result<T> Plain(Outcome<T> outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error().error));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*outcome);
+    }
+}
 
 // The refusal that says why the service does not offer the track.
 CallError Unavailable(std::string reason);

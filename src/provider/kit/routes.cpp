@@ -80,8 +80,7 @@ std::size_t RouteOrder::IndexOf(std::string_view name) const {
 
 Result<> TryRoutes(std::string step, std::vector<Route<void>> routes) {
     Routes<> tried(std::move(step), std::move(routes));
-    if (auto done = tried.Try(); !done) return std::unexpected(done.error().error);
-    return {};
+    return Plain(tried.Try());
 }
 
 }  // namespace tunegrab::provider::kit

@@ -141,9 +141,7 @@ Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
     }
     kit::Routes<SongResponse> song_info(fmt::format("{}: {}", kGetSong.request, kGetSong.name),
                                         std::move(ways));
-    auto found = song_info.Try();
-    if (!found) return std::unexpected(found.error().error);
-    return std::move(*found);
+    return kit::Plain(song_info.Try());
 }
 
 Result<Listing> GetArtist(const Context& run, const std::string& id) {

@@ -101,9 +101,7 @@ Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::i
     SongURLParams params;
     params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
     params.Br = 128000;
-    auto answer = kit::Fetch(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", params));
-    if (!answer) return std::unexpected(answer.error().error);
-    return std::move(*answer);
+    return kit::Plain(kit::Fetch(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", params)));
 }
 
 Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
@@ -113,36 +111,28 @@ Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
     params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
     params.Level = std::move(level);
     params.CsrfToken = std::move(csrf_token);
-    auto answer =
-        kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params));
-    if (!answer) return std::unexpected(answer.error().error);
-    return std::move(*answer);
+    return kit::Plain(
+        kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params)));
 }
 
 Result<ArtistResponse> GetArtist(const Context& run, std::int64_t id) {
     const ArtistParams params;
-    auto answer =
-        kit::Fetch(kGetArtist, Post(run, "/weapi/v1/artist/" + std::to_string(id), params),
-                   std::to_string(id));
-    if (!answer) return std::unexpected(answer.error().error);
-    return std::move(*answer);
+    return kit::Plain(kit::Fetch(kGetArtist,
+                                 Post(run, "/weapi/v1/artist/" + std::to_string(id), params),
+                                 std::to_string(id)));
 }
 
 Result<AlbumResponse> GetAlbum(const Context& run, std::int64_t id) {
     const AlbumParams params;
-    auto answer = kit::Fetch(kGetAlbum, Post(run, "/weapi/v1/album/" + std::to_string(id), params),
-                             std::to_string(id));
-    if (!answer) return std::unexpected(answer.error().error);
-    return std::move(*answer);
+    return kit::Plain(kit::Fetch(
+        kGetAlbum, Post(run, "/weapi/v1/album/" + std::to_string(id), params), std::to_string(id)));
 }
 
 Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id) {
     PlaylistParams params;
     params.Id = id;
-    auto answer = kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params),
-                             std::to_string(id));
-    if (!answer) return std::unexpected(answer.error().error);
-    return std::move(*answer);
+    return kit::Plain(kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params),
+                                 std::to_string(id)));
 }
 
 }  // namespace tunegrab::provider::netease
