@@ -92,7 +92,7 @@ struct Run {
     conf::Config config;
     provider::SharedClient client{settings, services, config};
     NoAnswers terminal;
-    provider::NoProgress progress;
+    fetch::NoProgress progress;
     fetch::Covers covers;
     provider::Context context{settings, services, config, client, terminal, progress, covers};
 };

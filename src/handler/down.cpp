@@ -4,8 +4,9 @@
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
 #include "concurrency/workers.h"
+#include "fetch/serial_downloads.h"
 #include "handler/handler.h"
-#include "provider/serial_downloads.h"
+#include "provider/track_source.h"
 
 namespace tunegrab::handler {
 namespace {
@@ -15,61 +16,74 @@ constexpr std::size_t kPlacers = 4;
 
 // Tells the report of each track done with, as it settles, and passes
 // everything on to the observer that draws.
-class Settling final : public provider::ProgressObserver {
+class Settling final : public fetch::ProgressObserver {
 public:
-    Settling(provider::ProgressObserver& drawing, Report& report)
+    Settling(fetch::ProgressObserver& drawing, Report& report)
         : drawing_(drawing), report_(report) {}
 
-    void Begin(const provider::Track& track, std::int64_t total) override {
+    void Begin(const fetch::Track& track, std::int64_t total) override {
         drawing_.Begin(track, total);
     }
-    void Advance(const provider::Track& track, std::int64_t bytes) override {
+    void Advance(const fetch::Track& track, std::int64_t bytes) override {
         drawing_.Advance(track, bytes);
     }
-    void End(const provider::Track& track, bool complete) override {
-        drawing_.End(track, complete);
-    }
-    void Settled(const provider::Track& track) override {
+    void End(const fetch::Track& track, bool complete) override { drawing_.End(track, complete); }
+    void Settled(const fetch::Track& track) override {
         report_.Settled();
         drawing_.Settled(track);
     }
 
 private:
-    provider::ProgressObserver& drawing_;
+    fetch::ProgressObserver& drawing_;
     Report& report_;
+};
+
+// What a concurrent download task hands back: the record it downloaded (an
+// element of the prepared list) and how it ended.
+struct Ended {
+    provider::Track* track = nullptr;
+    provider::TrackOutcome outcome;
 };
 
 }  // namespace
 
 void SingleDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
                     Report& report) {
-    provider::SerialDownloads downloads(
-        run,
-        [&](provider::Track& track, const provider::TrackOutcome& outcome) {
+    const fetch::Options options = provider::DownloadOptions(run);
+    fetch::SerialDownloads downloads(run.progress, [&report] { report.Settled(); });
+    for (provider::Track& track : tracks) {
+        provider::TrackSource source(run, track);
+        downloads.Download(options, track, source, [&report, &track](const auto& outcome) {
             report.Count(track, outcome);
-        },
-        [&report] { report.Settled(); });
-    for (provider::Track& track : tracks) downloads.Download(track);
+        });
+    }
 }
 
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
-                        int slots, provider::ProgressObserver& overall, Report& report) {
+                        int slots, fetch::ProgressObserver& overall, Report& report) {
     concurrency::TaskLimiter limiter(slots);
-    concurrency::Channel<provider::DownloadTask> results(tracks.size());
+    const fetch::Options options = provider::DownloadOptions(run);
+    concurrency::Channel<Ended> results(tracks.size());
     Settling observer(overall, report);
     {
         // Files put in place a few at a time: syncs at once share the disk's
         // commits. As many may wait as there are slots, each with its file.
         concurrency::Workers placers(kPlacers, static_cast<std::size_t>(slots));
         concurrency::StartInOrder(
-            tracks.size(), limiter, static_cast<std::size_t>(slots),
-            [&](std::size_t i) { tracks[i].ConcurrentDownload(run, observer, placers, results); });
+            tracks.size(), limiter, static_cast<std::size_t>(slots), [&](std::size_t i) {
+                provider::Track& track = tracks[i];
+                provider::TrackSource source(run, track);
+                fetch::DownloadAmongOthers(options, track, source, observer, placers,
+                                           [&results, &track](provider::TrackOutcome outcome) {
+                                               results.Put(Ended{&track, std::move(outcome)});
+                                           });
+            });
     }
 
     // In the order in which the tasks ended.
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const provider::DownloadTask result = results.Take();
-        report.Count(*result.Record, result.Outcome);
+        const Ended result = results.Take();
+        report.Count(*result.track, result.outcome);
     }
 }
 

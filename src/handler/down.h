@@ -6,7 +6,7 @@
 
 #include "handler/report.h"
 #include "provider/context.h"
-#include "provider/progress.h"
+#include "fetch/progress.h"
 #include "provider/provider.h"
 
 namespace tunegrab::handler {
@@ -17,6 +17,6 @@ void SingleDownload(const provider::Context& run, std::vector<provider::Track>& 
 
 // Up to `slots` tracks at a time, each told to the overall observer.
 void ConcurrentDownload(const provider::Context& run, std::vector<provider::Track>& tracks,
-                        int slots, provider::ProgressObserver& overall, Report& report);
+                        int slots, fetch::ProgressObserver& overall, Report& report);
 
 }  // namespace tunegrab::handler

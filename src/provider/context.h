@@ -6,7 +6,7 @@
 #include "conf/settings.h"
 #include "fetch/covers.h"
 #include "provider/client.h"
-#include "provider/progress.h"
+#include "fetch/progress.h"
 #include "provider/service_settings.h"
 #include "provider/terminal.h"
 
@@ -19,7 +19,7 @@ struct Context {
     SharedClient& client;
     Terminal& terminal;
     // Told how each serial download advances.
-    ProgressObserver& progress;
+    fetch::ProgressObserver& progress;
     fetch::Covers& covers;  // of the run's albums
 };
 

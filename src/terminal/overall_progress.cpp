@@ -50,11 +50,11 @@ OverallProgress::OverallProgress(Console& console, std::size_t total_tracks) : c
 
 OverallProgress::~OverallProgress() { Stop(); }
 
-void OverallProgress::Advance(const provider::Track&, std::int64_t bytes) {
+void OverallProgress::Advance(const fetch::Track&, std::int64_t bytes) {
     bytes_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-void OverallProgress::Settled(const provider::Track&) {
+void OverallProgress::Settled(const fetch::Track&) {
     bool all = false;
     {
         std::lock_guard lock(mu_);

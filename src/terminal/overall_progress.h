@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "provider/progress.h"
+#include "fetch/progress.h"
 #include "terminal/console.h"
 
 namespace tunegrab::terminal {
@@ -30,7 +30,7 @@ struct OverallState {
 // by the tracks settled so far.
 std::string FormatOverall(const OverallState& state, int width);
 
-class OverallProgress final : public provider::ProgressObserver {
+class OverallProgress final : public fetch::ProgressObserver {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -39,12 +39,12 @@ public:
     OverallProgress(const OverallProgress&) = delete;
     OverallProgress& operator=(const OverallProgress&) = delete;
 
-    void Begin(const provider::Track&, std::int64_t) override {}
-    void Advance(const provider::Track& track, std::int64_t bytes) override;
-    void End(const provider::Track&, bool) override {}
+    void Begin(const fetch::Track&, std::int64_t) override {}
+    void Advance(const fetch::Track& track, std::int64_t bytes) override;
+    void End(const fetch::Track&, bool) override {}
     // Once every track has settled the line is taken away, before the run's
     // report.
-    void Settled(const provider::Track& track) override;
+    void Settled(const fetch::Track& track) override;
 
 private:
     OverallState Snapshot();

@@ -150,15 +150,13 @@ void ProgressBar::Stop() {
     if (redraw_.joinable()) redraw_.join();
 }
 
-void BarProgress::Begin(const provider::Track&, std::int64_t total) {
-    bar_.emplace(total, console_);
-}
+void BarProgress::Begin(const fetch::Track&, std::int64_t total) { bar_.emplace(total, console_); }
 
-void BarProgress::Advance(const provider::Track&, std::int64_t bytes) {
+void BarProgress::Advance(const fetch::Track&, std::int64_t bytes) {
     if (bar_) bar_->Add(bytes);
 }
 
-void BarProgress::End(const provider::Track&, bool complete) {
+void BarProgress::End(const fetch::Track&, bool complete) {
     // An unfinished bar leaves its last frame as it stood.
     if (bar_ && complete) bar_->Finish();
     bar_.reset();

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "provider/progress.h"
+#include "fetch/progress.h"
 #include "terminal/console.h"
 
 namespace tunegrab::terminal {
@@ -71,13 +71,13 @@ private:
 
 // The observer of serial downloads: a bar for the track in progress, on the
 // console. One track at a time.
-class BarProgress final : public provider::ProgressObserver {
+class BarProgress final : public fetch::ProgressObserver {
 public:
     explicit BarProgress(Console& console) : console_(console) {}
 
-    void Begin(const provider::Track& track, std::int64_t total) override;
-    void Advance(const provider::Track& track, std::int64_t bytes) override;
-    void End(const provider::Track& track, bool complete) override;
+    void Begin(const fetch::Track& track, std::int64_t total) override;
+    void Advance(const fetch::Track& track, std::int64_t bytes) override;
+    void End(const fetch::Track& track, bool complete) override;
 
 private:
     Console& console_;

@@ -1,5 +1,7 @@
 // The track download in-process: a fake media host, a run context and a
 // scratch download directory.
+#include "fetch/download.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <taglib/id3v2tag.h>
@@ -12,6 +14,7 @@
 #include "provider/context.h"
 #include "provider/kuwo/parse.h"
 #include "provider/kuwo/spec.h"
+#include "provider/track_source.h"
 #include "support/audio.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
@@ -23,6 +26,17 @@ namespace {
 using ecode::Status;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
+
+// The track downloaded on its own through the run, its file put in place
+// on this thread, its outcome logged.
+TrackOutcome DownloadAlone(const Context& run, Track& track) {
+    TrackSource source(run, track);
+    fetch::Downloaded downloaded =
+        fetch::Download(DownloadOptions(run), track, source, run.progress, fetch::kSerialMode);
+    TrackOutcome outcome = downloaded.place ? downloaded.place() : std::move(downloaded.outcome);
+    fetch::LogOutcome(outcome, std::nullopt);
+    return outcome;
+}
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -62,7 +76,7 @@ protected:
 
 TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
     Track track = TrackAt("/song.mp3");
-    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
     const auto size = static_cast<std::int64_t>(testing::AudioOf("the song").size());
     EXPECT_EQ(test_.progress.announced, std::vector<std::int64_t>{size});
@@ -71,23 +85,23 @@ TEST_F(DownloadTest, WritesTheTrackAndTellsTheObserver) {
 
     // There now; replaced only when overwriting.
     Track again = TrackAt("/song.mp3");
-    EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
+    EXPECT_EQ(DownloadAlone(test_.run, again).Status, Status::AlreadyDownloaded);
     test_.config.DownloadOverwrite = true;
     Track replaced = TrackAt("/song.mp3");
-    EXPECT_EQ(replaced.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test_.run, replaced).Status, Status::Successful);
 }
 
 TEST_F(DownloadTest, AnEmptyFileUnderTheTracksNameIsNotTheTrack) {
     fs::create_directories(Target().parent_path());
     testing::WriteText(Target(), "");
     Track track = TrackAt("/song.mp3");
-    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 
     // Anything else there is kept.
     testing::WriteText(Target(), "x");
     Track again = TrackAt("/song.mp3");
-    EXPECT_EQ(again.SingleDownload(test_.run).Status, Status::AlreadyDownloaded);
+    EXPECT_EQ(DownloadAlone(test_.run, again).Status, Status::AlreadyDownloaded);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "x");
 }
 
@@ -123,7 +137,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingAndSayWhy) {
         test.config.DownloadDir = test_.config.DownloadDir;
         Track track = TrackAt(c.path);
         track.Playable = c.playable;
-        const TrackOutcome outcome = track.SingleDownload(test.run);
+        const TrackOutcome outcome = DownloadAlone(test.run, track);
         EXPECT_EQ(outcome.Status, c.status) << c.path;
         if (c.cause.empty()) {
             EXPECT_FALSE(outcome.Cause) << c.path;
@@ -160,20 +174,20 @@ TEST_F(DownloadTest, PassingFailuresStartTheTrackAgain) {
     test.config.DownloadDir = test_.config.DownloadDir;
     test.config.Retries = 3;
     Track track = TrackAt("/flaky.mp3");
-    EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test.run, track).Status, Status::Successful);
     EXPECT_EQ(asked.load(), 3);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the whole song");
     EXPECT_THAT(testing::TemporaryFilesUnder(downloads_.path()), ::testing::IsEmpty());
 
     Track missing = TrackAt("/missing.mp3");
     test.config.DownloadOverwrite = true;
-    EXPECT_EQ(missing.SingleDownload(test.run).Status, Status::HTTPRequestException);
+    EXPECT_EQ(DownloadAlone(test.run, missing).Status, Status::HTTPRequestException);
     EXPECT_EQ(media_.RequestsTo("/missing.mp3").size(), 1u);
 
     test.config.Retries = 0;
     asked = 0;
     Track once = TrackAt("/flaky.mp3");
-    EXPECT_EQ(once.SingleDownload(test.run).Status, Status::HTTPRequestException);
+    EXPECT_EQ(DownloadAlone(test.run, once).Status, Status::HTTPRequestException);
     EXPECT_EQ(asked.load(), 1);
 }
 
@@ -201,20 +215,20 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     test.config.DownloadOverwrite = true;
     test.settings.retry_base_ms = 1;
     Track track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
-    EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
     EXPECT_TRUE(gone->load());
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
     Track next = tracked({media_.Url("/wants-referer.mp3")});
-    EXPECT_EQ(next.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test.run, next).Status, Status::Successful);
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
     // All fail: the first failure that came with an answer is the one told.
     gone->store(false);
     Track none = tracked({testing::RefusingAddress(), media_.Url("/missing.mp3")});
     none.DownloadURL = testing::RefusingAddress();
-    const TrackOutcome outcome = none.SingleDownload(test.run);
+    const TrackOutcome outcome = DownloadAlone(test.run, none);
     EXPECT_EQ(outcome.Status, Status::HTTPRequestException);
     ASSERT_TRUE(outcome.Cause);
     EXPECT_THAT(outcome.Cause->Text(), HasSubstr("answered 404 Not Found"));
@@ -230,7 +244,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     Track stalls = tracked({media_.Url("/wants-referer.mp3")});
     stalls.DownloadURL = media_.Url("/silent.mp3");
     stalls.FirstAddressGone = nullptr;
-    EXPECT_EQ(stalls.SingleDownload(test.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test.run, stalls).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 }
 
@@ -271,7 +285,7 @@ TEST_F(DownloadTest, ClipsAndPagesAreNotTheTrack) {
         Track track = TrackAt(c.path);
         track.Info.Seconds = c.song_seconds;
         track.Preview = c.preview;
-        const TrackOutcome outcome = track.SingleDownload(test.run);
+        const TrackOutcome outcome = DownloadAlone(test.run, track);
         EXPECT_EQ(outcome.Status, c.status) << c.path << " " << c.song_seconds;
         if (c.cause.empty()) {
             EXPECT_TRUE(fs::exists(Target())) << c.path;
@@ -292,7 +306,7 @@ TEST_F(DownloadTest, AFurtherAddressStandsInForAPageOrAClip) {
     });
     Track track = TrackAt("/blocked.mp3");
     track.FallbackURLs = {media_.Url("/song.mp3")};
-    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 }
 
@@ -300,7 +314,7 @@ TEST_F(DownloadTest, AFurtherAddressStandsInForAPageOrAClip) {
 TEST_F(DownloadTest, ATypeThatCannotBeJudgedIsKeptAsItCame) {
     Track track = TrackAt("/song.mp3");
     track.FileName = "Artist - Title.wma";
-    EXPECT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    EXPECT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(downloads_ / "downloads/Album/Artist - Title.wma")),
               "the song");
 }
@@ -323,7 +337,7 @@ TEST_F(DownloadTest, TracksAreTaggedWithOneCoverFetchPerAlbum) {
         track.Info.Track = i;
         track.Info.SongId = "s" + std::to_string(i);
         track.Info.CoverURL = media_.Url("/cover.jpg");
-        EXPECT_EQ(track.SingleDownload(test.run).Status, Status::Successful);
+        EXPECT_EQ(DownloadAlone(test.run, track).Status, Status::Successful);
     }
     EXPECT_EQ(media_.RequestsTo("/cover.jpg").size(), 1u);
     TagLib::MPEG::File file((downloads_ / "downloads/Album/Artist - Title 2.mp3").c_str());
@@ -358,7 +372,7 @@ TEST_F(DownloadTest, CoverAndLyricsAreFetchedWhileTheTrackComes) {
         until_track_asked();
         return std::string("[00:01.00]la");
     };
-    ASSERT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    ASSERT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
     TagLib::MPEG::File file(Target().c_str());
     ASSERT_NE(file.ID3v2Tag(), nullptr);
     EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
@@ -392,7 +406,7 @@ TEST_F(DownloadTest, TheServicesOwnTagsGiveWayToOurs) {
     });
     Track track = TrackAt("/tagged.mp3");
     track.Info.Title = "Ours";
-    ASSERT_EQ(track.SingleDownload(test_.run).Status, Status::Successful);
+    ASSERT_EQ(DownloadAlone(test_.run, track).Status, Status::Successful);
 
     const std::string saved = testing::ReadText(Target().string());
     EXPECT_TRUE(saved.starts_with("ID3"));
@@ -442,7 +456,7 @@ TEST_F(DownloadTest, BodiesThatNeverEndOrWouldFillTheDiskAreCutOff) {
         testing::TestRun test(c.settings);
         test.config.DownloadDir = test_.config.DownloadDir;
         Track track = TrackAt(c.path);
-        const TrackOutcome outcome = track.SingleDownload(test.run);
+        const TrackOutcome outcome = DownloadAlone(test.run, track);
         EXPECT_EQ(outcome.Status, Status::FileTransferException) << c.path;
         ASSERT_TRUE(outcome.Cause) << c.path;
         EXPECT_THAT(outcome.Cause->Text(), HasSubstr(c.cause)) << c.path;

@@ -36,11 +36,11 @@ private:
 };
 
 // Counts what a download reports.
-class CountingProgress final : public provider::ProgressObserver {
+class CountingProgress final : public fetch::ProgressObserver {
 public:
-    void Begin(const provider::Track&, std::int64_t total) override { announced.push_back(total); }
-    void Advance(const provider::Track&, std::int64_t bytes) override { received += bytes; }
-    void End(const provider::Track&, bool complete) override { endings.push_back(complete); }
+    void Begin(const fetch::Track&, std::int64_t total) override { announced.push_back(total); }
+    void Advance(const fetch::Track&, std::int64_t bytes) override { received += bytes; }
+    void End(const fetch::Track&, bool complete) override { endings.push_back(complete); }
 
     std::vector<std::int64_t> announced;
     std::int64_t received = 0;

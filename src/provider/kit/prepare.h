@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fetch/audio_type.h"
 #include "provider/kit/outcome.h"
 #include "provider/provider.h"
 #include "scribe/scribe.h"
@@ -21,16 +22,6 @@ namespace tunegrab::provider::kit {
 // artist, album or playlist: the sanitised name, or "." when nothing of it
 // is left (so it never leads out of the download directory).
 std::string SavePathFrom(std::string_view name);
-
-// The file name with the extension of the type an address answer names
-// ("flac"), where that is one of the audio types services serve; the name
-// as it is otherwise.
-std::string WithExtension(const std::string& file_name, std::string_view type);
-
-// The audio type of the file an address names, from its extension ("m4a"
-// for ".../C400x.m4a?guid=1"), lower-cased; empty where it names none of
-// the types services serve.
-std::string AudioTypeOf(std::string_view address);
 
 // The track record of a song under the file name (sanitised for the file
 // system), playable until its address says otherwise.
@@ -125,7 +116,7 @@ std::vector<Track> PrepareEach(const std::vector<Song>& songs, const std::string
                 track.DownloadURL = found->urls.front();
                 track.FallbackURLs.assign(found->urls.begin() + 1, found->urls.end());
                 if (!found->type.empty())
-                    track.FileName = WithExtension(track.FileName, found->type);
+                    track.FileName = fetch::WithExtension(track.FileName, found->type);
             } else {
                 track.DownloadURL = std::move(*found);
             }

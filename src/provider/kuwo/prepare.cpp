@@ -35,7 +35,7 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
     for (std::size_t i = 0; i < songs.size(); ++i) {
         const auto format = formats.find(songs[i].RId);
         if (format != formats.end()) {
-            tracks[i].FileName = kit::WithExtension(tracks[i].FileName, format->second);
+            tracks[i].FileName = fetch::WithExtension(tracks[i].FileName, format->second);
         }
     }
     return tracks;

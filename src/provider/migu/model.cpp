@@ -47,7 +47,7 @@ Track TrackOf(const Song& song) {
     // The lyric file the answer names, fetched when the track is saved.
     if (song.LrcUrl.starts_with("http://") || song.LrcUrl.starts_with("https://")) {
         track.Lyrics = [url = song.LrcUrl](const Context& run) -> std::string {
-            auto text = run.client.GetSmall(Service::Migu, url, kMostLyricBytes);
+            auto text = run.client.GetSmall(Service::Migu, url, fetch::kMostLyricBytes);
             if (!text) {
                 scribe::Debugf("no lyrics at {}: {}", url, text.error().Text());
                 return "";

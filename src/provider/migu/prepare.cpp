@@ -48,7 +48,7 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
                                 }
                                 if (answer->Data.URL.empty()) continue;
                                 const std::string address = WithScheme(answer->Data.URL);
-                                std::string type = kit::AudioTypeOf(address);
+                                std::string type = fetch::AudioTypeOf(address);
                                 if (type.empty()) type = tone == "SQ" ? "flac" : "mp3";
                                 return kit::Addresses{{address}, type};
                             }

@@ -36,7 +36,7 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
     .empty_error = "empty playlist data"};
 
 constexpr kit::Step<LyricResponse> kGetLyric{
-    .request = "LyricRequest", .name = "GetLyric", .most_bytes = kMostLyricAnswerBytes};
+    .request = "LyricRequest", .name = "GetLyric", .most_bytes = fetch::kMostLyricAnswerBytes};
 
 // The exchange of an encrypted post of the parameter record, for kit::Call.
 template <class Params>

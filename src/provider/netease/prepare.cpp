@@ -77,7 +77,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             const SongURL& entry = found->second;
             track.Playable = entry.Code == 200;
             track.DownloadURL = entry.URL;
-            track.FileName = kit::WithExtension(track.FileName, entry.Type);
+            track.FileName = fetch::WithExtension(track.FileName, entry.Type);
             // A clip is never saved as the song; asked for, it is saved
             // under a name that says what it is.
             if (!entry.URL.empty() && entry.OnlyAPreview(song.Duration)) {

@@ -64,7 +64,7 @@ constexpr Step<TrackInfoResponse> kGetTrackInfo{
         },
     .empty_error = "empty song data"};
 constexpr Step<LyricResponse> kGetLyric{
-    .request = "LyricRequest", .name = "GetPlayLyricInfo", .most_bytes = kMostLyricAnswerBytes};
+    .request = "LyricRequest", .name = "GetPlayLyricInfo", .most_bytes = fetch::kMostLyricAnswerBytes};
 constexpr Step<SongInfoPageResponse> kGetSingerSongList{.request = "ArtistRequest",
                                                         .name = "GetSingerSongList"};
 constexpr Step<SingerDetailResponse> kGetSingerDetail{.request = "ArtistRequest",

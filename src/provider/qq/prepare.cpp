@@ -138,7 +138,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             }
             if (!entry.Purl.empty()) {
                 if (!song.built_first) {
-                    const std::string type = kit::AudioTypeOf(entry.Purl);
+                    const std::string type = fetch::AudioTypeOf(entry.Purl);
                     if (!type.empty()) song.type = type;
                 }
                 for (const std::string& host : hosts) song.addresses.push_back(host + entry.Purl);
@@ -168,7 +168,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             continue;
         }
         Found& addresses = it->second;
-        track.FileName = kit::WithExtension(track.FileName, addresses.type);
+        track.FileName = fetch::WithExtension(track.FileName, addresses.type);
         track.DownloadURL = addresses.addresses.front();
         track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
         if (addresses.built_first) track.FirstAddressGone = built_gone;

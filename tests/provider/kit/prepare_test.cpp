@@ -94,20 +94,5 @@ TEST(SavePathFrom, NamesThatLeaveNothingStayInTheDownloadDirectory) {
     EXPECT_EQ(SavePathFrom(""), ".");
 }
 
-// Only an audio type renames a track: a service's "lrc" or "exe" would
-// name it as its own lyrics file, or as a program.
-TEST(WithExtension, TakesOnlyAudioTypes) {
-    for (const auto& [type, name] : std::vector<std::pair<std::string, std::string>>{
-             {"flac", "A - B.flac"},
-             {"M4A", "A - B.m4a"},
-             {"lrc", "A - B.mp3"},
-             {"exe", "A - B.mp3"},
-             {"", "A - B.mp3"},
-             {"mp3/../x", "A - B.mp3"},
-         }) {
-        EXPECT_EQ(WithExtension("A - B.mp3", type), name) << type;
-    }
-}
-
 }  // namespace
 }  // namespace tunegrab::provider::kit

@@ -1,5 +1,5 @@
 // The download of one track to its file.
-#include "provider/download.h"
+#include "fetch/download.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,18 +14,16 @@
 #include <string_view>
 
 #include "ecode/ecode.h"
+#include "fetch/audio_type.h"
 #include "fetch/track_sink.h"
 #include "media/audio_file.h"
 #include "media/head_tags.h"
-#include "provider/context.h"
-#include "provider/kit/prepare.h"
-#include "provider/provider.h"
 #include "scribe/scribe.h"
 #include "utils/file.h"
 #include "utils/path.h"
 #include "utils/random.h"
 
-namespace tunegrab::provider {
+namespace tunegrab::fetch {
 namespace {
 
 using ecode::Status;
@@ -129,7 +127,7 @@ bool Gone(const kite::Response& response) {
 // nothing, what its "Artist - Title" name says; its cover, and its lyrics
 // where asked for and had. Cover and lyrics are fetched on a thread of
 // their own, so that they come while the track's own request and body do.
-std::shared_future<media::Tags> TagsOf(const Context& run, const Track& track) {
+std::shared_future<media::Tags> TagsOf(const Options& options, const Track& track, Source& source) {
     const std::string& name = track.FileName;
     const TrackInfo& info = track.Info;
     media::Tags tags;
@@ -150,22 +148,17 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const Track& track) {
     tags.track = info.Track;
     tags.disc = info.Disc;
     tags.year = info.Year;
-    tags.service = std::string(ServiceName(track.Provider));
+    tags.service = std::string(source.Service());
     tags.song_id = info.SongId;
-    tags.quality = std::string(conf::QualityName(run.config.Quality));
-    std::function<std::string(const Context&)> lyrics;
-    if (run.config.Lyrics) lyrics = track.Lyrics;
+    tags.quality = options.quality;
+    const bool lyrics = options.lyrics && source.HasLyrics();
     const bool nothing_to_fetch = info.CoverURL.empty() && !lyrics;
-    auto fetch_extras = [&run, tags = std::move(tags), service = track.Provider,
-                         cover_address = info.CoverURL, lyrics = std::move(lyrics),
+    auto fetch_extras = [&source, tags = std::move(tags), cover_address = info.CoverURL, lyrics,
                          name]() mutable {
-        const fetch::Cover cover = run.covers.For(
-            cover_address, [&run, service](const std::string& address, std::size_t most) {
-                return run.client.GetSmall(service, address, most);
-            });
+        const Cover cover = source.CoverAt(cover_address);
         tags.cover = cover.bytes;
         tags.cover_type = cover.type;
-        if (lyrics) tags.lyrics = lyrics(run);
+        if (lyrics) tags.lyrics = source.Lyrics();
         // No song's lyric is this long: such a text would only swell the
         // file and its .lrc.
         if (tags.lyrics.size() > kMostLyricBytes) {
@@ -196,7 +189,7 @@ std::shared_future<media::Tags> TagsOf(const Context& run, const Track& track) {
 std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
                                    const std::string& name, const media::Tags& tags, bool tagged,
                                    std::int64_t disk_margin) {
-    const std::string type = kit::AudioTypeOf(name);
+    const std::string type = AudioTypeOf(name);
     if (!media::KnowsType(type)) {
         scribe::Debugf("{}: files of this type are kept as they come, unchecked", name);
         return std::nullopt;
@@ -212,7 +205,7 @@ std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
     }
     if (!tagged) {
         const std::string directory = std::filesystem::path(path).parent_path().string();
-        if (auto room = fetch::RoomFor(directory, media::TagsBytes(tags), disk_margin); !room) {
+        if (auto room = RoomFor(directory, media::TagsBytes(tags), disk_margin); !room) {
             return Failed(Status::FileTransferException, room.error());
         }
     }
@@ -268,16 +261,16 @@ private:
 // The answer of the track's address, where it is a 200 (we ask for no
 // range, so a 206 is a part of it, and a 204 nothing); otherwise the
 // attempt's outcome says why.
-Attempt AskForTrack(const Context& run, const Track& track, const std::string& address) {
+Attempt AskForTrack(const Options& options, const Track& track, Source& source,
+                    const std::string& address) {
     scribe::Debug(address);
-    std::vector<kite::RequestOption> options{
-        kite::WithStallLimit(std::chrono::seconds(run.settings.stall_seconds)),
-        kite::WithoutRetries()};
+    std::vector<kite::RequestOption> request{kite::WithStallLimit(options.stall),
+                                             kite::WithoutRetries()};
     if (!track.MediaReferer.empty()) {
-        options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
+        request.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
     }
     Attempt attempt;
-    attempt.response = run.client.Request(track.Provider, "GET", address, options);
+    attempt.response = source.Get(address, request);
     kite::Response& response = attempt.response;
     attempt.transient = kite::TransientFailure(response).has_value();
     if (!response.EnsureStatus(200).Err) {
@@ -299,21 +292,20 @@ Attempt AskForTrack(const Context& run, const Track& track, const std::string& a
 // no larger than it announced, or than the cap where it announced nothing,
 // and never fills the disk. The body goes from the transport straight into
 // the file, its tags at its head.
-Attempt FetchOnce(const Context& run, Track& track, const std::string& address,
+Attempt FetchOnce(const Options& options, Track& track, Source& source, const std::string& address,
                   const std::string& directory, const std::string& target, const std::string& name,
                   const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                   mode_t mode, Announcement& announcement) {
-    const conf::Settings& settings = run.settings;
-    Attempt attempt = AskForTrack(run, track, address);
+    Attempt attempt = AskForTrack(options, track, source, address);
     if (attempt.address_failed) return attempt;
     kite::Response& response = attempt.response;
 
     // The length it announced bounds the body; without one, the cap does.
     // The disk's margin bounds both.
     const std::int64_t announced = response.R->ContentLength;
-    const std::int64_t limit = announced >= 0 ? announced : settings.max_track_bytes;
-    if (auto room = fetch::RoomFor(directory, std::max<std::int64_t>(announced, 0),
-                                   settings.disk_margin_bytes);
+    const std::int64_t limit = announced >= 0 ? announced : options.max_track_bytes;
+    if (auto room =
+            RoomFor(directory, std::max<std::int64_t>(announced, 0), options.disk_margin_bytes);
         !room) {
         attempt.outcome = Failed(Status::FileTransferException, room.error());
         return attempt;
@@ -331,9 +323,8 @@ Attempt FetchOnce(const Context& run, Track& track, const std::string& address,
     };
     show(false);
 
-    fetch::TrackSink sink(
-        *file, kit::AudioTypeOf(name), tags,
-        {announced, limit, directory, settings.disk_margin_bytes},
+    TrackSink sink(
+        *file, AudioTypeOf(name), tags, {announced, limit, directory, options.disk_margin_bytes},
         [&transfer](std::int64_t bytes) { transfer->Advance(bytes); }, [&show] { show(false); });
     auto copied = response.R->Body.StreamTo(sink);
     show(true);
@@ -351,7 +342,7 @@ Attempt FetchOnce(const Context& run, Track& track, const std::string& address,
         return attempt;
     }
     if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), sink.Tagged(),
-                              settings.disk_margin_bytes)) {
+                              options.disk_margin_bytes)) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
         attempt.address_failed = true;
@@ -368,9 +359,9 @@ Attempt FetchOnce(const Context& run, Track& track, const std::string& address,
 std::vector<std::pair<std::string, std::string>> AddressesOf(const Track& track) {
     std::vector<std::pair<std::string, std::string>> addresses{{track.DownloadURL, track.FileName}};
     for (const std::string& address : track.FallbackURLs) {
-        const std::string type = kit::AudioTypeOf(address);
-        addresses.emplace_back(
-            address, type.empty() ? track.FileName : kit::WithExtension(track.FileName, type));
+        const std::string type = AudioTypeOf(address);
+        addresses.emplace_back(address,
+                               type.empty() ? track.FileName : WithExtension(track.FileName, type));
     }
     return addresses;
 }
@@ -388,7 +379,8 @@ std::size_t FirstToTry(const Track& track) {
 // reported is the first that came with an answer, or the first of all; the
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
-Attempt FetchFromAddresses(const Context& run, Track& track, const std::string& directory,
+Attempt FetchFromAddresses(const Options& options, Track& track, Source& source,
+                           const std::string& directory,
                            const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                            mode_t mode, Announcement& announcement) {
     const auto addresses = AddressesOf(track);
@@ -396,8 +388,9 @@ Attempt FetchFromAddresses(const Context& run, Track& track, const std::string& 
     bool transient = false;
     for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
         const auto& [address, name] = addresses[i];
-        Attempt attempt = FetchOnce(run, track, address, directory, JoinClean(directory, name),
-                                    name, tags, progress, mode, announcement);
+        Attempt attempt =
+            FetchOnce(options, track, source, address, directory, JoinClean(directory, name), name,
+                      tags, progress, mode, announcement);
         if (!attempt.address_failed) {
             if (attempt.outcome.Status == Status::Successful) track.FileName = name;
             return attempt;
@@ -419,22 +412,16 @@ Attempt FetchFromAddresses(const Context& run, Track& track, const std::string& 
     return std::move(*reported);
 }
 
-// The download's outcome, its file put in place on this thread.
-TrackOutcome Placed(Downloaded downloaded) {
-    return downloaded.place ? downloaded.place() : std::move(downloaded.outcome);
-}
-
 }  // namespace
 
-Downloaded Download(const Context& run, Track& track, ProgressObserver& progress, mode_t mode,
-                    const ShowingTurn& turn) {
+Downloaded Download(const Options& options, Track& track, Source& source,
+                    ProgressObserver& progress, mode_t mode, const ShowingTurn& turn) {
     if (!track.Playable || track.DownloadURL.empty()) {
         if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}, {}}, {}};
         return {{Status::SongUnavailable, Error(track.UnavailableReason), {}}, {}};
     }
 
-    const conf::Config& config = run.config;
-    const std::string directory = JoinClean(config.DownloadDir, track.SavePath);
+    const std::string directory = JoinClean(options.directory, track.SavePath);
     if (auto built = utils::BuildPathIfNotExist(directory); !built) {
         return {Failed(Status::BuildPathException, built.error()), {}};
     }
@@ -446,7 +433,7 @@ Downloaded Download(const Context& run, Track& track, ProgressObserver& progress
     // No track is ever written empty, so an empty file under its name is not
     // one (a crash or another program left it) and is replaced. Any name an
     // address would give counts.
-    if (!config.DownloadOverwrite) {
+    if (!options.overwrite) {
         for (const auto& [address, name] : AddressesOf(track)) {
             const std::string target = JoinClean(directory, name);
             if (utils::ExistsPath(target).first && !utils::IsEmptyFile(target)) {
@@ -456,18 +443,15 @@ Downloaded Download(const Context& run, Track& track, ProgressObserver& progress
     }
 
     Announcement announcement(AddressesOf(track)[FirstToTry(track)].second, turn);
-    const std::shared_future<media::Tags> tags = TagsOf(run, track);
+    const std::shared_future<media::Tags> tags = TagsOf(options, track, source);
     // A whole attempt over the addresses again, by kite's own rule: the
     // track's body may break off after its answer, where kite's retries of
     // the request cannot help.
-    kite::RetryPolicy policy;
-    policy.base_delay = std::chrono::milliseconds(run.settings.retry_base_ms);
-    policy.on_retry = AnnounceRetry;
     Attempt attempt = kite::Retrying<Attempt>(
-        policy, config.Retries, "the track " + track.FileName,
+        options.retry, options.retries, "the track " + track.FileName,
         [&] {
-            Attempt one =
-                FetchFromAddresses(run, track, directory, tags, progress, mode, announcement);
+            Attempt one = FetchFromAddresses(options, track, source, directory, tags, progress,
+                                             mode, announcement);
             announcement.Make(true);
             return one;
         },
@@ -508,25 +492,19 @@ void LogOutcome(const TrackOutcome& outcome, std::optional<std::string_view> nam
     }
 }
 
-TrackOutcome Track::SingleDownload(const Context& run) {
-    TrackOutcome outcome = Placed(Download(run, *this, run.progress, kSerialMode));
-    LogOutcome(outcome, std::nullopt);
-    return outcome;
-}
-
-// Each line names its track: lines of tracks in flight interleave.
-void Track::ConcurrentDownload(const Context& run, ProgressObserver& overall,
-                               concurrency::Workers& placers,
-                               concurrency::Channel<DownloadTask>& results) {
-    auto end = [this, &overall, &results](TrackOutcome outcome) {
-        LogOutcome(outcome, FileName);
-        overall.Settled(*this);
-        results.Put(DownloadTask{this, std::move(outcome)});
+void DownloadAmongOthers(const Options& options, Track& track, Source& source,
+                         ProgressObserver& overall, concurrency::Workers& placers,
+                         std::move_only_function<void(TrackOutcome)> ended) {
+    auto end = [&track, &overall, ended = std::move(ended)](TrackOutcome outcome) mutable {
+        LogOutcome(outcome, track.FileName);
+        overall.Settled(track);
+        ended(std::move(outcome));
     };
-    Downloaded downloaded = Download(run, *this, overall, kConcurrentMode);
+    Downloaded downloaded = Download(options, track, source, overall, kConcurrentMode);
     if (!downloaded.place) return end(std::move(downloaded.outcome));
     // The sync is the disk's work: the slot need not wait for it.
-    placers.Run([end, place = std::move(downloaded.place)]() mutable { end(place()); });
+    placers.Run(
+        [end = std::move(end), place = std::move(downloaded.place)]() mutable { end(place()); });
 }
 
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::fetch

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tunegrab::provider {
+namespace tunegrab::fetch {
 
 struct Track;
 
@@ -33,4 +33,4 @@ public:
     void End(const Track&, bool) override {}
 };
 
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::fetch

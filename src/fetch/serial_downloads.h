@@ -12,43 +12,44 @@
 #include <optional>
 
 #include "concurrency/workers.h"
-#include "provider/provider.h"
+#include "fetch/download.h"
 
-namespace tunegrab::provider {
+namespace tunegrab::fetch {
 
 class SerialDownloads {
 public:
-    // `ended` hears of each track's outcome, in the tracks' order, on the
-    // caller's thread, after the track's outcome line; `settled` of each
+    // Hears of a track's outcome, on the caller's thread, after the track's
+    // outcome line.
+    using Ended = std::move_only_function<void(const TrackOutcome&)>;
+
+    // Each track tells `progress` how it advances; `settled` hears of each
     // track done with, as soon as it is (its file in place, on the thread
-    // that put it there), which may be before the outcome is told.
-    SerialDownloads(
-        const Context& run, std::function<void(Track&, const TrackOutcome&)> ended,
-        std::function<void()> settled = [] {});
+    // that put it there), which may be before its outcome is told.
+    explicit SerialDownloads(
+        ProgressObserver& progress, std::function<void()> settled = [] {});
     // Returns once the last track has ended and its file is in place or gone.
     ~SerialDownloads();
     SerialDownloads(const SerialDownloads&) = delete;
     SerialDownloads& operator=(const SerialDownloads&) = delete;
 
-    void Download(Track& track);
+    // The outcomes reach their `ended` in the tracks' order.
+    void Download(const Options& options, Track& track, Source& source, Ended ended);
 
 private:
     // Tells of the track before once it has ended, waiting for that where
     // `wait`; whether it has (or there is none).
     bool Settle(bool wait);
-    void End(Track& track, const TrackOutcome& outcome);
 
     // The track before, its file going into place.
     struct Pending {
-        Track* track;
         std::future<TrackOutcome> outcome;
+        Ended ended;
     };
 
-    const Context& run_;
-    const std::function<void(Track&, const TrackOutcome&)> ended_;
+    ProgressObserver& progress_;
     const std::function<void()> settled_;
     std::optional<Pending> before_;
     concurrency::Workers placer_{1, 1};
 };
 
-}  // namespace tunegrab::provider
+}  // namespace tunegrab::fetch
