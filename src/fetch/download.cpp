@@ -366,16 +366,35 @@ std::vector<std::pair<std::string, std::string>> AddressesOf(const Track& track)
     return addresses;
 }
 
-// The index of the address to try first: the second where the first is
-// known to be gone.
-std::size_t FirstToTry(const Track& track) {
-    return !track.FallbackURLs.empty() && track.FirstAddressGone && track.FirstAddressGone->load()
-               ? 1
-               : 0;
+// A track's addresses by kite's fallback rule: in list order each time
+// (each track has addresses of its own; what is alike is only how they are
+// made), the tracks at once (an attempt is a whole transfer).
+constexpr kite::Fallback::Rules kAddressRules{.resume_at_last_success = false,
+                                              .first_item_alone = false};
+
+// The order the track's addresses are tried in: the one it shares, or, for
+// a track alone or with nothing to fall back to, one of its own that knows
+// nothing yet.
+class AddressOrder {
+public:
+    AddressOrder(const Track& track, std::size_t count)
+        : shared_(count > 1 ? track.AddressOrder.get() : nullptr) {}
+    kite::Fallback& operator*() { return shared_ ? *shared_ : own_; }
+
+private:
+    kite::Fallback* const shared_;
+    kite::Fallback own_{kAddressRules};
+};
+
+// The name a track is first saved under, for its "Downloading:" line.
+std::string FirstName(const Track& track) {
+    const auto addresses = AddressesOf(track);
+    AddressOrder order(track, addresses.size());
+    return addresses[(*order).Start(addresses.size())].second;
 }
 
-// One attempt over the track's addresses in order, the next one tried when
-// one fails before any byte of it is written. When all fail, the failure
+// One attempt over the track's addresses, the next one tried when one
+// fails before any byte of it is written. When all fail, the failure
 // reported is the first that came with an answer, or the first of all; the
 // attempt may fare better later when any of them failed for a passing reason.
 // The track's name becomes the one it was saved under.
@@ -384,35 +403,42 @@ Attempt FetchFromAddresses(const Options& options, Track& track, Source& source,
                            const std::shared_future<media::Tags>& tags, ProgressObserver& progress,
                            mode_t mode, Announcement& announcement) {
     const auto addresses = AddressesOf(track);
-    std::optional<Attempt> reported;
+    AddressOrder order(track, addresses.size());
+    std::vector<Attempt> attempts(addresses.size());
     bool transient = false;
-    for (std::size_t i = FirstToTry(track); i < addresses.size(); ++i) {
-        const auto& [address, name] = addresses[i];
-        Attempt attempt =
-            FetchOnce(options, track, source, address, directory, JoinClean(directory, name), name,
-                      tags, progress, mode, announcement);
-        if (!attempt.address_failed) {
-            if (attempt.outcome.Status == Status::Successful) track.FileName = name;
-            return attempt;
-        }
-        transient = transient || attempt.transient;
-        if (i == 0 && track.FirstAddressGone && Gone(attempt.response)) {
-            track.FirstAddressGone->store(true);
-        }
-        if (i + 1 < addresses.size()) {
+    const kite::Fallback::Tried tried = (*order).Try(
+        addresses.size(),
+        [&](std::size_t i) -> kite::Fallback::Verdict {
+            const auto& [address, name] = addresses[i];
+            Attempt& attempt = attempts[i];
+            attempt =
+                FetchOnce(options, track, source, address, directory, JoinClean(directory, name),
+                          name, tags, progress, mode, announcement);
+            if (!attempt.address_failed) {
+                if (attempt.outcome.Status == Status::Successful) track.FileName = name;
+                return {.worked = true, .answered = true, .gone = false};
+            }
+            transient = transient || attempt.transient;
+            const bool answered = attempt.response.R.has_value();
+            const bool gone = i == 0 && Gone(attempt.response);
+            if (answered) attempt.response.R->Body.Close();
+            return {.worked = false, .answered = answered, .gone = gone};
+        },
+        [&](std::size_t i) {
             scribe::Debugf("address {} of {} failed, trying the next: {}", i + 1, addresses.size(),
-                           attempt.outcome.Cause->Text());
-        }
-        if (!reported || (!reported->response.R && attempt.response.R)) {
-            if (attempt.response.R) attempt.response.R->Body.Close();
-            reported = std::move(attempt);
-        }
-    }
-    reported->transient = transient;
-    return std::move(*reported);
+                           attempts[i].outcome.Cause->Text());
+        });
+    if (tried.worked) return std::move(attempts[*tried.worked]);
+    Attempt reported = std::move(attempts[*tried.reported]);
+    reported.transient = transient;
+    return reported;
 }
 
 }  // namespace
+
+std::shared_ptr<kite::Fallback> NewAddressOrder() {
+    return std::make_shared<kite::Fallback>(kAddressRules);
+}
 
 Downloaded Download(const Options& options, Track& track, Source& source,
                     ProgressObserver& progress, mode_t mode, const ShowingTurn& turn) {
@@ -442,7 +468,7 @@ Downloaded Download(const Options& options, Track& track, Source& source,
         }
     }
 
-    Announcement announcement(AddressesOf(track)[FirstToTry(track)].second, turn);
+    Announcement announcement(FirstName(track), turn);
     const std::shared_future<media::Tags> tags = TagsOf(options, track, source);
     // A whole attempt over the addresses again, by kite's own rule: the
     // track's body may break off after its answer, where kite's retries of

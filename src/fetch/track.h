@@ -2,7 +2,6 @@
 // ends.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "ecode/ecode.h"
+#include "kite/fallback.h"
 #include "utils/error.h"
 
 namespace tunegrab::fetch {
@@ -57,15 +57,20 @@ struct Track {
     // Further addresses of the same file, tried in order when the one before
     // fails before any byte of it is written.
     std::vector<std::string> FallbackURLs;
-    // Shared by the tracks of one preparation (may be null): set once a
-    // track's first address is gone (no answer at all, or 403, 404, 410), so
-    // that the others start with their next one.
-    std::shared_ptr<std::atomic<bool>> FirstAddressGone;
+    // Shared by the tracks of one preparation whose first addresses are
+    // made alike (may be null; see NewAddressOrder): what their downloads
+    // learnt of them.
+    std::shared_ptr<kite::Fallback> AddressOrder;
     // The Referer the media host asks for, where it is not the service's.
     std::string MediaReferer;
     TrackInfo Info;
     // A preview clip saved as such (it is not held against the song's length).
     bool Preview = false;
 };
+
+// The order of addresses for tracks whose first addresses are made alike:
+// once a track's first address is gone (no answer at all, or 403, 404,
+// 410), the others start with their next one.
+std::shared_ptr<kite::Fallback> NewAddressOrder();
 
 }  // namespace tunegrab::fetch

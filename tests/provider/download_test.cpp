@@ -201,11 +201,11 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
         if (q.get_header_value("Referer") != "http://media.example") return void(r.status = 403);
         r.set_content(testing::AudioOf("the song"), "audio/mpeg");
     });
-    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto order = fetch::NewAddressOrder();
     auto tracked = [&](std::vector<std::string> fallbacks) {
         Track track = TrackAt("/forbidden.mp3");
         track.FallbackURLs = std::move(fallbacks);
-        track.FirstAddressGone = gone;
+        track.AddressOrder = order;
         track.MediaReferer = "http://media.example";
         return track;
     };
@@ -217,7 +217,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     Track track = tracked({testing::RefusingAddress(), media_.Url("/wants-referer.mp3")});
     EXPECT_EQ(DownloadAlone(test.run, track).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
-    EXPECT_TRUE(gone->load());
+    EXPECT_TRUE(order->IsGone(0));
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
     Track next = tracked({media_.Url("/wants-referer.mp3")});
@@ -225,7 +225,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     EXPECT_EQ(media_.RequestsTo("/forbidden.mp3").size(), 1u);
 
     // All fail: the first failure that came with an answer is the one told.
-    gone->store(false);
+    order = fetch::NewAddressOrder();
     Track none = tracked({testing::RefusingAddress(), media_.Url("/missing.mp3")});
     none.DownloadURL = testing::RefusingAddress();
     const TrackOutcome outcome = DownloadAlone(test.run, none);
@@ -243,7 +243,7 @@ TEST_F(DownloadTest, FurtherAddressesStandInForOnesThatGiveNoTrack) {
     test.config.Retries = 0;
     Track stalls = tracked({media_.Url("/wants-referer.mp3")});
     stalls.DownloadURL = media_.Url("/silent.mp3");
-    stalls.FirstAddressGone = nullptr;
+    stalls.AddressOrder = nullptr;
     EXPECT_EQ(DownloadAlone(test.run, stalls).Status, Status::Successful);
     EXPECT_EQ(testing::TextOf(testing::ReadText(Target())), "the song");
 }

@@ -1,10 +1,11 @@
 // The ways of doing one step (a catalogue call, a song address), tried in
-// order: a service's original call first, then the ones that work today.
+// order by kite's fallback rule (kite/fallback.h): a service's original call
+// first, then the ones that work today.
 //
 // A route that is gone is skipped for the rest of the run; the next item
 // starts at the route that succeeded last. When every route fails, the item
 // fails with the error of the first route (in list order) that answered, or,
-// when none answered, with the first route's own error: a service that
+// when every route is gone, with the first route's own error: a service that
 // still answers its original call behaves exactly as if it had no other,
 // and when that call is gone the user sees the newer route's reason. Each
 // fallback logs one Debug line naming the route given up and why.
@@ -13,10 +14,8 @@
 // gone costs one request, not one per item in flight.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,13 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "kite/fallback.h"
 #include "provider/kit/outcome.h"
 
 namespace tunegrab::provider::kit {
 namespace detail {
 
-// What the routes of a step remember between items, by the routes' places
-// in their list.
+// The routes of a step by their places in the list: kite's fallback rule,
+// with each route's name for the fallback lines and the error by which a
+// gone route went.
 class RouteOrder {
 public:
     using Attempt = std::function<Outcome<>(std::size_t route)>;
@@ -40,19 +41,15 @@ public:
     RouteOrder& operator=(const RouteOrder&) = delete;
 
     Outcome<> Try(const Attempt& attempt);
-    bool IsGone(std::size_t route) const { return route < names_.size() && gone_[route].load(); }
+    bool IsGone(std::size_t route) const { return order_.IsGone(route); }
     std::size_t IndexOf(std::string_view name) const;
 
 private:
-    Outcome<> TryInOrder(const Attempt& attempt);
-    void MarkGone(std::size_t route, const CallError& error);
+    void Remember(std::size_t route, const CallError& error);
 
     const std::string step_;
     const std::vector<std::string> names_;
-    std::atomic<std::size_t> start_{0};
-    std::unique_ptr<std::atomic<bool>[]> gone_;
-    std::mutex first_mu_;  // held by the first item while it finds its way
-    std::atomic<bool> first_done_{false};
+    kite::Fallback order_{{}};
     mutable std::mutex mu_;
     // The error by which each gone route went, for items that find none left.
     std::vector<std::optional<CallError>> gone_errors_;

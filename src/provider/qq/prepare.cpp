@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <atomic>
 #include <map>
 #include <memory>
 
@@ -154,7 +153,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
 
     // Once the built address is gone for one song, the others start with
     // their purl.
-    const auto built_gone = std::make_shared<std::atomic<bool>>(false);
+    const auto built_first = fetch::NewAddressOrder();
     std::vector<Track> tracks;
     for (const Song& song : songs) {
         Track track = TrackOf(song);
@@ -171,7 +170,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
         track.FileName = fetch::WithExtension(track.FileName, addresses.type);
         track.DownloadURL = addresses.addresses.front();
         track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
-        if (addresses.built_first) track.FirstAddressGone = built_gone;
+        if (addresses.built_first) track.AddressOrder = built_first;
         track.MediaReferer = "http://" + run.services.qq.web_host;
         track.Lyrics = [song](const Context& context) { return FetchLyrics(context, song); };
         if (!song.Album.Mid.empty()) {
