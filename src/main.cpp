@@ -20,6 +20,7 @@
 #include "provider/client.h"
 #include "provider/context.h"
 #include "provider/service_settings.h"
+#include "provider/sessions.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
 #include "terminal/console.h"
@@ -88,7 +89,7 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
         return std::nullopt;
     };
     const provider::ServiceSpec& service = provider::SpecOf(recognised.page.service);
-    if (service.session && service.session->needs_login(run)) {
+    if (service.session && service.session->needs_login && service.session->needs_login(run)) {
         scribe::Info("Unauthorized, please login");
         if (auto logged_in = service.session->login(run); !logged_in) {
             if (alone) scribe::Fatalf("Login failed: {}", logged_in.error().Text());
@@ -104,27 +105,19 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
     return std::move(*tracks);
 }
 
-// A session from a browser replaces the stored one of each service before
-// anything is sent; how many cookies were taken in all. One that does not
-// read is fatal.
-std::size_t ImportSessions(const provider::ServiceSettings& services, conf::Config& config,
-                           const std::string& cookies_file) {
-    std::size_t imported = 0;
-    for (const provider::ServiceSpec* service : provider::AllServices()) {
-        if (service->session == nullptr) continue;
-        auto taken = service->session->import(services, config, cookies_file,
-                                              std::chrono::system_clock::now());
-        if (!taken) {
-            scribe::Fatalf("Import of the {} session failed: {}", service->label,
-                           taken.error().Text());
+// -sessions: what tunegrab.json of the working directory holds of each
+// service's session, never a value; nothing else is done.
+int ListSessions() {
+    conf::Config config;
+    if (std::filesystem::exists("tunegrab.json")) {
+        if (auto loaded = conf::Load(config, "tunegrab.json"); !loaded) {
+            std::fprintf(stderr, "tunegrab.json: %s\n",
+                         scribe::Escaped(loaded.error().Text()).c_str());
+            return 1;
         }
-        if (*taken > 0) {
-            scribe::Infof("Imported {} {} {}", *taken, service->label,
-                          *taken == 1 ? "cookie" : "cookies");
-        }
-        imported += *taken;
     }
-    return imported;
+    std::fputs(provider::ListSessions(config, std::chrono::system_clock::now()).c_str(), stdout);
+    return 0;
 }
 
 void Download(const provider::Context& run, terminal::Console& console,
@@ -196,6 +189,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const conf::Flags& flags = command_line->flags;
+    if (flags.sessions) return ListSessions();
     if (flags.version) {
         std::printf("tunegrab %s\n", TUNEGRAB_VERSION);
         return 0;
@@ -216,7 +210,11 @@ int main(int argc, char** argv) {
         scribe::Fatal(initialised.error());
     }
 
-    const std::size_t imported = ImportSessions(services, config, flags.cookies_file);
+    // A session from a browser replaces the stored one of each service
+    // before anything is sent.
+    auto imported = provider::ImportSessions(services, config, flags.cookies_file,
+                                             std::chrono::system_clock::now());
+    if (!imported) scribe::Fatalf("Import of the sessions failed: {}", imported.error().Text());
 
     provider::SharedClient client(settings, services, config,
                                   provider::NewRunClient(settings, config),
@@ -241,7 +239,7 @@ int main(int argc, char** argv) {
                               report.SettledTracks(), known));
     });
 
-    if (retry_failed) return RetryFailed(run, console, report, imported > 0);
+    if (retry_failed) return RetryFailed(run, console, report, *imported > 0);
 
     if (addresses.empty()) scribe::Fatal("Missing music address");
     auto pages = Recognise(services, *command_line, addresses);

@@ -75,7 +75,7 @@ Result<> Init(Config& config, const Flags& flags) {
             Errorf("invalid quality \"{}\": standard, higher, exhigh or lossless", flags.quality));
     }
 
-    if (flags.login != "phone" && flags.login != "qr") {
+    if (!flags.login.empty() && flags.login != "phone" && flags.login != "qr") {
         return std::unexpected(Errorf("invalid login \"{}\": phone or qr", flags.login));
     }
 
@@ -125,13 +125,28 @@ Result<> DecodeConfig(std::string_view content, Config& config) {
     // versions: nothing stored, nothing damaged.
     if (json->is_null()) return {};
     if (!json->is_object()) return std::unexpected(Error("not a JSON object"));
-    const bool has_cookies = std::ranges::any_of(json->items(), [](const auto& member) {
-        return utils::EqualFoldAscii(member.key(), "cookies");
+    const bool has_sessions = std::ranges::any_of(json->items(), [](const auto& member) {
+        return utils::EqualFoldAscii(member.key(), "cookies") ||
+               utils::EqualFoldAscii(member.key(), "sessions");
     });
-    if (!json->empty() && !has_cookies) {
-        return std::unexpected(Error("a JSON object without \"cookies\""));
+    if (!json->empty() && !has_sessions) {
+        return std::unexpected(Error("a JSON object without \"cookies\" or \"sessions\""));
     }
     return utils::DecodeJsonValue(*json, config);
+}
+
+const std::vector<kite::Cookie>& Config::SessionOf(std::string_view service) const {
+    static const std::vector<kite::Cookie> kNone;
+    for (const StoredSession& session : Sessions) {
+        if (session.Service == service) return session.Cookies;
+    }
+    return kNone;
+}
+
+void Config::StoreSession(std::string_view service, std::vector<kite::Cookie> cookies) {
+    std::erase_if(Sessions,
+                  [&](const StoredSession& session) { return session.Service == service; });
+    if (!cookies.empty()) Sessions.push_back({std::string(service), std::move(cookies)});
 }
 
 Result<std::string> KeepAside(const std::string& path, std::chrono::system_clock::time_point now) {

@@ -1,6 +1,6 @@
-// The run's configuration: the stored NetEase login cookies (the only part
-// kept in tunegrab.json) and the workspace values taken from the command
-// line and the working directory.
+// The run's configuration: the stored sessions of the services (the only
+// part kept in tunegrab.json) and the workspace values taken from the
+// command line and the working directory.
 #pragma once
 
 #include <array>
@@ -21,16 +21,31 @@
 
 namespace tunegrab::conf {
 
-struct Config {
+// The stored session of a service other than NetEase, whose cookies keep
+// their place under "cookies", where stored files have always had them.
+struct StoredSession {
+    std::string Service;  // the service's stored name: "qq"
     std::vector<kite::Cookie> Cookies;
-    std::string Workspace;    // the working directory at start
-    std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
+
+    friend constexpr auto JsonFields(std::type_identity<StoredSession>) {
+        return std::tuple{utils::JsonField("service", &StoredSession::Service),
+                          utils::JsonField("cookies", &StoredSession::Cookies)};
+    }
+};
+
+struct Config {
+    std::vector<kite::Cookie> Cookies;    // NetEase's session
+    std::vector<StoredSession> Sessions;  // the other services', one each
+    std::string Workspace;                // the working directory at start
+    std::string DownloadDir;              // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
     bool DownloadPreviews = false;  // save trial clips, under names that say so
     bool Lyrics = true;             // fetch, embed and save lyrics where the service has them
     // The quality asked for: one of kQualities.
     conf::Quality Quality = conf::Quality::kStandard;
-    std::string LoginMethod = "phone";     // "phone" or "qr"
+    // "phone" or "qr"; empty where none was asked for: how to import a
+    // browser's session is said, then a QR code shown.
+    std::string LoginMethod;
     int ConcurrentDownloadTasksCount = 0;  // 1: serial; 2 to 16: concurrent
     int Retries = 0;                       // further attempts of a request after a passing failure
 
@@ -40,9 +55,16 @@ struct Config {
     // left as it is.
     Result<> Save() const;
 
-    // Only the cookies are stored; the rest always comes from the run.
+    // The stored cookies of the service other than NetEase (by its stored
+    // name); none where it has no session.
+    const std::vector<kite::Cookie>& SessionOf(std::string_view service) const;
+    // Replaces them; no cookies forget the session.
+    void StoreSession(std::string_view service, std::vector<kite::Cookie> cookies);
+
+    // Only the sessions are stored; the rest always comes from the run.
     friend constexpr auto JsonFields(std::type_identity<Config>) {
-        return std::tuple{utils::JsonFieldOmitEmpty("cookies", &Config::Cookies)};
+        return std::tuple{utils::JsonFieldOmitEmpty("cookies", &Config::Cookies),
+                          utils::JsonFieldOmitEmpty("sessions", &Config::Sessions)};
     }
 
 private:
@@ -67,7 +89,7 @@ Result<> Load(Config& config, const std::string& path);
 // Decodes a configuration file's content; whatever could be decoded stays.
 // null is the empty configuration; content that is not valid UTF-8, not a
 // JSON object, more than one JSON value, or an object with members but
-// without "cookies" is not a configuration and fails.
+// without "cookies" or "sessions" is not a configuration and fails.
 Result<> DecodeConfig(std::string_view content, Config& config);
 
 // Moves a damaged configuration file out of the way, beside it as

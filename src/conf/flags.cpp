@@ -1,10 +1,10 @@
 #include "conf/flags.h"
-#include "conf/quality.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
+#include "conf/quality.h"
 #include "utils/ascii.h"
 
 namespace tunegrab::conf {
@@ -24,7 +24,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                   "download again the tracks that tunegrab.log lists, no address needed");
     flag_set.Bool("version", &line.flags.version, "print the version and exit");
     flag_set.String("login", &line.flags.login,
-                    "how to log in to NetEase when a login is needed: phone or qr");
+                    "how to log in to NetEase when a login is needed: qr or phone; unset, how to "
+                    "import a browser's session is said, then a QR code is shown");
     flag_set.String("quality", &line.flags.quality,
                     "standard, higher, exhigh or lossless, where the service offers it");
     flag_set.Bool("preview", &line.flags.preview,
@@ -32,7 +33,10 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     flag_set.Bool("lyrics", &line.flags.lyrics,
                   "save lyrics beside each song and in it, where the service has them");
     flag_set.String("cookies", &line.flags.cookies_file,
-                    "a browser's cookies.txt export holding a NetEase session, to import");
+                    "a browser's cookies.txt export: the session of every service it holds is "
+                    "imported");
+    flag_set.Bool("sessions", &line.flags.sessions,
+                  "list the stored session of each service (cookie names, expiry) and exit");
     flag_set.String(
         "a", &line.flags.batch_file,
         "a file of music addresses, one per line (# comments), or - for standard input");
@@ -53,7 +57,7 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
             flag_set.Usage()});
     }
     line.flags.login = utils::AsciiLower(line.flags.login);
-    if (line.flags.login != "phone" && line.flags.login != "qr") {
+    if (!line.flags.login.empty() && line.flags.login != "phone" && line.flags.login != "qr") {
         return std::unexpected(FlagFailure{
             fmt::format("invalid value \"{}\" for flag -login: phone or qr", line.flags.login),
             flag_set.Usage()});

@@ -23,8 +23,9 @@ struct Flags {
     bool preview = false;             // -preview: save trial clips too, named as such
     bool lyrics = true;               // -lyrics: fetch lyrics where the service has them
     std::string quality{"standard"};  // -quality, checked by Init
-    std::string login{"phone"};       // -login: phone or qr, checked by Init
-    std::string cookies_file{};       // -cookies: a cookies.txt with a NetEase session to import
+    std::string login{};              // -login: phone or qr (empty: not given), checked here
+    std::string cookies_file{};       // -cookies: a cookies.txt with sessions to import
+    bool sessions = false;            // -sessions: list the stored sessions and exit
     std::string batch_file{};         // -a, -batch-file: addresses one per line, "-" standard input
 };
 

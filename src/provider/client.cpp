@@ -78,13 +78,18 @@ void AnnounceRetry(const kite::RetryNotice& notice) {
 
 void StoreSessionCookies(kite::CookieJar& jar, const std::vector<kite::Cookie>& cookies,
                          const std::string& site_host) {
-    auto origin = kite::Url::Parse("https://" + site_host + "/");
-    if (!origin) return;  // no host to hold them: none is sent
-    std::vector<kite::Cookie> stored = cookies;
-    for (kite::Cookie& cookie : stored) {
+    for (kite::Cookie cookie : cookies) {
         if (cookie.MaxAge > 0) cookie.MaxAge = 0;
+        // A domain cookie as its own domain set it, so that one below the
+        // site's host (a service's API host) holds too.
+        const std::string host = cookie.Domain.empty() ? site_host
+                                                       : std::string(cookie.Domain.starts_with('.')
+                                                                         ? cookie.Domain.substr(1)
+                                                                         : cookie.Domain);
+        auto origin = kite::Url::Parse("https://" + host + "/");
+        if (!origin) continue;  // no host to hold it: it is not sent
+        jar.SetCookies(*origin, {cookie});
     }
-    jar.SetCookies(*origin, stored);
 }
 
 SharedClient::SharedClient(const conf::Settings& settings, const ServiceSettings& services,
@@ -172,7 +177,7 @@ kite::Client& SharedClient::For(Service service) {
 void SharedClient::SetUp(kite::Client& client, Service service) const {
     const ServiceSpec& spec = SpecOf(service);
     if (kite::CookieJar* jar = client.Jar(); jar != nullptr && spec.session != nullptr) {
-        spec.session->into_jar(*jar, config_, services_);
+        StoreSessionCookies(*jar, StoredSession(spec, config_), spec.web_host(services_));
     }
 }
 

@@ -93,8 +93,9 @@ void AnnounceRetry(const kite::RetryNotice& notice);
 // The user agents to choose from, in order.
 const std::vector<std::string_view>& UserAgents();
 
-// Puts stored cookies into the jar as if `site_host` had just set them over
-// https, so that every request, each redirect included, carries only those
+// Puts stored cookies into the jar as if they had just been set over https
+// (one without a domain by `site_host`, a domain cookie by its domain), so
+// that every request, each redirect included, carries only those
 // that RFC 6265 gives its address: their domain (a cookie without one is for
 // that host alone), their path, Secure ones only over https, none expired.
 // A stored Max-Age counts from when it was set, so a stored expiry time

@@ -22,11 +22,11 @@ struct ServiceSettings {
     kuwo::Settings kuwo;
 };
 
-// A host of a service's settings, as its `ServiceSpec` reads it:
-// HostIn<&ServiceSettings::kuwo, &kuwo::Settings::web_host>.
-template <auto kService, auto kHost>
-const std::string& HostIn(const ServiceSettings& settings) {
-    return settings.*kService.*kHost;
+// A text of a service's settings (a host, its session's variable), as its
+// `ServiceSpec` reads it: SettingIn<&ServiceSettings::kuwo, &kuwo::Settings::web_host>.
+template <auto kService, auto kText>
+const std::string& SettingIn(const ServiceSettings& settings) {
+    return settings.*kService.*kText;
 }
 
 // Replaces a service's settings by the environment's variables of its

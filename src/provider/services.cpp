@@ -31,4 +31,21 @@ const ServiceSpec& SpecOf(Service service) {
     return *AllServices().front();
 }
 
+const std::vector<kite::Cookie>& StoredSession(const ServiceSpec& service,
+                                               const conf::Config& config) {
+    if (service.session != nullptr && service.session->stored_in != nullptr) {
+        return config.*service.session->stored_in;
+    }
+    return config.SessionOf(service.name);
+}
+
+void StoreSession(const ServiceSpec& service, conf::Config& config,
+                  std::vector<kite::Cookie> cookies) {
+    if (service.session != nullptr && service.session->stored_in != nullptr) {
+        config.*service.session->stored_in = std::move(cookies);
+    } else {
+        config.StoreSession(service.name, std::move(cookies));
+    }
+}
+
 }  // namespace tunegrab::provider

@@ -13,6 +13,7 @@
 #include "conf/config.h"
 #include "conf/settings.h"
 #include "kite/cookie_jar.h"
+#include "provider/kit/session.h"
 #include "provider/page.h"
 #include "provider/provider.h"
 #include "utils/error.h"
@@ -22,22 +23,19 @@ namespace tunegrab::provider {
 struct Context;
 struct ServiceSettings;
 
-// A service whose pages need an account the configuration may lack.
+// The user's own session of a service: what makes it, where the
+// configuration keeps it, and the service's own login where it has one.
 struct SessionHook {
-    // Whether the run must log in before the service's pages are asked for.
-    bool (*needs_login)(const Context& run);
-    // Logs in; on success the session is in the configuration.
-    Result<> (*login)(const Context& run);
-    // Puts the stored session into the jar of the service's client, before
-    // its first request.
-    void (*into_jar)(kite::CookieJar& jar, const conf::Config& config,
-                     const ServiceSettings& settings);
-    // Replaces the stored session by one a browser holds (the cookies.txt
-    // file when one is named); how many cookies it took, 0 where nothing
-    // changed.
-    Result<std::size_t> (*import)(const ServiceSettings& settings, conf::Config& config,
-                                  const std::string& cookies_file,
-                                  std::chrono::system_clock::time_point now);
+    kit::SessionCookies cookies;
+    // The value of the service's variable (TUNEGRAB_QQ_COOKIE).
+    const std::string& (*variable)(const ServiceSettings& settings);
+    // Where the configuration keeps the session, where that is not under
+    // the service's name (NetEase's, where stored files have it).
+    std::vector<kite::Cookie> conf::Config::*stored_in = nullptr;
+    // Whether the run must log in before the service's pages are asked
+    // for, and the login; none: the service has no login of its own.
+    bool (*needs_login)(const Context& run) = nullptr;
+    Result<> (*login)(const Context& run) = nullptr;
 };
 
 struct ServiceSpec {
@@ -57,7 +55,7 @@ struct ServiceSpec {
     // recogniser: a short link's path says nothing of its own.
     const std::string& (*short_host)(const ServiceSettings& settings) = nullptr;
     Result<Page> (*recognise_short)(std::string_view address) = nullptr;
-    const SessionHook* session = nullptr;  // none: no account needed
+    const SessionHook* session = nullptr;  // none: no account to bring
     // The Origin and Referer every request to the service carries, where
     // its web API asks for them ("https://music.163.com"); none where null.
     std::string (*origin)(const ServiceSettings& settings) = nullptr;
@@ -71,5 +69,11 @@ std::span<const ServiceSpec* const> AllServices();
 
 // The `ServiceSpec` of the service.
 const ServiceSpec& SpecOf(Service service);
+
+// The service's stored session (no cookies: none), and its replacement.
+const std::vector<kite::Cookie>& StoredSession(const ServiceSpec& service,
+                                               const conf::Config& config);
+void StoreSession(const ServiceSpec& service, conf::Config& config,
+                  std::vector<kite::Cookie> cookies);
 
 }  // namespace tunegrab::provider

@@ -128,6 +128,29 @@ TEST_F(ConfigTest, SaveWritesCookiesInKeyOrderAndLoadReadsThemBack) {
     EXPECT_EQ(ReadText(File()), kSavedSession);
 }
 
+// The other services' sessions are stored by their names beside NetEase's;
+// a file with theirs alone is a configuration, and a second store replaces.
+TEST_F(ConfigTest, EachServicesSessionIsStoredUnderItsName) {
+    Config config = InitFresh();
+    config.StoreSession("qq", {SessionCookie()});
+    config.StoreSession("kugou", {SessionCookie()});
+    kite::Cookie other = SessionCookie();
+    other.Name = "replaced";
+    config.StoreSession("qq", {other});
+    config.StoreSession("kugou", {});
+    ASSERT_TRUE(config.Save().has_value());
+    EXPECT_THAT(ReadText(File()), Not(HasSubstr("\"cookies\":null")));
+
+    const std::size_t logged = Log().size();
+    Config again = InitFresh();
+    EXPECT_THAT(Log().substr(logged), Not(HasSubstr(kLoadWarning)));
+    ASSERT_EQ(again.SessionOf("qq").size(), 1u);
+    EXPECT_EQ(again.SessionOf("qq")[0].Name, "replaced");
+    EXPECT_TRUE(again.SessionOf("kugou").empty());
+    EXPECT_TRUE(again.Cookies.empty());
+    EXPECT_EQ(PermissionBits(File()), 0600u);
+}
+
 ino_t Inode(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
@@ -234,7 +257,8 @@ TEST_F(ConfigTest, ADamagedFileIsKeptAsideWithItsCauseBeforeTheSaveReplacesIt) {
         {R"({"cookies": "MUSIC_U"})", "json: field \"cookies\""},
         {R"({"cookies": [{"Name": 5}]})", "json: field \"cookies[0].Name\""},
         {R"({"cookies": [{"Expires": "tomorrow"}]})", "json: field \"cookies[0].Expires\""},
-        {R"({"netease":"x","cookie":[1]})", "a JSON object without \"cookies\""},
+        {R"({"netease":"x","cookie":[1]})", "a JSON object without \"cookies\" or \"sessions\""},
+        {R"({"sessions": [{"service": 5}]})", "json: field \"sessions[0].service\""},
         {"{\"cookies\": [{\"Name\": \"MUSIC_U\", \"Value\": \"\xFF\"}]}", "not valid UTF-8"},
         {std::string((1 << 20) + 1, ' '),
          "read " + File().string() + ": larger than 1048576 bytes"},

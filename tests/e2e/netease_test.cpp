@@ -349,7 +349,7 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
 
         const auto before = std::chrono::system_clock::now();
         const auto first = testing::RunInTerminal(
-            testing::ProgramPath(), Prepared({Address("/song?id=42")}),
+            testing::ProgramPath(), Prepared({"-login", "phone", Address("/song?id=42")}),
             {{"Enter Phone Number: ", " 13800138000 \n"}, {"Enter Password: ", "s3cret!\n"}});
         const auto after = std::chrono::system_clock::now();
         EXPECT_EQ(first.exit_status, 0) << first.standard_output;
@@ -398,7 +398,7 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
 // without a session nothing is sent at all, and the message says what to do.
 TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     fs::remove(workspace_ / "tunegrab.json");
-    auto run = Prepared({Address("/song?id=42")});
+    auto run = Prepared({"-login", "phone", Address("/song?id=42")});
     run.standard_input = "13800138000\n";
     const auto result = testing::RunProgram(testing::ProgramPath(), run);
     EXPECT_EQ(result.exit_status, 1);
@@ -410,14 +410,19 @@ TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Enter Phone Number")));
     EXPECT_TRUE(netease_.Calls().empty());
 
-    // A QR login asked for has no phone number to speak of.
-    run.arguments.insert(run.arguments.begin(), {"-login", "QR"});
-    const auto qr = testing::RunProgram(testing::ProgramPath(), run);
-    EXPECT_EQ(qr.exit_status, 1);
-    EXPECT_THAT(qr.standard_error,
-                HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
-    EXPECT_THAT(qr.standard_error, Not(HasSubstr("phone")));
-    EXPECT_TRUE(netease_.Calls().empty());
+    // A QR login, asked for or the one a login not asked for in a form
+    // comes to, has no phone number to speak of.
+    for (const std::vector<std::string>& login :
+         {std::vector<std::string>{"-login", "QR"}, std::vector<std::string>{}}) {
+        auto qr_run = Prepared({Address("/song?id=42")});
+        qr_run.arguments.insert(qr_run.arguments.begin(), login.begin(), login.end());
+        const auto qr = testing::RunProgram(testing::ProgramPath(), qr_run);
+        EXPECT_EQ(qr.exit_status, 1);
+        EXPECT_THAT(qr.standard_error,
+                    HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
+        EXPECT_THAT(qr.standard_error, Not(HasSubstr("phone")));
+        EXPECT_TRUE(netease_.Calls().empty());
+    }
 }
 
 // With a browser's session imported, a playlist downloads end to end and the
@@ -463,7 +468,7 @@ TEST_F(NeteaseTest, ImportedCookiesAreTheSession) {
     const auto broken = Run({"-cookies", "cookies.txt", Address("/playlist?id=5")});
     EXPECT_EQ(broken.exit_status, 1);
     EXPECT_THAT(broken.standard_error,
-                HasSubstr("[FATAL] Import of the NetEase session failed: cookies.txt: line 2: "));
+                HasSubstr("[FATAL] Import of the sessions failed: cookies.txt: line 2: "));
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), kSession);
     EXPECT_EQ(netease_.Calls().size(), calls);
 }
@@ -490,7 +495,7 @@ TEST_F(NeteaseTest, RefusedPhoneLoginsSayWhatToDoInstead) {
         netease_.SetAnswer("/weapi/login/cellphone",
                            testing::ReadText(testing::SamplesDir() / "netease" / c.sample));
         const auto result = testing::RunInTerminal(
-            testing::ProgramPath(), Prepared({Address("/song?id=42")}),
+            testing::ProgramPath(), Prepared({"-login", "phone", Address("/song?id=42")}),
             {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
         EXPECT_EQ(result.exit_status, 1) << c.sample;
         EXPECT_THAT(result.standard_output,
@@ -720,7 +725,7 @@ TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     if (!testing::PseudoTerminalAvailable()) return;
     netease_.SetAnswer("/weapi/login/cellphone", R"({"code":200})");
     const auto logged_in = testing::RunInTerminal(
-        testing::ProgramPath(), Prepared({Address("/song?id=42")}),
+        testing::ProgramPath(), Prepared({"-login", "phone", Address("/song?id=42")}),
         {{"Enter Phone Number: ", "13800138000\n"}, {"Enter Password: ", "pw\n"}});
     EXPECT_EQ(logged_in.exit_status, 0) << logged_in.standard_output;
     EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), "{}");

@@ -18,6 +18,8 @@ struct Settings {
     // web player's.
     std::string android_salt = "OIlwieks28dk2k092lksi2UIkp";
     std::string web_salt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
+    // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
+    std::string cookie;
 };
 
 }  // namespace tunegrab::provider::kugou

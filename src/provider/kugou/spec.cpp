@@ -30,7 +30,7 @@ Result<std::vector<Track>> SongTracks(const Context& run, const Page& page) {
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::mobile_api_host},
     {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::catalogue_api_host},
@@ -38,8 +38,18 @@ constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
     {"TUNEGRAB_KUGOU_SHARE_HOST", &Settings::share_host},
     {"TUNEGRAB_KUGOU_SPECIAL_HOST", &Settings::special_host},
     {"TUNEGRAB_KUGOU_SHORT_HOST", &Settings::short_host},
+    {"TUNEGRAB_KUGOU_COOKIE", &Settings::cookie},
 }};
 
+// What the user's session of it is made of.
+constexpr std::array<std::string_view, 1> kSessionDomains = {"kugou.com"};
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = {},
+                .variable = "TUNEGRAB_KUGOU_COOKIE",
+                .bare_name = ""},
+    .variable = SettingIn<&ServiceSettings::kugou, &Settings::cookie>,
+};
 }  // namespace
 
 const ServiceSpec& Spec() {
@@ -47,12 +57,13 @@ const ServiceSpec& Spec() {
         .service = Service::Kugou,
         .name = "kugou",
         .label = "Kugou",
-        .web_host = HostIn<&ServiceSettings::kugou, &Settings::web_host>,
+        .web_host = SettingIn<&ServiceSettings::kugou, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
-        .short_host = HostIn<&ServiceSettings::kugou, &Settings::short_host>,
+        .short_host = SettingIn<&ServiceSettings::kugou, &Settings::short_host>,
         .recognise_short = RecogniseShortLink,
+        .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::kugou, kOverrides>,
     };
     return spec;

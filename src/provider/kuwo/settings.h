@@ -13,6 +13,8 @@ struct Settings {
     std::string token_cookie = "Hm_Iuvt_cdb524f42f23cer9b268564v7y735ewrq2324";
     // The player build that Kuwo's mobile address call answers to.
     std::string mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
+    // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
+    std::string cookie;
 };
 
 }  // namespace tunegrab::provider::kuwo

@@ -11,14 +11,24 @@ namespace tunegrab::provider::kuwo {
 namespace {
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 6> kOverrides = {{
     {"TUNEGRAB_KUWO_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::mobile_host},
     {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::wapi_host},
     {"TUNEGRAB_KUWO_TOKEN_COOKIE", &Settings::token_cookie},
     {"TUNEGRAB_KUWO_MOBILE_SOURCE", &Settings::mobile_source},
+    {"TUNEGRAB_KUWO_COOKIE", &Settings::cookie},
 }};
 
+// What the user's session of it is made of.
+constexpr std::array<std::string_view, 1> kSessionDomains = {"kuwo.cn"};
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = {},
+                .variable = "TUNEGRAB_KUWO_COOKIE",
+                .bare_name = ""},
+    .variable = SettingIn<&ServiceSettings::kuwo, &Settings::cookie>,
+};
 }  // namespace
 
 const ServiceSpec& Spec() {
@@ -26,10 +36,11 @@ const ServiceSpec& Spec() {
         .service = Service::Kuwo,
         .name = "kuwo",
         .label = "Kuwo",
-        .web_host = HostIn<&ServiceSettings::kuwo, &Settings::web_host>,
+        .web_host = SettingIn<&ServiceSettings::kuwo, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
+        .session = &kSession,
         .origin =
             [](const ServiceSettings& settings) { return "http://" + settings.kuwo.web_host; },
         .load_settings = LoadOverrides<&ServiceSettings::kuwo, kOverrides>,

@@ -11,6 +11,8 @@ struct Settings {
     std::string resource_host = "app.u.nf.migu.cn";    // songs by copyright id
     std::string musicapp_host = "c.musicapp.migu.cn";  // a singer's songs
     std::string short_host = "c.migu.cn";              // short share links
+    // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
+    std::string cookie;
 };
 
 }  // namespace tunegrab::provider::migu

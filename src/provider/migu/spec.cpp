@@ -23,14 +23,24 @@ std::vector<Track> PrepareFirst(const Context& run,
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 6> kOverrides = {{
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::app_api_host},
     {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::resource_host},
     {"TUNEGRAB_MIGU_MUSICAPP_HOST", &Settings::musicapp_host},
     {"TUNEGRAB_MIGU_SHORT_HOST", &Settings::short_host},
+    {"TUNEGRAB_MIGU_COOKIE", &Settings::cookie},
 }};
 
+// What the user's session of it is made of.
+constexpr std::array<std::string_view, 1> kSessionDomains = {"migu.cn"};
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = {},
+                .variable = "TUNEGRAB_MIGU_COOKIE",
+                .bare_name = ""},
+    .variable = SettingIn<&ServiceSettings::migu, &Settings::cookie>,
+};
 }  // namespace
 
 const ServiceSpec& Spec() {
@@ -38,13 +48,14 @@ const ServiceSpec& Spec() {
         .service = Service::Migu,
         .name = "migu",
         .label = "Migu",
-        .web_host = HostIn<&ServiceSettings::migu, &Settings::web_host>,
+        .web_host = SettingIn<&ServiceSettings::migu, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
         .share_host = kShareHost,
-        .short_host = HostIn<&ServiceSettings::migu, &Settings::short_host>,
+        .short_host = SettingIn<&ServiceSettings::migu, &Settings::short_host>,
         .recognise_short = RecogniseShortLink,
+        .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::migu, kOverrides>,
     };
     return spec;

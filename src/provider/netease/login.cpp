@@ -159,11 +159,16 @@ Result<> QrLogin(const Context& run) {
 Result<> Login(const Context& run) {
     // Asking nobody would send an empty phone number and the digest of an
     // empty password.
+    const std::string& method = run.config.LoginMethod;
     if (!run.terminal.Interactive()) {
-        return NoTerminal(run.config.LoginMethod == "qr" ? "show a QR code on"
-                                                         : "ask for a phone number on");
+        return NoTerminal(method == "phone" ? "ask for a phone number on" : "show a QR code on");
     }
-    if (run.config.LoginMethod == "qr") return QrLogin(run);
+    if (method == "qr") return QrLogin(run);
+    if (method.empty()) {
+        // The import is what works best today: it comes first.
+        run.terminal.Show(kFirstLoginAdvice);
+        return QrLogin(run);
+    }
     run.terminal.Show(
         "Press Enter without a number to log in with a QR code instead; a browser's session "
         "can be imported with -cookies FILE.\n");
@@ -172,76 +177,6 @@ Result<> Login(const Context& run) {
     const std::string password = run.terminal.ReadSecret("Enter Password: ");
     return PhoneLogin(run, std::string(utils::TrimWhiteSpace(phone)),
                       std::string(utils::TrimWhiteSpace(password)));
-}
-
-namespace {
-
-// The host part of a host setting: "host:port" gives "host", "[::1]:80" "::1".
-std::string HostOf(const std::string& setting) {
-    if (setting.starts_with('['))
-        return utils::AsciiLower(setting.substr(1, setting.find(']') - 1));
-    return utils::AsciiLower(setting.substr(0, setting.find(':')));
-}
-
-// The file's cookies that the web host gets: its own, and those of a domain
-// above it that sub-domains share.
-std::vector<kite::Cookie> ForHost(const std::vector<kite::FileCookie>& cookies,
-                                  const std::string& host) {
-    std::vector<kite::Cookie> taken;
-    for (const kite::FileCookie& line : cookies) {
-        if (line.host != host && !(line.include_subdomains && utils::InDomain(host, line.host))) {
-            continue;
-        }
-        kite::Cookie cookie = line.cookie;
-        // A host-only cookie is the web host's own: stored without a domain.
-        cookie.Domain = line.include_subdomains ? "." + line.host : "";
-        taken.push_back(std::move(cookie));
-    }
-    return taken;
-}
-
-}  // namespace
-
-Result<std::size_t> ImportSession(const Settings& settings, conf::Config& config,
-                                  const std::string& cookies_file,
-                                  std::chrono::system_clock::time_point now) {
-    std::vector<kite::Cookie> cookies;
-    std::string source;
-    if (!cookies_file.empty()) {
-        source = cookies_file;
-        auto text = utils::ReadFile(cookies_file, 16 << 20);
-        if (!text) return std::unexpected(text.error());
-        auto lines = kite::ParseCookiesTxt(*text);
-        if (!lines)
-            return std::unexpected(Wrap(lines.error(), "{}: {}", cookies_file, lines.error()));
-        cookies = ForHost(*lines, HostOf(settings.web_host));
-    } else if (!settings.cookie.empty()) {
-        source = "TUNEGRAB_NETEASE_COOKIE";
-        auto pairs = kite::ParseCookieHeader(settings.cookie, "MUSIC_U");
-        if (!pairs) return std::unexpected(Wrap(pairs.error(), "{}: {}", source, pairs.error()));
-        cookies = std::move(*pairs);
-        for (kite::Cookie& cookie : cookies) cookie.Path = "/";
-    } else {
-        return std::size_t{0};
-    }
-
-    const auto stamp = utils::Timestamp::FromTimePoint(now);
-    const auto lasts = utils::Timestamp::FromTimePoint(now + kImportedSessionLasts);
-    std::vector<kite::Cookie> session;
-    for (kite::Cookie& cookie : cookies) {
-        if (cookie.Expires.IsZero()) cookie.Expires = lasts;
-        if (!stamp.Before(cookie.Expires)) continue;  // expired
-        session.push_back(std::move(cookie));
-    }
-    const bool has_session = std::ranges::any_of(session, [](const kite::Cookie& cookie) {
-        return utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Value.empty();
-    });
-    if (!has_session) {
-        return std::unexpected(Errorf("{} holds no unexpired MUSIC_U cookie for {}", source,
-                                      HostOf(settings.web_host)));
-    }
-    config.Cookies = std::move(session);
-    return config.Cookies.size();
 }
 
 bool PhoneLoginRefused(std::int64_t code) {

@@ -115,26 +115,19 @@ inline constexpr std::string_view kImportAdvice =
     "log in with a browser and import its session: -cookies FILE (a cookies.txt export) or "
     "TUNEGRAB_NETEASE_COOKIE=\"MUSIC_U=...\"";
 
-// Asks for the phone number and, without echo, the password on the terminal,
-// then logs in. Without a terminal nothing is asked nor sent.
+// What a login not asked for in a form says first: how to import a
+// browser's session, before the QR code is shown.
+inline constexpr std::string_view kFirstLoginAdvice =
+    "NetEase needs a login. What works best: log in at music.163.com in a browser, export its "
+    "cookies as a cookies.txt file (an export extension of the browser writes one) and run "
+    "tunegrab again with -cookies cookies.txt. Or scan the QR code below with the NetEase Cloud "
+    "Music app; -login phone logs in with a phone number and password instead.\n";
+
+// Logs in as the configuration asks: a QR code, or the phone number and,
+// without echo, the password asked on the terminal; where no form was
+// asked for, kFirstLoginAdvice and then a QR code. Without a terminal
+// nothing is asked nor sent.
 Result<> Login(const Context& run);
-
-// How long a cookie without an expiry (a browser session cookie, a pasted
-// value) is stored for: it is taken as valid for this run, and the stored
-// expiry shows when it will be asked for again.
-inline constexpr std::chrono::hours kImportedSessionLasts{24};
-
-// Replaces the stored session by one a browser holds: the cookies of the
-// cookies.txt file when one is named, else those of the setting
-// (TUNEGRAB_NETEASE_COOKIE), else nothing changes. Only the file's cookies
-// for the NetEase web host (its own, or of a domain above it) are taken,
-// expired ones left out; they keep their domain, path and expiry. The
-// imported session must hold a MUSIC_U cookie. Gives how many cookies were
-// imported; a file or value that does not read fails naming the line, and
-// nothing is stored.
-Result<std::size_t> ImportSession(const Settings& settings, conf::Config& config,
-                                  const std::string& cookies_file,
-                                  std::chrono::system_clock::time_point now);
 
 // Whether a failed phone login's code means that NetEase refuses phone
 // logins of this client (which another try will not change).

@@ -13,20 +13,6 @@
 namespace tunegrab::provider::netease {
 namespace {
 
-constexpr SessionHook kSession{
-    .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
-    .login = Login,
-    .into_jar =
-        [](kite::CookieJar& jar, const conf::Config& config, const ServiceSettings& settings) {
-            StoreSessionCookies(jar, config.Cookies, settings.netease.web_host);
-        },
-    .import =
-        [](const ServiceSettings& settings, conf::Config& config, const std::string& cookies_file,
-           std::chrono::system_clock::time_point now) {
-            return ImportSession(settings.netease, config, cookies_file, now);
-        },
-};
-
 // A playlist's songs asked for 1,000 at a time, each batch with its
 // addresses.
 Result<std::vector<Track>> PlaylistTracks(const Context& run, const PlaylistResponse& playlist) {
@@ -55,6 +41,21 @@ constexpr std::array<conf::TextOverride<Settings>, 3> kOverrides = {{
     {"TUNEGRAB_NETEASE_COOKIE", &Settings::cookie},
 }};
 
+// What the user's session of it is made of, kept where stored files have
+// always had it, and its own login.
+constexpr std::array<std::string_view, 1> kSessionDomains = {"music.163.com"};
+constexpr std::array<std::string_view, 1> kSessionCookies = {"MUSIC_U"};
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = kSessionCookies,
+                .variable = "TUNEGRAB_NETEASE_COOKIE",
+                .bare_name = "MUSIC_U"},
+    .variable = SettingIn<&ServiceSettings::netease, &Settings::cookie>,
+    .stored_in = &conf::Config::Cookies,
+    .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
+    .login = Login,
+};
+
 }  // namespace
 
 const ServiceSpec& Spec() {
@@ -62,7 +63,7 @@ const ServiceSpec& Spec() {
         .service = Service::NetEase,
         .name = "netease",
         .label = "NetEase",
-        .web_host = HostIn<&ServiceSettings::netease, &Settings::web_host>,
+        .web_host = SettingIn<&ServiceSettings::netease, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,

@@ -14,6 +14,9 @@ struct Settings {
     // The media host of key answers that name none of their own.
     std::string stream_host = "isure.stream.qqmusic.qq.com";
     std::string image_host = "y.gtimg.cn";  // album covers
+    // A session pasted from a browser: "uin=...; qqmusic_key=..." or the bare
+    // qqmusic_key value. Empty: none.
+    std::string cookie;
 };
 
 }  // namespace tunegrab::provider::qq

@@ -11,7 +11,7 @@ namespace tunegrab::provider::qq {
 namespace {
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::api_host},
     {"TUNEGRAB_QQ_UNIFIED_API_HOST", &Settings::unified_api_host},
@@ -19,8 +19,19 @@ constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
     {"TUNEGRAB_QQ_MOBILE_MEDIA_HOST", &Settings::mobile_media_host},
     {"TUNEGRAB_QQ_STREAM_HOST", &Settings::stream_host},
     {"TUNEGRAB_QQ_IMAGE_HOST", &Settings::image_host},
+    {"TUNEGRAB_QQ_COOKIE", &Settings::cookie},
 }};
 
+// What the user's session of it is made of.
+constexpr std::array<std::string_view, 2> kSessionDomains = {"qq.com", "y.qq.com"};
+constexpr std::array<std::string_view, 2> kSessionCookies = {"qqmusic_key", "qm_keyst"};
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = kSessionCookies,
+                .variable = "TUNEGRAB_QQ_COOKIE",
+                .bare_name = "qqmusic_key"},
+    .variable = SettingIn<&ServiceSettings::qq, &Settings::cookie>,
+};
 }  // namespace
 
 const ServiceSpec& Spec() {
@@ -28,10 +39,11 @@ const ServiceSpec& Spec() {
         .service = Service::QQ,
         .name = "qq",
         .label = "QQ Music",
-        .web_host = HostIn<&ServiceSettings::qq, &Settings::web_host>,
+        .web_host = SettingIn<&ServiceSettings::qq, &Settings::web_host>,
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
+        .session = &kSession,
         .origin = [](const ServiceSettings& settings) { return "https://" + settings.qq.api_host; },
         .load_settings = LoadOverrides<&ServiceSettings::qq, kOverrides>,
     };

@@ -1,0 +1,116 @@
+#include "provider/sessions.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <vector>
+
+#include "kite/cookie_file.h"
+#include "provider/spec.h"
+#include "scribe/scribe.h"
+#include "utils/file.h"
+
+namespace tunegrab::provider {
+namespace {
+
+// The largest cookies.txt read: far beyond any browser's export.
+constexpr std::size_t kMostCookieFileBytes = 16 << 20;
+
+std::string Count(std::size_t cookies) {
+    return fmt::format("{} {}", cookies, cookies == 1 ? "cookie" : "cookies");
+}
+
+// The service's session from the file, or else from its variable; none
+// where neither has cookies of it.
+Result<std::optional<std::vector<kite::Cookie>>> SessionOf(
+    const ServiceSpec& service, const SessionHook& hook, const ServiceSettings& settings,
+    const std::optional<std::vector<kite::FileCookie>>& file, const std::string& file_name,
+    std::chrono::system_clock::time_point now) {
+    const std::string& web_host = service.web_host(settings);
+    std::vector<kite::Cookie> cookies;
+    std::string source;
+    if (file) {
+        cookies = kit::CookiesOf(hook.cookies, web_host, *file);
+        source = file_name;
+    } else if (const std::string& value = hook.variable(settings); !value.empty()) {
+        auto pasted = kit::CookiesOfValue(hook.cookies, value);
+        if (!pasted) return std::unexpected(pasted.error());
+        cookies = std::move(*pasted);
+        source = hook.cookies.variable;
+    }
+    if (cookies.empty()) return std::nullopt;
+    auto session = kit::SessionFrom(hook.cookies, std::move(cookies), source, web_host, now);
+    if (!session) return std::unexpected(session.error());
+    return std::move(*session);
+}
+
+}  // namespace
+
+Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config& config,
+                                   const std::string& cookies_file,
+                                   std::chrono::system_clock::time_point now) {
+    std::optional<std::vector<kite::FileCookie>> file;
+    if (!cookies_file.empty()) {
+        auto text = utils::ReadFile(cookies_file, kMostCookieFileBytes);
+        if (!text) return std::unexpected(text.error());
+        auto lines = kite::ParseCookiesTxt(*text);
+        if (!lines) {
+            return std::unexpected(Wrap(lines.error(), "{}: {}", cookies_file, lines.error()));
+        }
+        file = std::move(*lines);
+    }
+    // Every session is made before any is stored: one that fails stores none.
+    std::vector<std::pair<const ServiceSpec*, std::vector<kite::Cookie>>> taken;
+    std::string domains;
+    for (const ServiceSpec* service : AllServices()) {
+        if (service->session == nullptr) continue;
+        const SessionHook& hook = *service->session;
+        for (std::string_view domain : hook.cookies.domains) {
+            domains += (domains.empty() ? "" : ", ") + std::string(domain);
+        }
+        auto session = SessionOf(*service, hook, settings, file, cookies_file, now);
+        if (!session && !file) {
+            return std::unexpected(
+                Wrap(session.error(), "{}: {}", service->label, session.error()));
+        }
+        if (!session) {
+            scribe::Warnf("{}: {}; its stored session stays", service->label,
+                          session.error().Text());
+            continue;
+        }
+        if (*session) taken.emplace_back(service, std::move(**session));
+    }
+    if (file && taken.empty()) {
+        return std::unexpected(
+            Errorf("{} holds no session of any service (cookies of {})", cookies_file, domains));
+    }
+    for (auto& [service, cookies] : taken) {
+        scribe::Infof("{}: {}, expires {}", service->label, Count(cookies.size()),
+                      kit::DayOf(kit::ExpiryOf(service->session->cookies, cookies)));
+        StoreSession(*service, config, std::move(cookies));
+    }
+    return taken.size();
+}
+
+std::string ListSessions(const conf::Config& config, std::chrono::system_clock::time_point now) {
+    const auto stamp = utils::Timestamp::FromTimePoint(now);
+    std::string listed;
+    for (const ServiceSpec* service : AllServices()) {
+        if (service->session == nullptr) continue;
+        const std::vector<kite::Cookie>& cookies = StoredSession(*service, config);
+        if (cookies.empty()) {
+            listed += fmt::format("{}: no session stored\n", service->label);
+            continue;
+        }
+        std::string names;
+        for (const kite::Cookie& cookie : cookies) {
+            names += (names.empty() ? "" : ", ") + cookie.Name;
+        }
+        const utils::Timestamp expires = kit::ExpiryOf(service->session->cookies, cookies);
+        listed += fmt::format("{}: {} ({}), {} {}\n", service->label, Count(cookies.size()), names,
+                              stamp.Before(expires) ? "expires" : "expired", kit::DayOf(expires));
+    }
+    return listed;
+}
+
+}  // namespace tunegrab::provider
