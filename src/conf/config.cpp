@@ -127,7 +127,8 @@ Result<> DecodeConfig(std::string_view content, Config& config) {
     if (!json->is_object()) return std::unexpected(Error("not a JSON object"));
     const bool has_sessions = std::ranges::any_of(json->items(), [](const auto& member) {
         return utils::EqualFoldAscii(member.key(), "cookies") ||
-               utils::EqualFoldAscii(member.key(), "sessions");
+               utils::EqualFoldAscii(member.key(), "sessions") ||
+               utils::EqualFoldAscii(member.key(), "deviceId");
     });
     if (!json->empty() && !has_sessions) {
         return std::unexpected(Error("a JSON object without \"cookies\" or \"sessions\""));

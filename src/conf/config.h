@@ -36,8 +36,11 @@ struct StoredSession {
 struct Config {
     std::vector<kite::Cookie> Cookies;    // NetEase's session
     std::vector<StoredSession> Sessions;  // the other services', one each
-    std::string Workspace;                // the working directory at start
-    std::string DownloadDir;              // downloads/ in the workspace, or in the directory of -o
+    // What this configuration's QR logins present as their device (made on
+    // the first one): the service keeps one device to one login chain.
+    std::string DeviceId;
+    std::string Workspace;    // the working directory at start
+    std::string DownloadDir;  // downloads/ in the workspace, or in the directory of -o
     bool DownloadOverwrite = false;
     bool DownloadPreviews = false;  // save trial clips, under names that say so
     bool Lyrics = true;             // fetch, embed and save lyrics where the service has them
@@ -64,7 +67,8 @@ struct Config {
     // Only the sessions are stored; the rest always comes from the run.
     friend constexpr auto JsonFields(std::type_identity<Config>) {
         return std::tuple{utils::JsonFieldOmitEmpty("cookies", &Config::Cookies),
-                          utils::JsonFieldOmitEmpty("sessions", &Config::Sessions)};
+                          utils::JsonFieldOmitEmpty("sessions", &Config::Sessions),
+                          utils::JsonFieldOmitEmpty("deviceId", &Config::DeviceId)};
     }
 
 private:

@@ -104,7 +104,7 @@ std::string ListSessions(const conf::Config& config, std::chrono::system_clock::
         }
         std::string names;
         for (const kite::Cookie& cookie : cookies) {
-            names += (names.empty() ? "" : ", ") + cookie.Name;
+            names += (names.empty() ? "" : ", ") + scribe::Escaped(cookie.Name);
         }
         const utils::Timestamp expires = kit::ExpiryOf(service->session->cookies, cookies);
         listed += fmt::format("{}: {} ({}), {} {}\n", service->label, Count(cookies.size()), names,

@@ -620,43 +620,66 @@ std::string Sample(const std::string& name) {
     return testing::ReadText(testing::SamplesDir() / "netease" / name);
 }
 
-// The QR login on a terminal: the code and its address, a status line that
-// follows the scan, and the session of the 803 answer stored.
+// The QR login on a terminal, as the web player does it today: the code of
+// the scan-login address with its chain id, the polls with the same chain
+// id, a status line that follows the scan, and the session of the 803
+// answer stored. Asked for, reached from an empty phone number, or the
+// login not asked for in a form, which first says how to import a session.
 TEST_F(NeteaseTest, QrLoginShowsTheCodeFollowsTheScanAndStoresTheSession) {
     if (!testing::PseudoTerminalAvailable()) {
         GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
     }
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
     AnswerUrls({42});
-    netease_.SetAnswer("/weapi/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
-    for (const bool asked : {true, false}) {  // -login qr, or an empty phone number
-        SCOPED_TRACE(asked ? "-login qr" : "empty phone number");
+    netease_.SetAnswer("/api/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
+    netease_.CheckDevices(false);  // as for a browser's device token
+    struct Way {
+        std::vector<std::string> login;
+        std::vector<testing::TerminalStep> steps;
+        bool advice;
+    };
+    for (const Way& way : std::vector<Way>{
+             {{"-login", "qr"}, {}, false},
+             {{"-login", "phone"}, {{"Enter Phone Number: ", "\n"}}, false},
+             {{}, {}, true},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(way.login));
         fs::remove(workspace_ / "tunegrab.json");
         netease_.SetAnswers(
-            "/weapi/login/qrcode/client/login",
+            "/api/login/qrcode/client/login",
             {Sample("qr_check_801_waiting.json"), Sample("qr_check_802_scanned.json"),
              testing::FakeAnswer(R"({"code":803,"message":"授权登陆成功"})", kQrSession)});
-        auto run = Prepared(asked ? std::vector<std::string>{"-login", "qr", Address("/song?id=42")}
-                                  : std::vector<std::string>{Address("/song?id=42")});
+        std::vector<std::string> arguments = way.login;
+        arguments.push_back(Address("/song?id=42"));
+        auto run = Prepared(arguments);
         run.environment["TUNEGRAB_QR_POLL_MS"] = "20";
         run.time_limit = std::chrono::seconds(20);
-        const auto result = testing::RunInTerminal(
-            testing::ProgramPath(), run,
-            asked ? std::vector<testing::TerminalStep>{}
-                  : std::vector<testing::TerminalStep>{{"Enter Phone Number: ", "\n"}});
+        const auto result = testing::RunInTerminal(testing::ProgramPath(), run, way.steps);
         EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+        EXPECT_EQ(result.standard_output.find("-cookies cookies.txt") != std::string::npos,
+                  way.advice);
         EXPECT_THAT(result.standard_output, HasSubstr("\u2588\u2588\u2588"));  // the code
-        EXPECT_THAT(result.standard_output,
-                    HasSubstr("https://" + netease_.Host() +
-                              "/login?codekey=aca65293-5459-40ed-899d-7c597a613d52&chainId=v1_"));
+        const std::string shown = "https://" + netease_.Host() +
+                                  "/st/platform/scanlogin?codekey=aca65293-5459-40ed-899d-"
+                                  "7c597a613d52&chainId=";
+        const std::size_t at = result.standard_output.find(shown);
+        ASSERT_NE(at, std::string::npos) << result.standard_output;
+        const std::string rest = result.standard_output.substr(at + shown.size());
+        const std::string chain = rest.substr(0, rest.find('&'));
+        EXPECT_THAT(rest, HasSubstr("&hdw_device=web&hdw_appid=web&hitExp=1"));
         EXPECT_THAT(result.standard_output, HasSubstr("QR login: waiting for the scan"));
         EXPECT_THAT(result.standard_output,
                     HasSubstr("QR login: scanned: confirm the login on the phone"));
         EXPECT_THAT(result.standard_output, HasSubstr("[INFO] Login successful"));
-        EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.json"), HasSubstr("qr-session"));
-        const auto polls = netease_.CallsTo("/weapi/login/qrcode/client/login");
+        const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+        EXPECT_THAT(stored, HasSubstr("qr-session"));
+        // The chain id is of the device stored with the session.
+        const auto device = nlohmann::json::parse(stored)["deviceId"].get<std::string>();
+        EXPECT_TRUE(chain.starts_with("v1_" + device + "_web_login_")) << chain;
+        const auto polls = netease_.CallsTo("/api/login/qrcode/client/login");
         ASSERT_FALSE(polls.empty());
         EXPECT_EQ(polls.back().params["key"], "aca65293-5459-40ed-899d-7c597a613d52");
+        EXPECT_EQ(polls.back().chain_id, chain);
         EXPECT_EQ(netease_.CallsTo("/weapi/v3/song/detail").back().cookies,
                   "MUSIC_U=qr-session; __csrf=c2");
         EXPECT_TRUE(netease_.CallsTo("/weapi/login/cellphone").empty());
@@ -664,31 +687,42 @@ TEST_F(NeteaseTest, QrLoginShowsTheCodeFollowsTheScanAndStoresTheSession) {
 }
 
 // Every other ending of a QR login ends the run with what happened, after one
-// code: nothing is tried again.
+// code: nothing is tried again, nothing stored.
 TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
     if (!testing::PseudoTerminalAvailable()) {
         GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
     }
-    netease_.SetAnswer("/weapi/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
+    netease_.SetAnswer("/api/login/qrcode/unikey", Sample("qr_unikey_200_weapi.json"));
     struct Case {
         std::vector<testing::FakeAnswer> polls;
+        bool device_check;
         std::string said;
     };
     for (const Case& c : std::vector<Case>{
              {{Sample("qr_check_801_waiting.json"), Sample("qr_check_800_expired.json")},
+              true,
               "the QR code expired before it was confirmed; run again for a new one"},
-             {{Sample("qr_check_802_scanned.json"), Sample("qr_check_8821_upgrade_variant.json")},
+             // What a client without the browser's device token meets.
+             {{Sample("qr_check_802_scanned.json"), Sample("qr_check_801_waiting.json")},
+              true,
+              "NetEase asked, after the scan, for a check of this device that only its web page "
+              "can pass; log in with a browser and import its session: -cookies FILE"},
+             {{Sample("qr_check_8821_upgrade_variant.json")},
+              false,
               "api status error: 8821: 请切换其他登录方式或升级新版本再试 (NetEase asks to slow "
               "down "
               "or to verify this client); log in with a browser"},
              {{testing::FakeAnswer(R"({"code":803})")},
+              true,
               "NetEase confirmed the QR login but sent no session (MUSIC_U)"},
              {{Sample("qr_check_801_waiting.json")},
+              true,
               "no confirmation of the QR code came in time; run again for a new one"},
          }) {
         fs::remove(workspace_ / "tunegrab.json");
-        const std::size_t before = netease_.CallsTo("/weapi/login/qrcode/unikey").size();
-        netease_.SetAnswers("/weapi/login/qrcode/client/login", c.polls);
+        netease_.CheckDevices(c.device_check);
+        const std::size_t before = netease_.CallsTo("/api/login/qrcode/unikey").size();
+        netease_.SetAnswers("/api/login/qrcode/client/login", c.polls);
         auto run = Prepared({"-login", "qr", Address("/song?id=42")});
         run.environment["TUNEGRAB_QR_POLL_MS"] = "1";
         run.time_limit = std::chrono::seconds(20);
@@ -696,7 +730,7 @@ TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
         EXPECT_EQ(result.exit_status, 1) << c.said;
         EXPECT_THAT(result.standard_output, HasSubstr("[FATAL] Login failed: ")) << c.said;
         EXPECT_THAT(result.standard_output, HasSubstr(c.said)) << result.standard_output;
-        EXPECT_EQ(netease_.CallsTo("/weapi/login/qrcode/unikey").size(), before + 1);
+        EXPECT_EQ(netease_.CallsTo("/api/login/qrcode/unikey").size(), before + 1);
         EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json"));
     }
 }

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <regex>
 #include <stdexcept>
 
 namespace tunegrab::testing {
@@ -80,7 +81,7 @@ FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
     key_ = key;
 
     service_.RouteLargePost("/weapi/.*", [this](const httplib::Request& q, httplib::Response& r) {
-        NeteaseCall call{q.path, nullptr, "", q.get_header_value("Cookie")};
+        NeteaseCall call{q.path, nullptr, "", q.get_header_value("Cookie"), ""};
         try {
             call.params_text = Decrypt(q.get_param_value("params"), q.get_param_value("encSecKey"));
             call.params = nlohmann::json::parse(call.params_text);
@@ -100,16 +101,64 @@ FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
                           "application/json");
             return;
         }
-        const auto found = answers_.find(q.path);
-        if (found == answers_.end() || found->second.empty()) {
+        FakeAnswer answer("");
+        if (!Next(q.path, answer)) {
             r.status = 404;
             return;
         }
-        const FakeAnswer answer = found->second.front();
-        if (found->second.size() > 1) found->second.erase(found->second.begin());
         for (const auto& cookie : answer.set_cookies) r.headers.emplace("Set-Cookie", cookie);
         r.set_content(answer.body, "application/json");
     });
+    // The QR login as the web player does it since 2026: nothing else.
+    service_.RouteLargePost(
+        "/api/login/qrcode/.*",
+        [this](const httplib::Request& q, httplib::Response& r) { PlainApi(q, r); });
+}
+
+const FakeAnswer* FakeNetease::Next(const std::string& path, FakeAnswer& taken) {
+    const auto found = answers_.find(path);
+    if (found == answers_.end() || found->second.empty()) return nullptr;
+    taken = found->second.front();
+    if (found->second.size() > 1) found->second.erase(found->second.begin());
+    return &taken;
+}
+
+void FakeNetease::PlainApi(const httplib::Request& q, httplib::Response& r) {
+    NeteaseCall call{q.path, nlohmann::json::object(), q.body, q.get_header_value("Cookie"),
+                     q.get_header_value("x-login-chain-id")};
+    for (const auto& [name, value] : q.params) call.params[name] = value;
+    std::lock_guard lock(mu_);
+    calls_.push_back(call);
+    const bool poll = q.path == "/api/login/qrcode/client/login";
+    // The key is asked with type 1; a poll names its key, its chain (as the
+    // code shows it) and the login method, and carries a device token field.
+    static const std::regex kChain("v1_.+_web_login_[0-9]+");
+    const bool well_formed =
+        q.get_param_value("type") == "1" &&
+        (!poll || (!q.get_param_value("key").empty() && q.has_param("ydDeviceToken") &&
+                   q.get_param_value("noCheckToken") == "true" &&
+                   q.get_header_value("X-loginMethod") == "QrCode" &&
+                   std::regex_match(call.chain_id, kChain)));
+    if (!well_formed) {
+        r.status = 400;
+        return;
+    }
+    FakeAnswer answer("");
+    if (poll && check_devices_ && last_poll_code_ == 802 &&
+        q.get_param_value("ydDeviceToken").empty()) {
+        answer = FakeAnswer(R"({"code":8821,"message":"请切换其他登录方式或升级新版本再试"})");
+    } else if (!Next(q.path, answer)) {
+        r.status = 404;
+        return;
+    }
+    if (poll) {
+        const auto code = nlohmann::json::parse(answer.body, nullptr, false);
+        last_poll_code_ = code.is_object() && code.contains("code") && code["code"].is_number()
+                              ? code["code"].get<std::int64_t>()
+                              : 0;
+    }
+    for (const auto& cookie : answer.set_cookies) r.headers.emplace("Set-Cookie", cookie);
+    r.set_content(answer.body, "application/json");
 }
 
 FakeNetease::~FakeNetease() {

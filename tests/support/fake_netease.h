@@ -24,9 +24,10 @@ struct FakeAnswer {
 
 struct NeteaseCall {
     std::string path;
-    nlohmann::json params;    // the decrypted parameter record
+    nlohmann::json params;    // the decrypted parameter record, or the plain API's form
     std::string params_text;  // ... as the program wrote it
     std::string cookies;      // the Cookie header it came with
+    std::string chain_id;     // the QR poll's x-login-chain-id header
 };
 
 class FakeNetease {
@@ -51,6 +52,14 @@ public:
     // it holds, in the order asked for.
     void SetSongs(const std::map<std::int64_t, nlohmann::json>& songs);
 
+    // Whether a QR poll without a device token gets 8821 right after its
+    // 802, as the service answers a client outside a browser (the
+    // default); off, it answers as scripted, as for a browser's token.
+    void CheckDevices(bool check) {
+        std::lock_guard lock(mu_);
+        check_devices_ = check;
+    }
+
     std::vector<NeteaseCall> Calls() const;
     std::vector<NeteaseCall> CallsTo(const std::string& path) const;
 
@@ -66,6 +75,12 @@ private:
     std::map<std::string, std::vector<FakeAnswer>> answers_;  // the next one first
     std::map<std::int64_t, nlohmann::json> songs_;
     std::vector<NeteaseCall> calls_;
+    bool check_devices_ = true;
+    std::int64_t last_poll_code_ = 0;
+
+    // The next scripted answer of the path, or nullptr for none (404).
+    const FakeAnswer* Next(const std::string& path, FakeAnswer& taken);
+    void PlainApi(const httplib::Request& q, httplib::Response& r);
 };
 
 // A song record as the song detail answer holds it.

@@ -55,9 +55,14 @@ kite::Response PostWeapi(const Context& run, std::string_view path,
         failed.Err = encrypted.error();
         return failed;
     }
+    return PostApi(run, path, {{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}},
+                   std::move(options));
+}
+
+kite::Response PostApi(const Context& run, std::string_view path, const kite::Value& form,
+                       std::vector<kite::RequestOption> options) {
     const std::string address = "https://" + run.services.netease.web_host + std::string(path);
-    options.push_back(
-        kite::WithForm({{"params", encrypted->params}, {"encSecKey", encrypted->encSecKey}}));
+    options.push_back(kite::WithForm(form));
     kite::Response answer = run.client.Request(Service::NetEase, "POST", address, options);
     // Still 503 after the client's retries: the service's way of saying
     // "too many", not a fault of the page.

@@ -39,6 +39,11 @@ kite::Response PostWeapi(const Context& run, std::string_view path,
                          const nlohmann::ordered_json& params,
                          std::vector<kite::RequestOption> options = {});
 
+// Posts the form to the path of the plain API on the NetEase web host, with
+// the options, and requires status 200.
+kite::Response PostApi(const Context& run, std::string_view path, const kite::Value& form,
+                       std::vector<kite::RequestOption> options = {});
+
 template <class Params>
 kite::Response PostWeapi(const Context& run, std::string_view path, const Params& params) {
     auto json = utils::EncodeJson(params);

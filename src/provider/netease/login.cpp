@@ -24,11 +24,10 @@ namespace {
 
 // The exchange of a login call for kit::Call: the answer, and the session
 // cookies that its Set-Cookie headers carry kept in `cookies`.
-template <class Params>
-auto PostKeepingCookies(const Context& run, std::string_view path, const Params& params,
-                        std::vector<kite::Cookie>& cookies) {
-    return [&run, path, &params, &cookies] {
-        kite::Response answer = PostWeapi(run, path, params);
+template <class Post>
+auto KeepingCookies(Post post, std::vector<kite::Cookie>& cookies) {
+    return [post = std::move(post), &cookies] {
+        kite::Response answer = post();
         cookies = answer.Cookies();
         return answer;
     };
@@ -45,7 +44,10 @@ Result<> PhoneLogin(const Context& run, const std::string& phone, const std::str
     std::vector<kite::Cookie> cookies;
     LoginResponse answer;
     if (auto done = kit::Call(
-            kLogin, PostKeepingCookies(run, "/weapi/login/cellphone", params, cookies), answer);
+            kLogin,
+            KeepingCookies([&] { return PostWeapi(run, "/weapi/login/cellphone", params); },
+                           cookies),
+            answer);
         !done) {
         if (PhoneLoginRefused(answer.Code)) {
             return std::unexpected(Wrap(done.error().error,
@@ -93,39 +95,63 @@ Result<> QrLogin(const Context& run) {
     static constexpr kit::Step<QrKeyResponse> kKey{.request = "QrLoginRequest", .name = "GetKey"};
     QrKeyResponse key;
     if (auto got = kit::Call(
-            kKey, [&] { return PostWeapi(run, "/weapi/login/qrcode/unikey", QrKeyParams{}); }, key);
+            kKey,
+            [&] {
+                return PostApi(run, "/api/login/qrcode/unikey", {{"type", "1"}});
+            },
+            key);
         !got) {
         return std::unexpected(got.error());
     }
     if (key.Unikey.empty()) return std::unexpected(Error("QrLoginRequest: no key in the answer"));
 
-    // Logins without the chain id fail NetEase's risk control since 2025.
-    std::mt19937_64 random{std::random_device{}()};
+    // The device the logins of this configuration present themselves as.
+    if (run.config.DeviceId.empty()) {
+        std::mt19937_64 random{std::random_device{}()};
+        run.config.DeviceId =
+            fmt::format("unknown-{}", std::uniform_int_distribution<int>(0, 999'999)(random));
+    }
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    const std::string address =
-        fmt::format("https://{}/login?codekey={}&chainId=v1_unknown-{}_web_login_{}",
-                    run.services.netease.web_host, key.Unikey,
-                    std::uniform_int_distribution<int>(0, 999'999)(random), now_ms);
+    const std::string chain = fmt::format("v1_{}_web_login_{}", run.config.DeviceId, now_ms);
+    const std::string address = fmt::format(
+        "https://{}/st/platform/scanlogin?codekey={}&chainId={}&hdw_device=web&hdw_appid=web&"
+        "hitExp=1",
+        run.services.netease.web_host, key.Unikey, chain);
     run.terminal.ShowQrCode(address);
     run.terminal.Show("Scan the code with the NetEase Cloud Music app, or open on the phone:\n" +
                       address + "\n");
 
     static constexpr kit::Step<QrCheckStatus> kCheck{.request = "QrLoginRequest",
                                                      .name = "CheckKey"};
-    QrCheckParams check;
-    check.Key = key.Unikey;
+    // No device token: only the service's fingerprint script in a browser
+    // makes one.
+    const kite::Value poll{
+        {"key", key.Unikey}, {"type", "1"}, {"noCheckToken", "true"}, {"ydDeviceToken", ""}};
+    const kite::Value headers{{"X-loginMethod", "QrCode"}, {"x-login-chain-id", chain}};
     std::int64_t shown = 0;
-    for (int poll = 0; poll < kQrPolls; ++poll) {
+    for (int attempt = 0; attempt < kQrPolls; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(run.settings.qr_poll_ms));
         QrCheckStatus state;
         std::vector<kite::Cookie> cookies;
-        Result<> checked = kit::Call(
-            kCheck, PostKeepingCookies(run, "/weapi/login/qrcode/client/login", check, cookies),
-            state);
+        Result<> checked = kit::Call(kCheck,
+                                     KeepingCookies(
+                                         [&] {
+                                             return PostApi(run, "/api/login/qrcode/client/login",
+                                                            poll, {kite::WithHeaders(headers)});
+                                         },
+                                         cookies),
+                                     state);
         if (!checked) {
             run.terminal.Show("\n");
+            if (shown == kQrScanned && state.Code == kQrDeviceCheck) {
+                return std::unexpected(
+                    Wrap(checked.error(),
+                         "NetEase asked, after the scan, for a check of this device that only its "
+                         "web page can pass; {}",
+                         kImportAdvice));
+            }
             return std::unexpected(Wrap(checked.error(), "{}; {}", checked.error(), kImportAdvice));
         }
         if (state.Code == kQrExpired) {

@@ -39,17 +39,7 @@ struct LoginResponse : AnswerStatus {
     }
 };
 
-// The QR login's key request, and its answer.
-struct QrKeyParams {
-    std::int64_t Type = 1;
-    bool NoCheckToken = true;
-
-    friend constexpr auto JsonFields(std::type_identity<QrKeyParams>) {
-        return std::tuple{utils::JsonField("type", &QrKeyParams::Type),
-                          utils::JsonField("noCheckToken", &QrKeyParams::NoCheckToken)};
-    }
-};
-
+// The QR login's key.
 struct QrKeyResponse : AnswerStatus {
     std::string Unikey;
 
@@ -59,23 +49,16 @@ struct QrKeyResponse : AnswerStatus {
     }
 };
 
-// Whether the code was scanned and confirmed.
-struct QrCheckParams {
-    std::string Key;
-    std::int64_t Type = 1;
-    std::string CsrfToken;
-
-    friend constexpr auto JsonFields(std::type_identity<QrCheckParams>) {
-        return std::tuple{utils::JsonField("key", &QrCheckParams::Key),
-                          utils::JsonField("type", &QrCheckParams::Type),
-                          utils::JsonField("csrf_token", &QrCheckParams::CsrfToken)};
-    }
-};
-
 // The poll's own codes: 800 expired, 801 waiting for the scan, 802 scanned
-// and waiting for the confirmation, 803 logged in. Any other code (8821, a
-// captcha) is a failure.
-enum QrState : std::int64_t { kQrExpired = 800, kQrWaiting = 801, kQrScanned = 802, kQrDone = 803 };
+// and waiting for the confirmation, 803 logged in. Any other code is a
+// failure; 8821 right after 802 is the service's check of the device.
+enum QrState : std::int64_t {
+    kQrExpired = 800,
+    kQrWaiting = 801,
+    kQrScanned = 802,
+    kQrDone = 803,
+    kQrDeviceCheck = 8821,
+};
 
 struct QrCheckStatus : AnswerStatus {
     using StatusRecord = QrCheckStatus;
@@ -93,7 +76,9 @@ inline constexpr int kQrPolls = 72;
 // Shows the QR code of a login address on the terminal, with the address
 // under it, and polls until the phone confirmed it (the session is then in
 // the configuration), the code expired, or kQrPolls went by. One code, one
-// login: nothing is tried again.
+// login: nothing is tried again. The code and the polls are those of the web
+// player since 2026: a chain id of the configuration's device id (made on
+// its first QR login and stored with it) in the code and in every poll.
 Result<> QrLogin(const Context& run);
 
 // Logs in with the phone number and password; on success the
