@@ -735,6 +735,27 @@ TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
     }
 }
 
+// An answer that no longer takes the stored session says so and what to do,
+// after the service's own words; the session stays stored for the user to
+// replace.
+TEST_F(NeteaseTest, ARefusedSessionSaysToImportAFreshOne) {
+    for (const std::string answer :
+         {R"({"code":301,"msg":"需要登录"})", R"({"code":8810,"message":"登录态失效"})",
+          R"({"code":-462,"message":"请完成验证操作"})"}) {
+        netease_.SetAnswer("/weapi/v3/song/detail", answer);
+        const auto result = Run({Address("/song?id=42")});
+        EXPECT_EQ(result.exit_status, 1) << answer;
+        EXPECT_THAT(result.standard_error,
+                    HasSubstr("SongRequest: GetSong api status error: " +
+                              std::to_string(json::parse(answer)["code"].get<int>())));
+        EXPECT_THAT(result.standard_error,
+                    HasSubstr("; the stored NetEase session was refused (expired or signed out): "
+                              "import fresh cookies with -cookies FILE\n"))
+            << result.standard_error;
+        EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.json"), HasSubstr("session-token"));
+    }
+}
+
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
     AnswerUrls({42});

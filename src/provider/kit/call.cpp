@@ -84,6 +84,14 @@ CallError StatusError(const Texts& texts, const std::string& status) {
             Error(fmt::format("{}: {} api status error: {}", texts.request, texts.name, status))};
 }
 
+CallError SessionRefused(const CallError& status_error, std::string_view service) {
+    return {Failure::kRefused,
+            Wrap(status_error.error,
+                 "{}; the stored {} session was refused (expired or signed out): import fresh "
+                 "cookies with -cookies FILE",
+                 status_error.error, service)};
+}
+
 CallError EmptyError(const Texts& texts, std::string_view empty_error) {
     return {Failure::kRefused, Error(fmt::format("{}: {}", texts.request, empty_error))};
 }

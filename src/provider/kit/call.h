@@ -44,6 +44,10 @@ struct Step {
     bool (*dead)(const nlohmann::json&) = nullptr;
     // The largest answer taken; a larger one fails the step unread.
     std::size_t most_bytes = kite::Response::kMaxWholeBody;
+    // The service (its label) whose stored session the call carries: an
+    // answer whose status record says SessionRefused() then says that the
+    // session was refused, and what to do.
+    std::string_view session_of = {};
 };
 
 namespace detail {
@@ -63,6 +67,8 @@ Outcome<nlohmann::json> ReadJson(const Texts& texts, kite::Response& response,
 CallError RequestError(const Texts& texts, Failure kind, const Error& cause);
 CallError StatusError(const Texts& texts, const std::string& status);
 CallError EmptyError(const Texts& texts, std::string_view empty_error);
+// The status error of an answer that refused the stored session.
+CallError SessionRefused(const CallError& status_error, std::string_view service);
 
 }  // namespace detail
 
@@ -84,7 +90,13 @@ Outcome<> Call(const Step<Answer>& step, Exchange&& exchange, Answer& answer,
     typename Answer::StatusRecord status;
     if (utils::DecodeJsonValue(*json, status) && !status.Succeeded()) {
         static_cast<typename Answer::StatusRecord&>(answer) = status;
-        return std::unexpected(detail::StatusError(texts, status.Text()));
+        CallError error = detail::StatusError(texts, status.Text());
+        if constexpr (requires { status.SessionRefused(); }) {
+            if (!step.session_of.empty() && status.SessionRefused()) {
+                return std::unexpected(detail::SessionRefused(error, step.session_of));
+            }
+        }
+        return std::unexpected(std::move(error));
     }
     if (auto decoded = utils::DecodeJsonValue(*json, answer); !decoded) {
         return std::unexpected(detail::RequestError(texts, Failure::kRefused, decoded.error()));

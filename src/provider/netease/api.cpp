@@ -12,20 +12,26 @@ namespace {
 template <class Answer>
 using Step = kit::Step<Answer>;
 
-constexpr Step<SongResponse> kGetSong{.request = "SongRequest", .name = "GetSong"};
-constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest", .name = "GetSongURL"};
-constexpr Step<SongURLResponse> kGetLevelledSongURL{.request = "LevelledSongURLRequest",
-                                                    .name = "GetSongURL"};
+// Every call of the catalogue and the addresses carries the stored session.
+constexpr std::string_view kSession = "NetEase";
+constexpr Step<SongResponse> kGetSong{
+    .request = "SongRequest", .name = "GetSong", .session_of = kSession};
+constexpr Step<SongURLResponse> kGetSongURL{
+    .request = "SongURLRequest", .name = "GetSongURL", .session_of = kSession};
+constexpr Step<SongURLResponse> kGetLevelledSongURL{
+    .request = "LevelledSongURLRequest", .name = "GetSongURL", .session_of = kSession};
 constexpr Step<ArtistResponse> kGetArtist{
     .request = "ArtistRequest",
     .name = "GetArtist",
     .empty = [](const ArtistResponse& answer) { return kit::Present(answer.HotSongs).empty(); },
-    .empty_error = "empty artist data"};
+    .empty_error = "empty artist data",
+    .session_of = kSession};
 constexpr Step<AlbumResponse> kGetAlbum{
     .request = "AlbumRequest",
     .name = "GetAlbum",
     .empty = [](const AlbumResponse& answer) { return kit::Present(answer.Songs).empty(); },
-    .empty_error = "empty album data"};
+    .empty_error = "empty album data",
+    .session_of = kSession};
 constexpr Step<PlaylistResponse> kGetPlaylist{
     .request = "PlaylistRequest",
     .name = "GetPlaylist",
@@ -33,7 +39,8 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
         [](const PlaylistResponse& answer) {
             return kit::Present(answer.Playlist.TrackIds).empty();
         },
-    .empty_error = "empty playlist data"};
+    .empty_error = "empty playlist data",
+    .session_of = kSession};
 
 constexpr kit::Step<LyricResponse> kGetLyric{
     .request = "LyricRequest", .name = "GetLyric", .most_bytes = fetch::kMostLyricAnswerBytes};

@@ -128,6 +128,9 @@ struct AnswerStatus {
     std::string Text() const;
     // -460, -462, 8821, 405: the service's risk control.
     bool RiskControl() const;
+    // 301 "need login", 8810 "session invalid", -462 on a call that carries
+    // the session: it is no longer taken.
+    bool SessionRefused() const { return Code == 301 || Code == 8810 || Code == -462; }
 
     friend constexpr auto JsonFields(std::type_identity<AnswerStatus>) {
         return std::tuple{JsonField("code", &AnswerStatus::Code),
