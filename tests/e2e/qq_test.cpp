@@ -161,7 +161,8 @@ TEST_F(QQTest, SongsWithoutAKeyOfTheirOwnAreLeftOutWithTheReason) {
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] get vkey failed: Singer - Vip.mp3 [empty1]\n"));
     EXPECT_THAT(result.standard_error,
-                HasSubstr("[ERROR] cause: 104003: needs a QQ Music VIP login\n"));
+                HasSubstr("[ERROR] cause: 104003: QQ Music gives this file only to logged-in "
+                          "users: import your browser's cookies with -cookies FILE\n"));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] get vkey failed: Singer - Lost.mp3 [nokey1]"));
     EXPECT_THAT(result.standard_error, Not(HasSubstr("DEFAULT")));

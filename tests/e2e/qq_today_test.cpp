@@ -70,7 +70,7 @@ protected:
         });
         api_.Route("GET", "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg",
                    [this](const httplib::Request& q, httplib::Response& r) {
-                       if (q.get_header_value("Referer") != "https://y.qq.com/") {
+                       if (q.get_header_value("Referer") != "https://" + web_host_ + "/") {
                            return r.set_content(Sample("cdinfo_no_referer_2026.json").dump(),
                                                 "application/json");
                        }
@@ -80,22 +80,18 @@ protected:
                                          : Sample("cdinfo_missing_playlist_2026.json").dump(),
                                      "application/json");
                    });
-        unified_.Route("POST", "/cgi-bin/musicu.fcg",
-                       [this](const httplib::Request& q, httplib::Response& r) {
-                           r.set_content(Module(json::parse(q.body)).dump(), "application/json");
-                       });
+        // Today's modules, and the key call's document POSTed as it is.
+        unified_.Route(
+            "POST", "/cgi-bin/musicu.fcg", [this](const httplib::Request& q, httplib::Response& r) {
+                const json document = json::parse(q.body);
+                r.set_content(document.contains("req0") ? KeyAnswer(q, document, "req0").dump()
+                                                        : Module(document).dump(),
+                              "application/json");
+            });
         unified_.Route(
             "GET", "/cgi-bin/musicu.fcg", [this](const httplib::Request& q, httplib::Response& r) {
-                if (asks_for_signature_) {
-                    return r.set_content(R"({"code":0,"req0":{"code":2000}})", "application/json");
-                }
-                if (risk_control_) {
-                    return r.set_content(R"({"code":0,"req0":{"code":2001}})", "application/json");
-                }
-                const json param = json::parse(q.get_param_value("data"))["req0"]["param"];
-                r.set_content(
-                    json{{"code", 0}, {"req0", {{"code", 0}, {"data", Keys(param)}}}}.dump(),
-                    "application/json");
+                r.set_content(KeyAnswer(q, json::parse(q.get_param_value("data")), "req0").dump(),
+                              "application/json");
             });
         // The signed endpoint answers only to the sign of the exact body.
         unified_.Route(
@@ -103,18 +99,13 @@ protected:
                 if (q.get_param_value("sign") != provider::qq::ZzcSign(q.body)) {
                     return r.set_content(R"({"code":0,"req_0":{"code":2000}})", "application/json");
                 }
-                if (risk_control_) {
-                    return r.set_content(R"({"code":0,"req_0":{"code":2001}})", "application/json");
-                }
-                const json param = json::parse(q.body)["req_0"]["param"];
-                r.set_content(
-                    json{{"code", 0}, {"req_0", {{"code", 0}, {"data", Keys(param)}}}}.dump(),
-                    "application/json");
+                r.set_content(KeyAnswer(q, json::parse(q.body), "req_0").dump(),
+                              "application/json");
             });
         for (testing::FakeService* media : {&media_, &stream_}) {
             media->Route("GET", R"(/(\w+)\.(m4a|mp3|flac))",
-                         [](const httplib::Request& q, httplib::Response& r) {
-                             if (q.get_header_value("Referer") != "http://y.qq.com") {
+                         [this](const httplib::Request& q, httplib::Response& r) {
+                             if (q.get_header_value("Referer") != "http://" + web_host_) {
                                  return void(r.status = 403);
                              }
                              r.set_content(testing::AudioOf("audio " + std::string(q.matches[1]) +
@@ -140,12 +131,34 @@ protected:
         }
     }
 
+    // A key call's answer under its key: the unsigned call may ask for a
+    // signature; risk control turns any away.
+    json KeyAnswer(const httplib::Request& q, const json& document, const std::string& key) {
+        if (key == "req0" && asks_for_signature_) return {{"code", 0}, {key, {{"code", 2000}}}};
+        if (risk_control_) return {{"code", 0}, {key, {{"code", 2001}}}};
+        return {
+            {"code", 0},
+            {key, {{"code", 0}, {"data", Keys(document[key]["param"], LoggedIn(q, document))}}}};
+    }
+
+    // Whether the call carries the imported login, in its cookies and in
+    // its "comm", as the web player sends it.
+    bool LoggedIn(const httplib::Request& q, const json& document) {
+        const std::string cookies = q.get_header_value("Cookie");
+        const json comm = document.value("comm", json::object());
+        return cookies.find("uin=" + kUin) != std::string::npos &&
+               cookies.find("qqmusic_key=" + kKey) != std::string::npos &&
+               comm.value("uin", "") == kUin && comm.value("authst", "") == kKey &&
+               document[document.contains("req0") ? "req0" : "req_0"]["param"].value("uin", "") ==
+                   kUin;
+    }
+
     // The key answer for the asked mids, after the real 2024 answer: its
     // entry as the template, its media hosts replaced by the fake's (or none
     // where `no_sip_`), its test-file key left in. "vip…" mids get the entry
     // of a song without permission, "missing…" mids the real 101404 entry;
     // at a level, only mids that begin with the level's word have its file.
-    json Keys(const json& param) {
+    json Keys(const json& param, bool logged_in) {
         json data = Sample("musicu_batch_album_vkey_2024.json")["req_4"]["data"];
         const json entry = data["midurlinfo"][0];
         const json missing =
@@ -165,10 +178,16 @@ protected:
             const bool level = file.starts_with("F000") || file.starts_with("M800");
             const bool has_file = !level || (file.starts_with("F000") && mid.starts_with("flac")) ||
                                   (file.starts_with("M800") && mid.starts_with("hq"));
-            if (mid.starts_with("vip") || mid.starts_with("missing") || !has_file) {
+            // Where the service gives files to logged-in users only, the
+            // real entry of a song without permission for the others.
+            const bool refused = logins_only_ && !logged_in;
+            if (mid.starts_with("vip") || mid.starts_with("missing") || !has_file || refused) {
                 item["purl"] = "";
                 item["vkey"] = "";
-                if (mid.starts_with("vip")) item["result"] = 104003;
+                if (mid.starts_with("vip") || refused) item["result"] = 104003;
+            } else if (mid.starts_with("trial")) {
+                item["purl"] = "RS02" + mid + ".mp3?guid=1&vkey=K" + mid + "&uin=0&fromtag=120032";
+                item["vkey"] = "K" + mid;
             } else {
                 item["purl"] = file + "?guid=1&vkey=K" + mid + "&uin=0&fromtag=120032";
                 item["vkey"] = "K" + mid;
@@ -243,6 +262,11 @@ protected:
     std::atomic<bool> asks_for_signature_ = false;
     std::atomic<bool> no_sip_ = false;
     std::atomic<bool> risk_control_ = false;
+    std::atomic<bool> logins_only_ = false;
+    std::string web_host_ = "y.qq.com";  // as the program is told it
+    // The login a browser holds, as its cookies.txt export writes it.
+    static inline const std::string kUin = "1152921504";
+    static inline const std::string kKey = "Q_H_L_5abcdef";
 };
 
 // Each page kind of today's site, through today's calls, to files named for
@@ -346,7 +370,8 @@ TEST_F(QQTodayTest, SongsAndListsThatCannotBeHadSayWhy) {
     EXPECT_THAT(result.standard_error,
                 HasSubstr("[ERROR] get vkey failed: Singer - Paid.mp3 [vip1]\n"));
     EXPECT_THAT(result.standard_error,
-                HasSubstr("[ERROR] cause: 104003: needs a QQ Music VIP login\n"));
+                HasSubstr("[ERROR] cause: 104003: QQ Music gives this file only to logged-in "
+                          "users: import your browser's cookies with -cookies FILE\n"));
     EXPECT_THAT(result.standard_error, HasSubstr("[ERROR] cause: 101404: no such file\n"));
 
     const auto missing = Run({"https://y.qq.com/n/ryqq/playlist/404"});
@@ -384,6 +409,65 @@ TEST_F(QQTodayTest, ALongPlaylistIsOneCall) {
     EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
     EXPECT_EQ(api_.RequestsTo("/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg").size(), 1u);
     EXPECT_EQ(key_batches_.load(), 121);
+}
+
+// Where QQ Music gives files to logged-in users only: without a session a
+// song says how to bring one; with a browser's session imported, the key
+// calls carry it (its cookies, and "comm" as the web player sends it) and
+// the song downloads; the session's values are never shown. A trial clip
+// (an RS02 file) is not the song.
+TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
+    logins_only_ = true;
+    // The session's cookies are the web host's: the fake is that host.
+    web_host_ = unified_.Host();
+    environment_["TUNEGRAB_QQ_WEB_HOST"] = unified_.Host();
+    const std::string page = "https://" + unified_.Host() + "/n/ryqq/songDetail/";
+
+    const auto anonymous = Run({page + "one"});
+    EXPECT_EQ(anonymous.exit_status, 0) << anonymous.standard_error;
+    EXPECT_THAT(anonymous.standard_error,
+                HasSubstr("[ERROR] cause: 104003: QQ Music gives this file only to logged-in "
+                          "users: import your browser's cookies with -cookies FILE\n"));
+
+    const std::string host = unified_.Host().substr(0, unified_.Host().find(':'));
+    testing::WriteText(workspace_ / "cookies.txt",
+                       "# Netscape HTTP Cookie File\n" + host +
+                           "\tFALSE\t/\tFALSE\t4102444800\tuin\t" + kUin + "\n" + host +
+                           "\tFALSE\t/\tFALSE\t4102444800\tqqmusic_key\t" + kKey + "\n" +
+                           ".google.com\tTRUE\t/\tFALSE\t4102444800\tSID\tnot-ours\n");
+    const auto logged_in = Run({"-v", "-cookies", "cookies.txt", page + "one"});
+    EXPECT_EQ(logged_in.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << logged_in.standard_error;
+    EXPECT_THAT(logged_in.standard_error, HasSubstr("QQ Music: 2 cookies, expires 2100-01-01"));
+    EXPECT_EQ(Saved("Singer - Today.m4a"), "audio C400one Kone");
+    const std::string stored = testing::ReadText(workspace_ / "tunegrab.json");
+    EXPECT_THAT(stored, HasSubstr(kKey));
+    EXPECT_THAT(stored, Not(HasSubstr("not-ours")));
+    EXPECT_EQ(testing::PermissionBits(workspace_ / "tunegrab.json"), 0600u);
+
+    // The stored session serves the next run; a trial clip is left out with
+    // its reason, or saved as what it is where previews are asked for.
+    const auto trial = Run({page + "trial1"});
+    EXPECT_THAT(trial.standard_error, HasSubstr("only a preview is offered (VIP track)"));
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads/Singer - Today.mp3"));
+    const auto preview = Run({"-preview", page + "trial1"});
+    EXPECT_EQ(preview.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << preview.standard_error;
+    EXPECT_EQ(Saved("Singer - Today (preview).mp3"), "audio RS02trial1 Ktrial1");
+
+    // The listing names the cookies, never their values; no output does.
+    const auto listed = Run({"-sessions"});
+    EXPECT_EQ(listed.exit_status, 0);
+    EXPECT_THAT(listed.standard_output,
+                HasSubstr("QQ Music: 2 cookies (uin, qqmusic_key), expires 2100-01-01\n"));
+    EXPECT_THAT(listed.standard_output, HasSubstr("NetEase: no session stored\n"));
+    for (const auto* output :
+         {&logged_in.standard_error, &logged_in.standard_output, &trial.standard_error,
+          &preview.standard_error, &listed.standard_output, &listed.standard_error}) {
+        EXPECT_THAT(*output, Not(HasSubstr(kKey)));
+        EXPECT_THAT(*output, Not(HasSubstr(kUin)));
+    }
+    EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"), Not(HasSubstr(kKey)));
 }
 
 }  // namespace

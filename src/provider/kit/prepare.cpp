@@ -21,6 +21,19 @@ Track NamedTrack(Service service, std::string_view file_name) {
     return track;
 }
 
+void TakeAsPreview(Track& track, bool previews_asked) {
+    track.Playable = previews_asked;
+    if (!previews_asked) {
+        track.UnavailableReason = std::string(kOnlyAPreview);
+        return;
+    }
+    const std::size_t dot = track.FileName.rfind('.');
+    track.FileName = dot == std::string::npos ? track.FileName + " (preview)"
+                                              : track.FileName.substr(0, dot) + " (preview)" +
+                                                    track.FileName.substr(dot);
+    track.Preview = true;
+}
+
 int YearOf(std::int64_t milliseconds) {
     if (milliseconds <= 0) return 0;
     const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);

@@ -27,6 +27,15 @@ std::string SavePathFrom(std::string_view name);
 // system), playable until its address says otherwise.
 Track NamedTrack(Service service, std::string_view file_name);
 
+// Why a track whose address gives only a trial clip is not downloaded.
+inline constexpr std::string_view kOnlyAPreview = "only a preview is offered (VIP track)";
+
+// A track whose address gives only a trial clip: never saved as the song;
+// where previews are asked for, saved as one, under a name that says so
+// ("Artist - Title (preview).mp3"), and not held against the song's
+// length; otherwise not playable, for kOnlyAPreview.
+void TakeAsPreview(Track& track, bool previews_asked);
+
 // The names (the member `name` of each entry that is there), each trimmed,
 // with a blank between two: "A B" for the artists A and B.
 template <class List, class Name>

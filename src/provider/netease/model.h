@@ -139,9 +139,6 @@ struct AnswerStatus {
     }
 };
 
-// Why a track whose address gives only a trial clip is not downloaded.
-inline constexpr std::string_view kOnlyAPreview = "only a preview is offered (VIP track)";
-
 // What a risk-control answer means, for the user.
 inline constexpr std::string_view kRiskControlText =
     "NetEase asks to slow down or to verify this client";

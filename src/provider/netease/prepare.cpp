@@ -18,13 +18,6 @@ std::string CsrfToken(const conf::Config& config) {
     return {};
 }
 
-// "Artist - Title (preview).mp3".
-std::string PreviewName(const std::string& file_name) {
-    const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string::npos) return file_name + " (preview)";
-    return file_name.substr(0, dot) + " (preview)" + file_name.substr(dot);
-}
-
 // The addresses of the songs: at the quality asked for where it is above
 // the standard one, level by level down while entries come without an
 // address, and the standard call for what is left. A later entry for the
@@ -81,13 +74,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             // A clip is never saved as the song; asked for, it is saved
             // under a name that says what it is.
             if (!entry.URL.empty() && entry.OnlyAPreview(song.Duration)) {
-                track.Playable = run.config.DownloadPreviews;
-                if (track.Playable) {
-                    track.FileName = PreviewName(track.FileName);
-                    track.Preview = true;
-                } else {
-                    track.UnavailableReason = std::string(kOnlyAPreview);
-                }
+                kit::TakeAsPreview(track, run.config.DownloadPreviews);
             }
         }
         tracks.push_back(std::move(track));

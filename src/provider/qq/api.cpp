@@ -5,6 +5,7 @@
 #include "provider/kit/pages.h"
 #include "provider/kit/prepare.h"
 #include "provider/qq/sign.h"
+#include "provider/qq/spec.h"
 #include "scribe/scribe.h"
 #include "utils/digest.h"
 #include "utils/utf8.h"
@@ -49,10 +50,18 @@ constexpr Step<PlaylistResponse> kGetPlaylist{
         [](const PlaylistResponse& answer) { return kit::Present(answer.Data.CDList).empty(); },
     .empty_error = "empty playlist data",
     .sent_as = "playlist"};
-constexpr Step<SongURLResponse> kGetSongURL{
-    .request = "SongURLRequest", .name = "GetSongURL", .dead = AsksForASignature};
-constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{.request = "SongURLRequest",
-                                                     .name = "GetSignedSongURL"};
+// The key calls carry the user's login where it is stored.
+constexpr std::string_view kSession = "QQ Music";
+constexpr Step<SongURLResponse> kGetSongURL{.request = "SongURLRequest",
+                                            .name = "GetSongURL",
+                                            .dead = AsksForASignature,
+                                            .session_of = kSession};
+constexpr Step<SongURLResponse> kPostSongURL{.request = "SongURLRequest",
+                                             .name = "PostSongURL",
+                                             .dead = AsksForASignature,
+                                             .session_of = kSession};
+constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{
+    .request = "SongURLRequest", .name = "GetSignedSongURL", .session_of = kSession};
 
 // Today's catalogue calls.
 constexpr Step<TrackInfoResponse> kGetTrackInfo{
@@ -63,8 +72,9 @@ constexpr Step<TrackInfoResponse> kGetTrackInfo{
             return kit::Present(answer.Reply.Data.Tracks).empty();
         },
     .empty_error = "empty song data"};
-constexpr Step<LyricResponse> kGetLyric{
-    .request = "LyricRequest", .name = "GetPlayLyricInfo", .most_bytes = fetch::kMostLyricAnswerBytes};
+constexpr Step<LyricResponse> kGetLyric{.request = "LyricRequest",
+                                        .name = "GetPlayLyricInfo",
+                                        .most_bytes = fetch::kMostLyricAnswerBytes};
 constexpr Step<SongInfoPageResponse> kGetSingerSongList{.request = "ArtistRequest",
                                                         .name = "GetSingerSongList"};
 constexpr Step<SingerDetailResponse> kGetSingerDetail{.request = "ArtistRequest",
@@ -113,25 +123,28 @@ Result<Answer> PageRecord(const Context& run, std::string step_name, const kit::
     return found;
 }
 
-// The request members every unified-API call opens with: the web client's.
-nlohmann::ordered_json Comm() {
+// The request members every unified-API call opens with: the web client's,
+// with the user's login where it is given.
+nlohmann::ordered_json Comm(const std::optional<Login>& login = std::nullopt) {
     nlohmann::ordered_json comm;
     comm["ct"] = 24;
     comm["cv"] = 0;
-    comm["uin"] = "0";
+    comm["uin"] = login ? login->uin : "0";
+    if (login) comm["authst"] = login->key;
     comm["format"] = "json";
     return comm;
 }
 
 // A unified-API document of one module call, under "req_0".
 std::string MusicuBody(std::string_view module, std::string_view method,
-                       nlohmann::ordered_json param) {
+                       nlohmann::ordered_json param,
+                       const std::optional<Login>& login = std::nullopt) {
     nlohmann::ordered_json part;
     part["module"] = module;
     part["method"] = method;
     part["param"] = std::move(param);
     nlohmann::ordered_json document;
-    document["comm"] = Comm();
+    document["comm"] = Comm(login);
     document["req_0"] = std::move(part);
     return utils::WriteJson(document, -1);
 }
@@ -317,8 +330,26 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
         });
 }
 
+std::optional<Login> LoginOf(const conf::Config& config) {
+    const auto now = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now());
+    const auto value = [&](std::initializer_list<std::string_view> names) -> std::string {
+        for (std::string_view name : names) {
+            for (const kite::Cookie& cookie : config.SessionOf(Spec().name)) {
+                if (cookie.Name == name && !cookie.Value.empty() && now.Before(cookie.Expires)) {
+                    return cookie.Value;
+                }
+            }
+        }
+        return "";
+    };
+    Login login{value({"uin", "wxuin"}), value({"qqmusic_key", "qm_keyst"})};
+    if (login.uin.empty() || login.key.empty()) return std::nullopt;
+    return login;
+}
+
 std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& mids,
-                        const std::vector<std::string>& file_names) {
+                        const std::vector<std::string>& file_names,
+                        const std::optional<Login>& login) {
     // Members inserted in ascending key order, so that they are written so.
     nlohmann::ordered_json param;
     if (!file_names.empty()) param["filename"] = file_names;
@@ -327,28 +358,35 @@ std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& m
     param["platform"] = "20";
     param["songmid"] = mids;
     if (!file_names.empty()) param["songtype"] = std::vector<int>(mids.size(), 0);
-    param["uin"] = "0";
+    param["uin"] = login ? login->uin : "0";
     nlohmann::ordered_json req0;
     req0["method"] = "CgiGetVkey";
     req0["module"] = "vkey.GetVkeyServer";
     req0["param"] = std::move(param);
     nlohmann::ordered_json document;
+    if (login) {
+        nlohmann::ordered_json comm;
+        comm["authst"] = login->key;
+        comm["uin"] = login->uin;
+        document["comm"] = std::move(comm);
+    }
     document["req0"] = std::move(req0);
 
     return utils::WriteJson(document, -1);
 }
 
 std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
-                              const std::vector<std::string>& file_names) {
+                              const std::vector<std::string>& file_names,
+                              const std::optional<Login>& login) {
     nlohmann::ordered_json param;
     param["guid"] = guid;
     param["songmid"] = mids;
     param["songtype"] = std::vector<int>(mids.size(), 0);
     param["filename"] = file_names;
-    param["uin"] = "0";
+    param["uin"] = login ? login->uin : "0";
     param["loginflag"] = 1;
     param["platform"] = "20";
-    return MusicuBody("music.vkey.GetVkey", "UrlGetVkey", std::move(param));
+    return MusicuBody("music.vkey.GetVkey", "UrlGetVkey", std::move(param), login);
 }
 
 std::string FetchLyrics(const Context& run, const Song& song) {
@@ -381,14 +419,35 @@ std::string FetchLyrics(const Context& run, const Song& song) {
 
 namespace {
 
-// The older unsigned call.
-kit::Outcome<VkeyData> UnsignedKeys(const Context& run, const std::vector<std::string>& mids,
+// What a key request carries besides its document: with the user's login
+// in it, no redirect, so that the login goes nowhere but to the host asked.
+std::vector<kite::RequestOption> KeyOptions(const std::optional<Login>& login) {
+    if (!login) return {};
+    return {kite::WithoutRedirects()};
+}
+
+// The older unsigned call, as a GET of its document.
+kit::Outcome<VkeyData> UnsignedKeys(const Context& run, const std::optional<Login>& login,
+                                    const std::vector<std::string>& mids,
                                     const std::vector<std::string>& file_names) {
     const std::string address =
         "https://" + run.services.qq.unified_api_host + "/cgi-bin/musicu.fcg";
-    const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names)}};
-    auto answer =
-        kit::Fetch(kGetSongURL, [&] { return GetOk(run, address, {kite::WithParams(query)}); });
+    const kite::Value query{{"data", GetVkeyData(kGuid, mids, file_names, login)}};
+    std::vector<kite::RequestOption> options = KeyOptions(login);
+    options.push_back(kite::WithParams(query));
+    auto answer = kit::Fetch(kGetSongURL, [&] { return GetOk(run, address, options); });
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(answer->Reply.Data);
+}
+
+// The same document POSTed as a JSON body, as current clients send it.
+kit::Outcome<VkeyData> PostedKeys(const Context& run, const std::optional<Login>& login,
+                                  const std::vector<std::string>& mids,
+                                  const std::vector<std::string>& file_names) {
+    const std::string body = GetVkeyData(kGuid, mids, file_names, login);
+    auto answer = kit::Fetch(kPostSongURL, [&] {
+        return PostMusicu(run, "/cgi-bin/musicu.fcg", body, KeyOptions(login)).EnsureStatusOk();
+    });
     if (!answer) return std::unexpected(answer.error());
     return std::move(answer->Reply.Data);
 }
@@ -396,32 +455,38 @@ kit::Outcome<VkeyData> UnsignedKeys(const Context& run, const std::vector<std::s
 // Today's signed call, which names a file for every mid; where the caller
 // names none, the standard one, whose name holds the mid twice when the
 // media mid is not known.
-kit::Outcome<VkeyData> SignedKeys(const Context& run, const std::vector<std::string>& mids,
+kit::Outcome<VkeyData> SignedKeys(const Context& run, const std::optional<Login>& login,
+                                  const std::vector<std::string>& mids,
                                   const std::vector<std::string>& file_names) {
     std::vector<std::string> names = file_names;
     if (names.empty()) {
         for (const std::string& mid : mids) names.push_back("M500" + mid + mid + ".mp3");
     }
-    const std::string body = NewUrlGetVkeyBody(kGuid, mids, names);
+    const std::string body = NewUrlGetVkeyBody(kGuid, mids, names, login);
     auto answer = kit::Fetch(kGetSignedSongURL, [&] {
-        return PostMusicu(run, "/cgi-bin/musics.fcg?sign=" + ZzcSign(body), body).EnsureStatusOk();
+        return PostMusicu(run, "/cgi-bin/musics.fcg?sign=" + ZzcSign(body), body, KeyOptions(login))
+            .EnsureStatusOk();
     });
     if (!answer) return std::unexpected(answer.error());
     return std::move(answer->Reply.Data);
 }
 
+// A route of the keys: the call with the run and the login.
+template <auto kCall>
+kit::Route<VkeyData, const std::vector<std::string>&, const std::vector<std::string>&> KeyRoute(
+    std::string name, const Context& run, const std::optional<Login>& login) {
+    return {std::move(name), [&run, &login](const std::vector<std::string>& mids,
+                                            const std::vector<std::string>& file_names) {
+                return kCall(run, login, mids, file_names);
+            }};
+}
+
 }  // namespace
 
 KeyRoutes::KeyRoutes(const Context& run)
-    : routes_("SongURLRequest: GetSongURL",
-              {{"musicu",
-                [&run](const std::vector<std::string>& mids,
-                       const std::vector<std::string>& file_names) {
-                    return UnsignedKeys(run, mids, file_names);
-                }},
-               {"musics", [&run](const std::vector<std::string>& mids,
-                                 const std::vector<std::string>& file_names) {
-                    return SignedKeys(run, mids, file_names);
-                }}}) {}
+    : login_(LoginOf(run.config)),
+      routes_("SongURLRequest: GetSongURL", {KeyRoute<UnsignedKeys>("musicu", run, login_),
+                                             KeyRoute<PostedKeys>("musicu post", run, login_),
+                                             KeyRoute<SignedKeys>("musics", run, login_)}) {}
 
 }  // namespace tunegrab::provider::qq

@@ -2,10 +2,12 @@
 // batched download keys.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conf/config.h"
 #include "kite/client.h"
 #include "provider/kit/outcome.h"
 #include "provider/kit/routes.h"
@@ -23,19 +25,35 @@ Result<SingerResponse> GetArtist(const Context& run, const std::string& mid);
 Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid);
 Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 
+// The user's own login, from the stored session: the account's number and
+// the music key the web player sends with it.
+struct Login {
+    std::string uin;
+    std::string key;
+};
+
+// The login of the stored session, where it holds an unexpired uin (or
+// wxuin) and qqmusic_key (or qm_keyst) cookie.
+std::optional<Login> LoginOf(const conf::Config& config);
+
 // The "data" of the older key request of the song mids: a compact JSON
 // document, members in ascending key order. With `file_names` (one per mid)
-// it asks for those files; without, the service picks.
+// it asks for those files; without, the service picks. With a login it
+// carries it, as the web player does: the account in "comm" (uin and
+// authst) and as the param's uin.
 std::string GetVkeyData(std::string_view guid, const std::vector<std::string>& mids,
-                        const std::vector<std::string>& file_names = {});
+                        const std::vector<std::string>& file_names = {},
+                        const std::optional<Login>& login = std::nullopt);
 
 // The body of today's key request, as the web player writes it for the
-// signed endpoint.
+// signed endpoint, with the login as above.
 std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::string>& mids,
-                              const std::vector<std::string>& file_names);
+                              const std::vector<std::string>& file_names,
+                              const std::optional<Login>& login = std::nullopt);
 
-// The two ways of asking for download keys: the older unsigned call, then
-// today's signed one.
+// The ways of asking for download keys, with the stored login where there
+// is one: the older unsigned GET, the same call POSTed as a JSON body (as
+// current clients send it), then today's signed call.
 class KeyRoutes {
 public:
     explicit KeyRoutes(const Context& run);
@@ -47,7 +65,11 @@ public:
         return routes_.Try(mids, file_names);
     }
 
+    // Whether the keys are asked with the user's login.
+    bool LoggedIn() const { return login_.has_value(); }
+
 private:
+    const std::optional<Login> login_;
     kit::Routes<VkeyData, const std::vector<std::string>&, const std::vector<std::string>&> routes_;
 };
 

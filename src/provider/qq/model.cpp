@@ -33,6 +33,9 @@ std::string PartCodeText(std::int64_t code) {
         case 2001:
             return "2001: QQ Music's risk control turned this client away (log in on y.qq.com "
                    "in a browser, or try again later)";
+        case 1000:
+        case -100:
+            return fmt::format("{}: login expired", code);
         default:
             return std::to_string(code);
     }

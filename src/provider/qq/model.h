@@ -189,6 +189,10 @@ struct MusicuStatus {
 
     bool Succeeded() const { return Code == 0 && Part.Code == 0; }
     std::string Text() const { return Code != 0 ? std::to_string(Code) : PartCodeText(Part.Code); }
+    // 1000 and -100, of the answer or of its module: "login expired".
+    bool SessionRefused() const {
+        return Code == 1000 || Code == -100 || Part.Code == 1000 || Part.Code == -100;
+    }
 
     friend constexpr auto JsonFields(std::type_identity<MusicuStatus>) {
         return std::tuple{JsonField("code", &MusicuStatus::Code),

@@ -62,8 +62,22 @@ struct Found {
     std::vector<std::string> addresses;  // in the order to try them
     std::string type = "mp3";            // that of the first address
     bool built_first = false;            // the first is built from the key
+    bool trial = false;                  // the service gives only its trial clip
     std::string reason;                  // why there is none, where none
 };
+
+// Whether the file a key answer names is QQ Music's trial clip of the song.
+bool IsTrial(const MidURLInfo& entry) { return entry.Purl.starts_with("RS02"); }
+
+// Why an entry without a file gives none, as the user can act on it: a
+// login, where none is stored; an account that may have it, where one is.
+std::string NoFileReason(const MidURLInfo& entry, bool logged_in) {
+    if (entry.Result != 0 && entry.Result != 104003) return entry.NoKeyReason();
+    const std::string code = entry.Result != 0 ? std::to_string(entry.Result) + ": " : "";
+    return code + (logged_in ? "needs a QQ Music VIP account"
+                             : "QQ Music gives this file only to logged-in users: import your "
+                               "browser's cookies with -cookies FILE");
+}
 
 // The file a key request names for a song at a level: the prefix, the
 // media mid (or, where that is not known, the song mid twice) and the
@@ -97,7 +111,8 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
         }
         const auto hosts = MediaHosts(run.services.qq, *keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
-            if (entry.Purl.empty()) continue;
+            // A trial clip at this level: the standard file may be whole.
+            if (entry.Purl.empty() || IsTrial(entry)) continue;
             Found& song = found[entry.SongMid];
             for (const std::string& host : hosts) song.addresses.push_back(host + entry.Purl);
             song.type = level.extension;
@@ -142,10 +157,11 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
                 }
                 for (const std::string& host : hosts) song.addresses.push_back(host + entry.Purl);
             }
+            song.trial = IsTrial(entry);
             if (song.addresses.empty()) {
                 song.reason = entry.Result == 0 && keys->Retcode != 0
                                   ? fmt::format("{}: the key request was refused", keys->Retcode)
-                                  : entry.NoKeyReason();
+                                  : NoFileReason(entry, routes.LoggedIn());
             }
             found[entry.SongMid] = std::move(song);
         }
@@ -172,6 +188,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
         track.FallbackURLs.assign(addresses.addresses.begin() + 1, addresses.addresses.end());
         if (addresses.built_first) track.AddressOrder = built_first;
         track.MediaReferer = "http://" + run.services.qq.web_host;
+        if (addresses.trial) kit::TakeAsPreview(track, run.config.DownloadPreviews);
         track.Lyrics = [song](const Context& context) { return FetchLyrics(context, song); };
         if (!song.Album.Mid.empty()) {
             track.Info.CoverURL = "https://" + run.services.qq.image_host +

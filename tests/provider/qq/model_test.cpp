@@ -49,6 +49,21 @@ TEST(QQKeyRequest, FileNamesAndTodaysBody) {
               R"("uin":"0","loginflag":1,"platform":"20"}}})");
 }
 
+// With the user's login both forms carry it where the web player does: the
+// account and its key in "comm", the account as the param's uin.
+TEST(QQKeyRequest, ALoginGoesInCommAndParam) {
+    const Login login{"12345", "Q_H_L_k"};
+    EXPECT_EQ(GetVkeyData(kGuid, {"m1"}, {}, login),
+              R"({"comm":{"authst":"Q_H_L_k","uin":"12345"},"req0":{"method":"CgiGetVkey",)"
+              R"("module":"vkey.GetVkeyServer","param":{"guid":"7332953645","loginflag":1,)"
+              R"("platform":"20","songmid":["m1"],"uin":"12345"}}})");
+    EXPECT_EQ(NewUrlGetVkeyBody("10000", {"m1"}, {"M500m1.mp3"}, login),
+              R"({"comm":{"ct":24,"cv":0,"uin":"12345","authst":"Q_H_L_k","format":"json"},)"
+              R"("req_0":{"module":"music.vkey.GetVkey","method":"UrlGetVkey","param":{"guid":)"
+              R"("10000","songmid":["m1"],"songtype":[0],"filename":["M500m1.mp3"],)"
+              R"("uin":"12345","loginflag":1,"platform":"20"}}})");
+}
+
 // The real key answers: media hosts and purl where the song is had, the
 // result where it is not.
 TEST(QQKeyAnswer, RealAnswersDecode) {
