@@ -136,6 +136,7 @@ protected:
     json KeyAnswer(const httplib::Request& q, const json& document, const std::string& key) {
         if (key == "req0" && asks_for_signature_) return {{"code", 0}, {key, {{"code", 2000}}}};
         if (risk_control_) return {{"code", 0}, {key, {{"code", 2001}}}};
+        if (login_expired_ && LoggedIn(q, document)) return {{"code", 0}, {key, {{"code", 1000}}}};
         return {
             {"code", 0},
             {key, {{"code", 0}, {"data", Keys(document[key]["param"], LoggedIn(q, document))}}}};
@@ -263,6 +264,7 @@ protected:
     std::atomic<bool> no_sip_ = false;
     std::atomic<bool> risk_control_ = false;
     std::atomic<bool> logins_only_ = false;
+    std::atomic<bool> login_expired_ = false;
     std::string web_host_ = "y.qq.com";  // as the program is told it
     // The login a browser holds, as its cookies.txt export writes it.
     static inline const std::string kUin = "1152921504";
@@ -468,6 +470,15 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
         EXPECT_THAT(*output, Not(HasSubstr(kUin)));
     }
     EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"), Not(HasSubstr(kKey)));
+
+    // A session the service no longer takes says so, and what to do.
+    login_expired_ = true;
+    const auto expired = Run({page + "one"});
+    EXPECT_EQ(expired.exit_status, 1);
+    EXPECT_THAT(expired.standard_error,
+                HasSubstr("1000: login expired; the stored QQ Music session was refused (expired "
+                          "or signed out): import fresh cookies with -cookies FILE\n"));
+    EXPECT_THAT(expired.standard_error, Not(HasSubstr(kKey)));
 }
 
 }  // namespace
