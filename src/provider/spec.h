@@ -38,6 +38,15 @@ struct SessionHook {
     Result<> (*login)(const Context& run) = nullptr;
 };
 
+// The session of a service that needs no cookie in particular and has no
+// login of its own: any cookie of its domains, or of its variable.
+constexpr SessionHook CookieSession(std::span<const std::string_view> domains,
+                                    std::string_view variable,
+                                    const std::string& (*value)(const ServiceSettings&)) {
+    return {.cookies = {.domains = domains, .needed = {}, .variable = variable, .bare_name = ""},
+            .variable = value};
+}
+
 struct ServiceSpec {
     Service service;
     std::string_view name;   // as stored records know it: "qq"

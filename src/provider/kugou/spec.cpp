@@ -43,13 +43,9 @@ constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
 
 // What the user's session of it is made of.
 constexpr std::array<std::string_view, 1> kSessionDomains = {"kugou.com"};
-constexpr SessionHook kSession{
-    .cookies = {.domains = kSessionDomains,
-                .needed = {},
-                .variable = "TUNEGRAB_KUGOU_COOKIE",
-                .bare_name = ""},
-    .variable = SettingIn<&ServiceSettings::kugou, &Settings::cookie>,
-};
+constexpr SessionHook kSession =
+    CookieSession(kSessionDomains, "TUNEGRAB_KUGOU_COOKIE",
+                  SettingIn<&ServiceSettings::kugou, &Settings::cookie>);
 }  // namespace
 
 const ServiceSpec& Spec() {

@@ -22,13 +22,9 @@ constexpr std::array<conf::TextOverride<Settings>, 6> kOverrides = {{
 
 // What the user's session of it is made of.
 constexpr std::array<std::string_view, 1> kSessionDomains = {"kuwo.cn"};
-constexpr SessionHook kSession{
-    .cookies = {.domains = kSessionDomains,
-                .needed = {},
-                .variable = "TUNEGRAB_KUWO_COOKIE",
-                .bare_name = ""},
-    .variable = SettingIn<&ServiceSettings::kuwo, &Settings::cookie>,
-};
+constexpr SessionHook kSession = CookieSession(
+    kSessionDomains, "TUNEGRAB_KUWO_COOKIE", SettingIn<&ServiceSettings::kuwo, &Settings::cookie>);
+
 }  // namespace
 
 const ServiceSpec& Spec() {

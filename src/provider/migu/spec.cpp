@@ -34,13 +34,9 @@ constexpr std::array<conf::TextOverride<Settings>, 6> kOverrides = {{
 
 // What the user's session of it is made of.
 constexpr std::array<std::string_view, 1> kSessionDomains = {"migu.cn"};
-constexpr SessionHook kSession{
-    .cookies = {.domains = kSessionDomains,
-                .needed = {},
-                .variable = "TUNEGRAB_MIGU_COOKIE",
-                .bare_name = ""},
-    .variable = SettingIn<&ServiceSettings::migu, &Settings::cookie>,
-};
+constexpr SessionHook kSession = CookieSession(
+    kSessionDomains, "TUNEGRAB_MIGU_COOKIE", SettingIn<&ServiceSettings::migu, &Settings::cookie>);
+
 }  // namespace
 
 const ServiceSpec& Spec() {
