@@ -107,8 +107,12 @@ std::string ListSessions(const conf::Config& config, std::chrono::system_clock::
             names += (names.empty() ? "" : ", ") + scribe::Escaped(cookie.Name);
         }
         const utils::Timestamp expires = kit::ExpiryOf(service->session->cookies, cookies);
-        listed += fmt::format("{}: {} ({}), {} {}\n", service->label, Count(cookies.size()), names,
-                              stamp.Before(expires) ? "expires" : "expired", kit::DayOf(expires));
+        const std::string when =
+            expires.IsZero() ? "no expiry stored"
+                             : fmt::format("{} {}", stamp.Before(expires) ? "expires" : "expired",
+                                           kit::DayOf(expires));
+        listed +=
+            fmt::format("{}: {} ({}), {}\n", service->label, Count(cookies.size()), names, when);
     }
     return listed;
 }
