@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 namespace tunegrab::testing {
@@ -132,13 +131,18 @@ void FakeNetease::PlainApi(const httplib::Request& q, httplib::Response& r) {
     const bool poll = q.path == "/api/login/qrcode/client/login";
     // The key is asked with type 1; a poll names its key, its chain (as the
     // code shows it) and the login method, and carries a device token field.
-    static const std::regex kChain("v1_.+_web_login_[0-9]+");
+    // "v1_<device>_web_login_<epoch ms>"
+    const auto chain_form = [](const std::string& chain) {
+        const std::size_t login = chain.rfind("_web_login_");
+        if (!chain.starts_with("v1_") || login == std::string::npos || login <= 3) return false;
+        const std::string ms = chain.substr(login + 11);
+        return !ms.empty() && std::ranges::all_of(ms, [](char c) { return c >= '0' && c <= '9'; });
+    };
     const bool well_formed =
         q.get_param_value("type") == "1" &&
         (!poll || (!q.get_param_value("key").empty() && q.has_param("ydDeviceToken") &&
                    q.get_param_value("noCheckToken") == "true" &&
-                   q.get_header_value("X-loginMethod") == "QrCode" &&
-                   std::regex_match(call.chain_id, kChain)));
+                   q.get_header_value("X-loginMethod") == "QrCode" && chain_form(call.chain_id)));
     if (!well_formed) {
         r.status = 400;
         return;
