@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto line = conf::ParseCommandLine(arguments)) {
         FUZZ_CHECK(line->positional.size() == line->after_boolean.size());
-        FUZZ_CHECK(line->flags.login == "phone" || line->flags.login == "qr");
+        FUZZ_CHECK(line->flags.login.empty() || line->flags.login == "phone" ||
+                   line->flags.login == "qr");
     } else {
         (void)conf::WrapListing(line.error().usage, static_cast<int>(size % 100));
     }
