@@ -41,8 +41,10 @@ protected:
         run.arguments = std::move(arguments);
         run.working_directory = workspace_.path();
         run.environment = kuwo_.Environment();
+        run.environment.insert(environment_.begin(), environment_.end());
         return testing::RunProgram(testing::ProgramPath(), run);
     }
+    std::map<std::string, std::string> environment_;  // beside the fake's
     std::string Address(const std::string& path) { return "http://" + kuwo_.Host() + path; }
     fs::path Downloads() const { return workspace_ / "downloads"; }
     std::string Saved(const fs::path& relative) const {
@@ -355,11 +357,12 @@ TEST_F(KuwoTest, TodaysAddressesComeFromTheMobileCall) {
     // The web call pays for its HTML answer once; the mobile one is asked
     // for every song, at most 16 at a time, and its "$" query is dropped.
     EXPECT_EQ(kuwo_.service().RequestsTo("/url").size(), 1u);
-    EXPECT_EQ(kuwo_.service().RequestsTo("/mobi.s").size(), 40u);
+    // Songs that no build gives are asked of each of the three.
+    EXPECT_EQ(kuwo_.service().RequestsTo("/mobi.s").size(), 40u + 3 * 2);
     EXPECT_LE(kuwo_.MostAddressRequestsInFlight(), 16);
     const auto asked = kuwo_.service().RequestsTo("/mobi.s").front();
     for (const std::string part : {"type=convert_url_with_sign", "br=128kmp3", "f=web",
-                                   "source=kwplayer_ar_5.1.0.0_B_jiakong_vh.apk", "rid="}) {
+                                   "source=kwplayer_ar_5.0.0.0_B_jiakong_vh.apk", "rid="}) {
         EXPECT_THAT(asked.target, HasSubstr(part));
     }
     for (const auto& media : kuwo_.service().RequestsTo("/media/1.mp3")) {
@@ -582,6 +585,49 @@ TEST_F(KuwoTest, InterruptedRunLeavesNoPartialFile) {
         EXPECT_THAT(result.standard_error,
                     ::testing::EndsWith("\ninterrupted: 1 of 4 tracks done; run the same command "
                                         "again to continue\n"));
+    }
+}
+
+// The mobile call's player builds in turn: one that no longer answers is
+// given up for the rest of the run, the next that answers kept; a setting
+// names one build alone. A clip far shorter than the song is a placeholder,
+// never fetched.
+TEST_F(KuwoTest, MobileBuildsInTurnAndPlaceholdersByLength) {
+    kuwo_.BehaveAsToday();
+    kuwo_.SetDeadSources({"kwplayer_ar_5.0.0.0_B_jiakong_vh.apk"});
+    FakeTrack voice = Track(3, "Voice", FakeTrack::Media::kShortClip);
+    voice.seconds = 240;
+    std::vector<FakeTrack> tracks = {Track(1, "One"), Track(2, "Two"), voice};
+    tracks[0].seconds = 2;  // as long as the fake's audio
+    kuwo_.SetAlbum("Builds", tracks);
+    const auto result = Run({"-n", "1", Address("/album_detail/1")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 2, 0, 1) + testing::kSeeTheLog)
+        << result.standard_error;
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("cause: Kuwo offers only a placeholder for this song"));
+    EXPECT_TRUE(kuwo_.service().RequestsTo("/media/3.mp3").empty());
+    std::map<std::string, int> asked;
+    for (const auto& request : kuwo_.service().RequestsTo("/mobi.s")) {
+        for (const std::string build : {"5.0.0.0", "car_ar_6.0.0.9", "5.1.0.0"}) {
+            if (request.target.find(build) != std::string::npos) ++asked[build];
+        }
+        if (request.target.find("car_ar_6.0.0.9") != std::string::npos) {
+            EXPECT_THAT(request.target, HasSubstr("from=PC"));
+        }
+    }
+    // The dead build once; the car player for every song after; the
+    // placeholder also of the last build.
+    EXPECT_EQ(asked["5.0.0.0"], 1);
+    EXPECT_EQ(asked["car_ar_6.0.0.9"], 3);
+    EXPECT_EQ(asked["5.1.0.0"], 1);
+
+    const std::size_t before = kuwo_.service().RequestsTo("/mobi.s").size();
+    environment_["TUNEGRAB_KUWO_MOBILE_SOURCE"] = "kwplayer_ar_9.9_x.apk";
+    EXPECT_EQ(Run({"-f", Address("/album_detail/1")}).exit_status, 0);
+    const auto requests = kuwo_.service().RequestsTo("/mobi.s");
+    ASSERT_EQ(requests.size(), before + 3);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        EXPECT_THAT(requests[i].target, HasSubstr("source=kwplayer_ar_9.9_x.apk"));
     }
 }
 

@@ -101,7 +101,10 @@ FakeKuwo::FakeKuwo() {
         {
             std::lock_guard lock(mu_);
             const auto found = tracks_.find(rid);
-            if (found != tracks_.end() && found->second.media == FakeTrack::Media::kRegion) {
+            if (std::ranges::find(dead_sources_, q.get_param_value("source")) !=
+                dead_sources_.end()) {
+                answer = {{"code", 403}, {"msg", "source not allowed"}};
+            } else if (found != tracks_.end() && found->second.media == FakeTrack::Media::kRegion) {
                 answer = {{"code", 407},
                           {"data", {{"format", "None"}, {"sig", "None"}, {"url", "None"}}},
                           {"msg", "copyright protection"}};
@@ -125,6 +128,12 @@ FakeKuwo::FakeKuwo() {
                             {"rid", placeholder ? 260839262 : rid},
                             {"source", q.get_param_value("source")},
                             {"url", MediaUrl(path) + "?bitrate$128&format$mp3&source$x"}}}};
+                // The answers of 2026 say the file's length.
+                if (found->second.media == FakeTrack::Media::kShortClip) {
+                    answer["data"]["duration"] = 10;
+                } else if (found->second.seconds > 0) {
+                    answer["data"]["duration"] = found->second.seconds;
+                }
             }
         }
         --in_flight_;
@@ -223,6 +232,7 @@ std::string FakeKuwo::SongJson(const FakeTrack& track) const {
                         {"artist", track.artist},
                         {"isListenFee", false}};
     if (!track.albumpic.empty()) song["albumpic"] = track.albumpic;
+    if (track.seconds > 0) song["duration"] = std::to_string(track.seconds);
     return song.dump();
 }
 

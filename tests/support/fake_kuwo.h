@@ -30,6 +30,7 @@ struct FakeTrack {
         kStallThenClose,  // the first bytes, a stall, then the connection drops
         kPlaceholder,     // today's address call answers another song's clip
         kRegion,          // today's address call answers 407, not in this region
+        kShortClip,       // today's address call answers a 10-second clip of the song
     };
 
     std::int64_t rid = 0;
@@ -41,6 +42,7 @@ struct FakeTrack {
     // `body`, without holding it in memory.
     std::size_t generated_size = 0;
     std::string albumpic = {};  // the album image's address, where the catalogue gives one
+    int seconds = 0;            // the song's length as the catalogue says; 0: not said
 };
 
 class FakeKuwo {
@@ -76,6 +78,12 @@ public:
     void SetAnswer(const std::string& path, const std::string& body);
     // Each address request waits this long before it answers.
     void SetAddressDelay(std::chrono::milliseconds delay) { address_delay_ = delay; }
+    // The player builds whose address calls no longer answer (their answer
+    // has no capture: built as a refusal).
+    void SetDeadSources(std::vector<std::string> sources) {
+        std::lock_guard lock(mu_);
+        dead_sources_ = std::move(sources);
+    }
 
     // Addresses name this host ("127.0.0.1:8080") for the media instead of
     // the fake's own, which then serves none.
@@ -108,6 +116,7 @@ private:
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
     std::atomic<bool> today_{false};
+    std::vector<std::string> dead_sources_;
     std::atomic<bool> tokens_{false};
     // Last, so that they stop (and their handlers end) before the state
     // the handlers read goes away.

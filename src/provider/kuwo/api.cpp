@@ -65,8 +65,19 @@ constexpr Step<SongURLResponse> kGetSongURL{
     .empty = [](const SongURLResponse& answer) { return answer.URL.empty(); },
     .empty_error = "song url unavailable"};
 
-constexpr Step<MobileURLResponse> kGetMobileURL{.request = "MobileURLRequest",
-                                                .name = "GetSongURL"};
+// The mobile call answers a song with 200, an unknown one with 404 and a
+// region it does not serve with 407; any other code refuses the player
+// build itself, for every song: that build is gone.
+bool RefusesTheBuild(const nlohmann::json& json) {
+    if (!json.is_object() || !json.contains("code") || !json["code"].is_number_integer()) {
+        return false;
+    }
+    const auto code = json["code"].get<std::int64_t>();
+    return code != 200 && code != 404 && code != 407;
+}
+
+constexpr Step<MobileURLResponse> kGetMobileURL{
+    .request = "MobileURLRequest", .name = "GetSongURL", .dead = RefusesTheBuild};
 
 // The exchange of a GET of the web API at the path, for kit::Call.
 auto Get(const Context& run, std::string_view path, const kite::Value& params) {
@@ -264,7 +275,16 @@ kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid) {
     return std::move(answer->URL);
 }
 
-kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf::Quality quality) {
+std::vector<MobileSource> MobileSources(const Settings& settings) {
+    if (!settings.mobile_source.empty()) return {{"mobi.s", settings.mobile_source, ""}};
+    return {{"mobi.s 5.0.0.0", "kwplayer_ar_5.0.0.0_B_jiakong_vh.apk", ""},
+            {"mobi.s car 6.0.0.9", "kwplayercar_ar_6.0.0.9_B_jiakong_vh.apk", "PC"},
+            {"mobi.s 5.1.0.0", "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk", ""}};
+}
+
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, const MobileSource& source,
+                                      std::int64_t rid, std::int64_t seconds,
+                                      conf::Quality quality) {
     struct Level {
         conf::Quality quality;
         std::int64_t bitrate;
@@ -279,12 +299,13 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf
     for (const Level& known : kLevels) {
         if (known.quality == quality) level = known;
     }
-    const kite::Value params{{"f", "web"},
-                             {"type", "convert_url_with_sign"},
-                             {"rid", std::to_string(rid)},
-                             {"br", std::string(level.br)},
-                             {"source", run.services.kuwo.mobile_source},
-                             {"user", "0"}};
+    kite::Value params{{"f", "web"},
+                       {"type", "convert_url_with_sign"},
+                       {"rid", std::to_string(rid)},
+                       {"br", std::string(level.br)},
+                       {"source", source.source},
+                       {"user", "0"}};
+    if (!source.from.empty()) params.Set("from", source.from);
     const std::string address = "http://" + run.services.kuwo.mobile_host + "/mobi.s";
     MobileURLResponse answer;
     auto called = kit::Call(
@@ -301,8 +322,12 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf
         return std::unexpected(kit::CallError{kit::Failure::kRefused,
                                               Error("MobileURLRequest: song url unavailable")});
     }
-    // A short clip or an advert stands in for songs Kuwo will not give.
-    if (answer.Data->Rid != rid || answer.Data->Bitrate == 1) {
+    // A short clip or an advert stands in for songs Kuwo will not give: of
+    // another song, at bitrate 1, or far shorter than the song (a spoken
+    // "free listening enabled", a "play it in the latest app").
+    const std::int64_t clip = answer.Data->Duration.Value;
+    if (answer.Data->Rid != rid || answer.Data->Bitrate == 1 ||
+        (clip > 0 && seconds > 0 && clip * 2 < seconds)) {
         return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
     }
     if (answer.Data->Bitrate < level.bitrate) {

@@ -10,6 +10,7 @@
 #include "kite/client.h"
 #include "provider/kit/outcome.h"
 #include "provider/kuwo/model.h"
+#include "provider/kuwo/settings.h"
 #include "provider/provider.h"
 
 namespace tunegrab::provider::kuwo {
@@ -29,17 +30,33 @@ Result<Listing> GetPlaylist(const Context& run, const std::string& playlist_id);
 // One song's download address from the web host, as it always was.
 kit::Outcome<std::string> GetSongURL(const Context& run, std::int64_t rid);
 
-// The same from the mobile host (mobi.s), which answers where the web call
-// no longer does, at the quality asked for (standard 128k MP3, higher
-// 192k, exhigh 320k, lossless FLAC): the song's own address and the format
-// of its file. A placeholder (another song's id, bitrate 1) or a region
-// Kuwo does not serve make the track unavailable; a lower bitrate than
-// asked is taken, with a Debug line.
+// A player build that the mobile address call answers to, with what it
+// sends beside it.
+struct MobileSource {
+    std::string name;    // the route's name: "mobi.s 5.0.0.0"
+    std::string source;  // "kwplayer_ar_5.0.0.0_B_jiakong_vh.apk"
+    std::string from;    // "PC" for the car player; empty: none sent
+};
+
+// The builds to try in turn: the one of the setting alone where it is set;
+// otherwise 5.0.0.0, the car player's 6.0.0.9, then 5.1.0.0, as reports
+// of 2026 found them answering.
+std::vector<MobileSource> MobileSources(const Settings& settings);
+
+// The same from the mobile host (mobi.s) as the build, which answers where
+// the web call no longer does, at the quality asked for (standard 128k
+// MP3, higher 192k, exhigh 320k, lossless FLAC): the song's own address and
+// the format of its file. A placeholder (another song's id, bitrate 1, or
+// a clip far shorter than the song's `seconds`) or a region Kuwo does not
+// serve make the track unavailable; a lower bitrate than asked is taken,
+// with a Debug line.
 struct MobileFile {
     std::string url;
     std::string format;  // "mp3", "flac"
 };
-kit::Outcome<MobileFile> GetMobileURL(const Context& run, std::int64_t rid, conf::Quality quality);
+kit::Outcome<MobileFile> GetMobileURL(const Context& run, const MobileSource& source,
+                                      std::int64_t rid, std::int64_t seconds,
+                                      conf::Quality quality);
 
 // A GET of the Kuwo web API at the path (and fixed query), its parameters
 // added to the query, status 200 required.

@@ -120,13 +120,14 @@ struct MobileAddress {
     std::int64_t Bitrate = 0;  // kbit/s; 1 marks a placeholder
     std::string Format;        // "mp3", "flac"
     std::int64_t Rid = 0;      // the song it is for, which a placeholder is not
+    Count Duration;            // seconds, in the answers of 2026; 0: not said
     std::string URL;
 
     friend constexpr auto JsonFields(std::type_identity<MobileAddress>) {
-        return std::tuple{JsonField("bitrate", &MobileAddress::Bitrate),
-                          JsonField("format", &MobileAddress::Format),
-                          JsonField("rid", &MobileAddress::Rid),
-                          JsonField("url", &MobileAddress::URL)};
+        return std::tuple{
+            JsonField("bitrate", &MobileAddress::Bitrate),
+            JsonField("format", &MobileAddress::Format), JsonField("rid", &MobileAddress::Rid),
+            JsonField("duration", &MobileAddress::Duration), JsonField("url", &MobileAddress::URL)};
     }
 };
 

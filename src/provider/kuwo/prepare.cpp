@@ -20,13 +20,21 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
     if (run.config.Quality == conf::Quality::kStandard) {
         ways.push_back({"url", [&run](const Song& song) { return GetSongURL(run, song.RId); }});
     }
-    ways.push_back({"mobi.s", [&](const Song& song) -> kit::Outcome<std::string> {
-                        auto mobile = GetMobileURL(run, song.RId, run.config.Quality);
-                        if (!mobile) return std::unexpected(mobile.error());
-                        std::lock_guard lock(mu);
-                        formats[song.RId] = mobile->format;
-                        return std::move(mobile->url);
-                    }});
+    // Each player build a route: the one that answered is kept for the
+    // songs after.
+    for (MobileSource& source : MobileSources(run.services.kuwo)) {
+        std::string name = source.name;
+        ways.push_back(
+            {std::move(name),
+             [&, source = std::move(source)](const Song& song) -> kit::Outcome<std::string> {
+                 auto mobile =
+                     GetMobileURL(run, source, song.RId, song.Duration.Value, run.config.Quality);
+                 if (!mobile) return std::unexpected(mobile.error());
+                 std::lock_guard lock(mu);
+                 formats[song.RId] = mobile->format;
+                 return std::move(mobile->url);
+             }});
+    }
     kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways));
     std::vector<Track> tracks = kit::PrepareEach(
         songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },

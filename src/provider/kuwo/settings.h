@@ -11,8 +11,9 @@ struct Settings {
     std::string wapi_host = "wapi.kuwo.cn";  // the catalogue without a token
     // The cookie of the web host's token, also the key of its Secret header.
     std::string token_cookie = "Hm_Iuvt_cdb524f42f23cer9b268564v7y735ewrq2324";
-    // The player build that Kuwo's mobile address call answers to.
-    std::string mobile_source = "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk";
+    // The one player build that Kuwo's mobile address call is to answer to;
+    // empty: the builds reported to answer, in turn (see MobileSources).
+    std::string mobile_source;
     // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
     std::string cookie;
 };
