@@ -735,6 +735,27 @@ TEST_F(NeteaseTest, QrLoginEndingsAreClear) {
     }
 }
 
+// Where the original playlist call is gone, the plain API's v6 call of
+// current clients gives the list, every track id asked for.
+TEST_F(NeteaseTest, APlaylistComesFromTheV6CallWhereTheOriginalIsGone) {
+    netease_.SetSongs({{7, NeteaseSong(7, "Seven", {"P"})}});
+    AnswerUrls({7});
+    netease_.SetAnswer("/weapi/v3/playlist/detail", "<html>gone</html>");
+    netease_.SetAnswer(
+        "/api/v6/playlist/detail",
+        json{{"code", 200},
+             {"playlist", {{"id", 5}, {"name", "Today"}, {"trackIds", {{{"id", 7}}}}}}}
+            .dump());
+    const auto result = Run({Address("/playlist?id=5")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("Today/P - Seven.mp3"), "audio of 7");
+    const auto asked = netease_.CallsTo("/api/v6/playlist/detail");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].params["id"], "5");
+    EXPECT_EQ(asked[0].params["n"], "100000");
+    EXPECT_THAT(asked[0].cookies, HasSubstr("MUSIC_U=session-token"));
+}
+
 // An answer that no longer takes the stored session says so and what to do,
 // after the service's own words; the session stays stored for the user to
 // replace.

@@ -108,10 +108,10 @@ FakeNetease::FakeNetease() : service_(FakeService::Scheme::kHttps) {
         for (const auto& cookie : answer.set_cookies) r.headers.emplace("Set-Cookie", cookie);
         r.set_content(answer.body, "application/json");
     });
-    // The QR login as the web player does it since 2026: nothing else.
+    // The plain API: the QR login as the web player does it since 2026,
+    // and the calls of current clients.
     service_.RouteLargePost(
-        "/api/login/qrcode/.*",
-        [this](const httplib::Request& q, httplib::Response& r) { PlainApi(q, r); });
+        "/api/.*", [this](const httplib::Request& q, httplib::Response& r) { PlainApi(q, r); });
 }
 
 const FakeAnswer* FakeNetease::Next(const std::string& path, FakeAnswer& taken) {
@@ -129,6 +129,7 @@ void FakeNetease::PlainApi(const httplib::Request& q, httplib::Response& r) {
     std::lock_guard lock(mu_);
     calls_.push_back(call);
     const bool poll = q.path == "/api/login/qrcode/client/login";
+    const bool qr = q.path.starts_with("/api/login/qrcode/");
     // The key is asked with type 1; a poll names its key, its chain (as the
     // code shows it) and the login method, and carries a device token field.
     // "v1_<device>_web_login_<epoch ms>"
@@ -139,10 +140,11 @@ void FakeNetease::PlainApi(const httplib::Request& q, httplib::Response& r) {
         return !ms.empty() && std::ranges::all_of(ms, [](char c) { return c >= '0' && c <= '9'; });
     };
     const bool well_formed =
-        q.get_param_value("type") == "1" &&
-        (!poll || (!q.get_param_value("key").empty() && q.has_param("ydDeviceToken") &&
-                   q.get_param_value("noCheckToken") == "true" &&
-                   q.get_header_value("X-loginMethod") == "QrCode" && chain_form(call.chain_id)));
+        !qr ||
+        (q.get_param_value("type") == "1" &&
+         (!poll || (!q.get_param_value("key").empty() && q.has_param("ydDeviceToken") &&
+                    q.get_param_value("noCheckToken") == "true" &&
+                    q.get_header_value("X-loginMethod") == "QrCode" && chain_form(call.chain_id))));
     if (!well_formed) {
         r.status = 400;
         return;

@@ -3,6 +3,7 @@
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/prepare.h"
+#include "provider/kit/routes.h"
 #include "provider/netease/crypto.h"
 #include "scribe/scribe.h"
 
@@ -143,8 +144,33 @@ Result<AlbumResponse> GetAlbum(const Context& run, std::int64_t id) {
 Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id) {
     PlaylistParams params;
     params.Id = id;
-    return kit::Plain(kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params),
-                                 std::to_string(id)));
+    const std::string number = std::to_string(id);
+    PlaylistResponse found;
+    const auto into = [&found](kit::Outcome<PlaylistResponse> answer) -> kit::Outcome<> {
+        if (!answer) return std::unexpected(answer.error());
+        found = std::move(*answer);
+        return {};
+    };
+    // The call of current clients after the original one: the plain API's
+    // form of it, every track id of the list asked for.
+    auto done = kit::TryRoutes(
+        "PlaylistRequest: GetPlaylist",
+        {{"v3",
+          [&] {
+              return into(
+                  kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params), number));
+          }},
+         {"v6", [&] {
+              return into(kit::Fetch(
+                  kGetPlaylist,
+                  [&] {
+                      return PostApi(run, "/api/v6/playlist/detail",
+                                     {{"id", number}, {"n", "100000"}, {"s", "8"}});
+                  },
+                  number));
+          }}});
+    if (!done) return std::unexpected(done.error());
+    return found;
 }
 
 }  // namespace tunegrab::provider::netease
