@@ -71,8 +71,8 @@ Result<> Init(Config& config, const Flags& flags) {
 
     const std::optional<Quality> quality = QualityNamed(flags.quality);
     if (!quality) {
-        return std::unexpected(
-            Errorf("invalid quality \"{}\": standard, higher, exhigh or lossless", flags.quality));
+        return std::unexpected(Errorf(
+            "invalid quality \"{}\": standard, higher, exhigh, lossless or hires", flags.quality));
     }
 
     if (!flags.login.empty() && flags.login != "phone" && flags.login != "qr") {

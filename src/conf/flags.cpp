@@ -27,7 +27,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                     "how to log in to NetEase when a login is needed: qr or phone; unset, how to "
                     "import a browser's session is said, then a QR code is shown");
     flag_set.String("quality", &line.flags.quality,
-                    "standard, higher, exhigh or lossless, where the service offers it");
+                    "standard, higher, exhigh, lossless or hires (NetEase; the others give their "
+                    "best), where the service offers it");
     flag_set.Bool("preview", &line.flags.preview,
                   "save a song that is offered only as a preview clip, as \"... (preview).mp3\"");
     flag_set.Bool("lyrics", &line.flags.lyrics,
@@ -51,8 +52,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     line.flags.quality = utils::AsciiLower(line.flags.quality);
     if (!QualityNamed(line.flags.quality)) {
         return std::unexpected(FlagFailure{
-            fmt::format("invalid value \"{}\" for flag -quality: standard, higher, exhigh or "
-                        "lossless",
+            fmt::format("invalid value \"{}\" for flag -quality: standard, higher, exhigh, "
+                        "lossless or hires",
                         line.flags.quality),
             flag_set.Usage()});
     }

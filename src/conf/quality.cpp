@@ -12,6 +12,8 @@ std::string_view QualityName(Quality quality) {
             return "exhigh";
         case Quality::kLossless:
             return "lossless";
+        case Quality::kHires:
+            return "hires";
     }
     return "standard";
 }

@@ -71,7 +71,8 @@ TEST(ParseCommandLine, QualityAndLoginTakeAnyLetterCaseAndNothingElse) {
     EXPECT_EQ(line->flags.login, "qr");
     for (const auto& [arguments, problem] : std::vector<std::pair<Arguments, std::string>>{
              {{"-quality", "best"},
-              "invalid value \"best\" for flag -quality: standard, higher, exhigh or lossless"},
+              "invalid value \"best\" for flag -quality: standard, higher, exhigh, lossless or "
+              "hires"},
              {{"-login", "sms"}, "invalid value \"sms\" for flag -login: phone or qr"}}) {
         auto rejected = ParseCommandLine(arguments);
         ASSERT_FALSE(rejected.has_value());
@@ -160,7 +161,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "  -preview\tsave a song that is offered only as a preview clip, as \"... "
               "(preview).mp3\"\n"
               "  -quality string\n"
-              "    \tstandard, higher, exhigh or lossless, where the service offers it (default "
+              "    \tstandard, higher, exhigh, lossless or hires (NetEase; the others give their "
+              "best), where the service offers it (default "
               "standard)\n"
               "  -retries int\n"
               "    \tfurther attempts of a request that failed for a passing reason, 0 for none "

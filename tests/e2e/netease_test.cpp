@@ -603,8 +603,9 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
     const std::size_t calls = netease_.Calls().size();
     const auto refused = Run({"-quality", "best", Address("/album?id=9")});
     EXPECT_EQ(refused.exit_status, 2);
-    EXPECT_THAT(refused.ErrorLines().front(),
-                "invalid value \"best\" for flag -quality: standard, higher, exhigh or lossless");
+    EXPECT_THAT(
+        refused.ErrorLines().front(),
+        "invalid value \"best\" for flag -quality: standard, higher, exhigh, lossless or hires");
     EXPECT_EQ(netease_.Calls().size(), calls);
 }
 

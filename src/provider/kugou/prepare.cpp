@@ -14,7 +14,7 @@ namespace {
 // the standard file.
 std::vector<std::string> HashesFor(const Song& song, conf::Quality quality) {
     std::vector<std::string> hashes;
-    if (quality == conf::Quality::kLossless && !song.SQHash.empty()) hashes.push_back(song.SQHash);
+    if (quality >= conf::Quality::kLossless && !song.SQHash.empty()) hashes.push_back(song.SQHash);
     if (quality >= conf::Quality::kExhigh && !song.HQHash.empty()) {
         hashes.push_back(song.HQHash);
     }

@@ -297,7 +297,7 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, const MobileSource& so
          {conf::Quality::kLossless, 2000, "2000kflac"}}};
     Level level = kLevels[0];
     for (const Level& known : kLevels) {
-        if (known.quality == quality) level = known;
+        if (known.quality == conf::AtMost(quality, conf::Quality::kLossless)) level = known;
     }
     kite::Value params{{"f", "web"},
                        {"type", "convert_url_with_sign"},

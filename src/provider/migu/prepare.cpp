@@ -15,7 +15,7 @@ namespace {
 // standard.
 std::span<const std::string_view> TonesFor(const ListenRoute& route, conf::Quality quality) {
     static constexpr std::array<std::string_view, 3> kTones = {"SQ", "HQ", "PQ"};
-    if (quality == conf::Quality::kLossless) return kTones;
+    if (quality >= conf::Quality::kLossless) return kTones;
     if (quality == conf::Quality::kExhigh) return std::span(kTones).subspan(1);
     return route.older ? std::span(kTones).subspan(1, 1) : std::span(kTones).subspan(2);
 }

@@ -126,7 +126,8 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
                                          const std::string& save_path) {
     KeyRoutes routes(run);
     std::map<std::string, Found> found;
-    for (const Level& level : LevelsFor(run.config.Quality)) {
+    for (const Level& level :
+         LevelsFor(conf::AtMost(run.config.Quality, conf::Quality::kLossless))) {
         FindAtLevel(run, routes, level, songs, found);
     }
 
