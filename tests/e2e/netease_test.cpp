@@ -609,6 +609,38 @@ TEST_F(NeteaseTest, QualityLevelsFallBackOneByOne) {
     EXPECT_EQ(netease_.Calls().size(), calls);
 }
 
+// -quality hires asks NetEase's hi-res level first; a free song that the
+// address call gives no address at a level gets it from the download call
+// (no capture of its answer: built from the notes' fields).
+TEST_F(NeteaseTest, FreeSongsReachHigherLevelsThroughTheDownloadCall) {
+    netease_.SetSongs({{1, NeteaseSong(1, "One", {"P"})}});
+    netease_.SetAnswer(
+        "/weapi/song/enhance/player/url/v1",
+        json{{"code", 200}, {"data", {{{"id", 1}, {"url", nullptr}, {"code", 200}, {"fee", 0}}}}}
+            .dump());
+    netease_.SetAnswer("/weapi/song/enhance/download/url/v1", json{{"code", 200},
+                                                                   {"data",
+                                                                    {{"id", 1},
+                                                                     {"url", MediaUrl(1, "flac")},
+                                                                     {"code", 200},
+                                                                     {"type", "flac"},
+                                                                     {"level", "hires"},
+                                                                     {"fee", 0}}}}
+                                                                  .dump());
+    const auto result = Run({"-quality", "hires", Address("/song?id=1")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("P - One.flac"), "audio of 1");
+    const auto levelled = netease_.CallsTo("/weapi/song/enhance/player/url/v1");
+    ASSERT_FALSE(levelled.empty());
+    EXPECT_EQ(levelled[0].params["level"], "hires");
+    const auto downloads = netease_.CallsTo("/weapi/song/enhance/download/url/v1");
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].params["id"], 1);
+    EXPECT_EQ(downloads[0].params["level"], "hires");
+    EXPECT_EQ(downloads[0].params["immerseType"], "c51");
+    EXPECT_TRUE(netease_.CallsTo("/weapi/song/enhance/player/url").empty());
+}
+
 // The session comes in the Set-Cookie headers of the 803 poll, as NetEase
 // sends them (their Domain left out: the fake is a loopback address).
 const std::vector<std::string> kQrSession = {

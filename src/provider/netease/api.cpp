@@ -19,6 +19,8 @@ constexpr Step<SongResponse> kGetSong{
     .request = "SongRequest", .name = "GetSong", .session_of = kSession};
 constexpr Step<SongURLResponse> kGetSongURL{
     .request = "SongURLRequest", .name = "GetSongURL", .session_of = kSession};
+constexpr Step<DownloadURLResponse> kGetDownloadURL{
+    .request = "DownloadURLRequest", .name = "GetDownloadURL", .session_of = kSession};
 constexpr Step<SongURLResponse> kGetLevelledSongURL{
     .request = "LevelledSongURLRequest", .name = "GetSongURL", .session_of = kSession};
 constexpr Step<ArtistResponse> kGetArtist{
@@ -126,6 +128,17 @@ Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
     params.CsrfToken = std::move(csrf_token);
     return kit::Plain(
         kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params)));
+}
+
+Result<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id, std::string level,
+                                           std::string csrf_token) {
+    DownloadURLParams params;
+    params.Id = id;
+    params.Level = std::move(level);
+    params.CsrfToken = std::move(csrf_token);
+    return kit::Plain(kit::Fetch(kGetDownloadURL,
+                                 Post(run, "/weapi/song/enhance/download/url/v1", params),
+                                 std::to_string(id)));
 }
 
 Result<ArtistResponse> GetArtist(const Context& run, std::int64_t id) {

@@ -27,6 +27,10 @@ Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::i
 Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
                                             const std::vector<std::int64_t>& ids, std::string level,
                                             std::string csrf_token);
+// One song's address at a level from the download call, through which free
+// songs reach levels that the address call keeps from them.
+Result<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id, std::string level,
+                                           std::string csrf_token);
 
 // The song's lyrics (LRC text); empty where it has none or the call fails
 // (with a Debug line): a missing lyric fails nothing.

@@ -214,6 +214,7 @@ struct SongURL {
     std::string URL;
     std::int64_t Time = 0;  // the length of what the address gives, in ms; 0 when not given
     std::string Type;       // "mp3", "flac"; empty when not given
+    std::optional<std::int64_t> Fee;  // 0: a free song; not given in some answers
     // Set for a trial clip, which answers code 200 like the whole song.
     std::optional<netease::FreeTrialInfo> FreeTrialInfo;
 
@@ -228,11 +229,29 @@ struct SongURL {
         return std::tuple{
             JsonField("id", &SongURL::Id),     JsonField("code", &SongURL::Code),
             JsonField("url", &SongURL::URL),   JsonField("time", &SongURL::Time),
-            JsonField("type", &SongURL::Type), JsonField("freeTrialInfo", &SongURL::FreeTrialInfo)};
+            JsonField("type", &SongURL::Type), JsonField("freeTrialInfo", &SongURL::FreeTrialInfo),
+            JsonField("fee", &SongURL::Fee)};
     }
 };
 
 using SongURLResponse = kit::Envelope<AnswerStatus, std::vector<std::optional<SongURL>>>;
+// The download call's answer: one song's entry.
+using DownloadURLResponse = kit::Envelope<AnswerStatus, std::optional<SongURL>>;
+
+// The download call's record: one song at a level.
+struct DownloadURLParams {
+    std::int64_t Id = 0;
+    std::string Level;
+    std::string ImmerseType = "c51";
+    std::string CsrfToken;
+
+    friend constexpr auto JsonFields(std::type_identity<DownloadURLParams>) {
+        return std::tuple{JsonField("id", &DownloadURLParams::Id),
+                          JsonField("level", &DownloadURLParams::Level),
+                          JsonField("immerseType", &DownloadURLParams::ImmerseType),
+                          JsonField("csrf_token", &DownloadURLParams::CsrfToken)};
+    }
+};
 
 // The track record of a song: "artists - name.mp3", the artists' names
 // trimmed and joined with a blank; NetEase's.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "provider/context.h"
 #include "provider/netease/api.h"
@@ -16,6 +17,24 @@ std::string CsrfToken(const conf::Config& config) {
         if (cookie.Name == "__csrf") return cookie.Value;
     }
     return {};
+}
+
+// The addresses at the level that the download call gives the songs, each
+// asked on its own (16 at a time); a song it gives none stays without.
+void FromTheDownloadCall(const Context& run, const std::vector<std::int64_t>& ids,
+                         const std::string& level, std::map<std::int64_t, SongURL>& by_id) {
+    std::mutex mu;
+    kit::ForEachConcurrently(ids.size(), [&](std::size_t i) {
+        auto answer = GetDownloadURL(run, ids[i], level, CsrfToken(run.config));
+        if (!answer) {
+            scribe::Debugf("{}: no {} address from the download call", answer.error().Text(),
+                           level);
+            return;
+        }
+        if (!answer->Data || answer->Data->URL.empty()) return;
+        std::lock_guard lock(mu);
+        by_id[ids[i]] = *answer->Data;
+    });
 }
 
 // The addresses of the songs: at the quality asked for where it is above
@@ -38,9 +57,15 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
             scribe::Debugf("{}: falling back to the standard addresses", levelled.error().Text());
             break;
         }
+        std::vector<std::int64_t> free;  // free songs the call gave no address at this level
         for (const SongURL& entry : kit::Present(levelled->Data)) {
-            if (!entry.URL.empty()) by_id[entry.Id] = entry;
+            if (!entry.URL.empty()) {
+                by_id[entry.Id] = entry;
+            } else if (entry.Fee == 0) {
+                free.push_back(entry.Id);
+            }
         }
+        FromTheDownloadCall(run, free, std::string(conf::QualityName(*level)), by_id);
         std::erase_if(missing, [&](std::int64_t id) { return by_id.contains(id); });
     }
     // The standard call goes out as it always did, for none too.
