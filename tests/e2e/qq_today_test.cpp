@@ -164,7 +164,8 @@ protected:
         const json entry = data["midurlinfo"][0];
         const json missing =
             Sample("vkey_101404_no_such_file_2026.json")["req_0"]["data"]["midurlinfo"][0];
-        data["sip"] = no_sip_ ? json::array() : json{media_.Url("/")};
+        // A "ws" host first, as real answers have them: it serves nothing.
+        data["sip"] = no_sip_ ? json::array() : json{"http://ws.invalid/", media_.Url("/")};
         data["midurlinfo"] = json::array();
         std::lock_guard lock(mu_);
         for (std::size_t i = 0; i < param["songmid"].size(); ++i) {
@@ -221,6 +222,9 @@ protected:
         } else if (method == "GetAlbumDetail") {
             // The real album answer.
             return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_3"]}};
+        } else if (method == "GetCdnDispatch" && !dispatched_.empty()) {
+            // No capture: built from the notes (its "sip" like the key answer's).
+            data = {{"sip", dispatched_}, {"expire", 80400}};
         } else if (method == "GetAlbumSongList") {
             // 120 songs, of which the service gives at most 50 a page.
             const int begin = param["begin"];
@@ -264,6 +268,7 @@ protected:
     std::atomic<bool> no_sip_ = false;
     std::atomic<bool> risk_control_ = false;
     std::atomic<bool> logins_only_ = false;
+    json dispatched_ = json::array();  // the CDN dispatch's hosts; none: it refuses
     std::atomic<bool> login_expired_ = false;
     std::string web_host_ = "y.qq.com";  // as the program is told it
     // The login a browser holds, as its cookies.txt export writes it.
@@ -333,13 +338,22 @@ TEST_F(QQTodayTest, ABuiltAddressThatIsGoneIsSkippedForLaterTracks) {
     EXPECT_EQ(Saved("Mix/Singer - Track 4.m4a"), "audio C400p4 Kp4");
 }
 
-// Without media hosts in the answer, the stream host setting stands in.
-TEST_F(QQTodayTest, AnAnswerWithoutMediaHostsUsesTheStreamHost) {
+// Without media hosts in the answer, the CDN dispatch's stand in (asked
+// once a preparation), and where it has none, the stream host setting.
+TEST_F(QQTodayTest, AnAnswerWithoutMediaHostsUsesTheDispatchOrTheStreamHost) {
     no_sip_ = true;
     const auto result = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
     EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
     EXPECT_EQ(stream_.Requests().size(), 1u);
     EXPECT_TRUE(media_.Requests().empty());
+
+    dispatched_ = json{"http://ws.invalid/", media_.Url("/")};
+    Playlist("3", Tracks(3, "d"));
+    const auto dispatched = Run({"https://y.qq.com/n/ryqq/playlist/3"});
+    EXPECT_EQ(dispatched.standard_output, testing::DownloadReport(3, 3, 0, 0))
+        << dispatched.standard_error;
+    EXPECT_EQ(stream_.Requests().size(), 1u);
+    EXPECT_EQ(std::ranges::count(modules_, std::string("GetCdnDispatch")), 2);  // once a run
 }
 
 // Where the unsigned key call asks for a signature, the signed one is used,

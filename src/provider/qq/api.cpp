@@ -64,6 +64,8 @@ constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{
     .request = "SongURLRequest", .name = "GetSignedSongURL", .session_of = kSession};
 
 // Today's catalogue calls.
+constexpr Step<CdnDispatchResponse> kGetCdnDispatch{.request = "SongURLRequest",
+                                                    .name = "GetCdnDispatch"};
 constexpr Step<TrackInfoResponse> kGetTrackInfo{
     .request = "SongRequest",
     .name = "GetTrackInfo",
@@ -387,6 +389,32 @@ std::string NewUrlGetVkeyBody(std::string_view guid, const std::vector<std::stri
     param["loginflag"] = 1;
     param["platform"] = "20";
     return MusicuBody("music.vkey.GetVkey", "UrlGetVkey", std::move(param), login);
+}
+
+std::vector<std::string> UsableMediaHosts(const std::vector<std::string>& sip) {
+    std::vector<std::string> hosts;
+    for (std::string host : sip) {
+        if (!host.starts_with("http://") && !host.starts_with("https://")) continue;
+        if (host.starts_with("http://ws")) continue;
+        if (!host.ends_with('/')) host += '/';
+        hosts.push_back(std::move(host));
+    }
+    return hosts;
+}
+
+std::vector<std::string> DispatchedMediaHosts(const Context& run) {
+    nlohmann::ordered_json param;
+    param["guid"] = kGuid;
+    param["use_new_domain"] = 1;
+    param["use_ipv6"] = 1;
+    CdnDispatchResponse answer;
+    if (auto got = Musicu(run, kGetCdnDispatch, "music.audioCdnDispatch.cdnDispatch",
+                          "GetCdnDispatch", std::move(param), answer);
+        !got) {
+        scribe::Debugf("no media hosts from the dispatch: {}", got.error().error.Text());
+        return {};
+    }
+    return UsableMediaHosts(answer.Reply.Data.Sip);
 }
 
 std::string FetchLyrics(const Context& run, const Song& song) {

@@ -73,6 +73,15 @@ private:
     kit::Routes<VkeyData, const std::vector<std::string>&, const std::vector<std::string>&> routes_;
 };
 
+// The media hosts that today's CDN dispatch names (web addresses only, each
+// ending in "/"); none where it names none or fails (with a Debug line).
+std::vector<std::string> DispatchedMediaHosts(const Context& run);
+
+// The media hosts of a host list as key answers and the dispatch give it:
+// web addresses only, each ending in "/" so that a purl can follow; the
+// "http://ws…" hosts, which serve no file today, left out.
+std::vector<std::string> UsableMediaHosts(const std::vector<std::string>& sip);
+
 // The song's lyrics (LRC text); empty where it has none or the call fails
 // (with a Debug line): a missing lyric fails nothing.
 std::string FetchLyrics(const Context& run, const Song& song);

@@ -256,9 +256,19 @@ struct VkeyData {
     }
 };
 
+// The media hosts of today's CDN dispatch, for key answers that name none.
+struct CdnDispatchData {
+    std::vector<std::string> Sip;
+
+    friend constexpr auto JsonFields(std::type_identity<CdnDispatchData>) {
+        return std::tuple{JsonField("sip", &CdnDispatchData::Sip)};
+    }
+};
+
 // The older key call's answer (its request under "req0"), and today's.
 using SongURLResponse = MusicuAnswer<VkeyData, "req0">;
 using UrlGetVkeyResponse = MusicuAnswer<VkeyData>;
+using CdnDispatchResponse = MusicuAnswer<CdnDispatchData>;
 
 // Today's catalogue: musicu module calls and the playlist call of the
 // qzone host.

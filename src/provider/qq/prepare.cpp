@@ -43,19 +43,24 @@ std::string DownloadAddress(const Settings& settings, const std::string& stem,
            ".mp3?guid=" + std::string(kGuid) + "&vkey=" + key + "&uin=0&fromtag=8";
 }
 
-// The media hosts of a key answer, each ending in "/" so that a purl can
-// follow: those it names (web addresses only), or the stream host setting
-// where it names none.
-std::vector<std::string> MediaHosts(const Settings& settings, const VkeyData& keys) {
-    std::vector<std::string> hosts;
-    for (std::string host : keys.Sip) {
-        if (!host.starts_with("http://") && !host.starts_with("https://")) continue;
-        if (!host.ends_with('/')) host += '/';
-        hosts.push_back(std::move(host));
+// The media hosts of the key answers: those an answer names, else those
+// of today's CDN dispatch (asked once), else the stream host setting.
+class MediaHosts {
+public:
+    explicit MediaHosts(const Context& run) : run_(run) {}
+
+    std::vector<std::string> Of(const VkeyData& keys) {
+        std::vector<std::string> hosts = UsableMediaHosts(keys.Sip);
+        if (!hosts.empty()) return hosts;
+        if (!dispatched_) dispatched_ = DispatchedMediaHosts(run_);
+        if (!dispatched_->empty()) return *dispatched_;
+        return {"https://" + run_.services.qq.stream_host + "/"};
     }
-    if (hosts.empty()) hosts.push_back("https://" + settings.stream_host + "/");
-    return hosts;
-}
+
+private:
+    const Context& run_;
+    std::optional<std::vector<std::string>> dispatched_;
+};
 
 // What the key answers gave a song.
 struct Found {
@@ -90,7 +95,7 @@ std::string FileNameAt(const Level& level, const Song& song) {
 
 // Asks the level's files of the songs that have no address yet, batch by
 // batch; a failing call leaves the rest to the standard files.
-void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
+void FindAtLevel(KeyRoutes& routes, MediaHosts& media, const Level& level,
                  const std::vector<Song>& songs, std::map<std::string, Found>& found) {
     std::vector<const Song*> wanted;
     for (const Song& song : songs) {
@@ -109,7 +114,7 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
                            keys.error().error.Text());
             return;
         }
-        const auto hosts = MediaHosts(run.services.qq, *keys);
+        const auto hosts = media.Of(*keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
             // A trial clip at this level: the standard file may be whole.
             if (entry.Purl.empty() || IsTrial(entry)) continue;
@@ -125,10 +130,11 @@ void FindAtLevel(const Context& run, KeyRoutes& routes, const Level& level,
 Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                          const std::string& save_path) {
     KeyRoutes routes(run);
+    MediaHosts media(run);
     std::map<std::string, Found> found;
     for (const Level& level :
          LevelsFor(conf::AtMost(run.config.Quality, conf::Quality::kLossless))) {
-        FindAtLevel(run, routes, level, songs, found);
+        FindAtLevel(routes, media, level, songs, found);
     }
 
     // The standard files, as the service picks them, for the others: the
@@ -144,7 +150,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             left.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, left.size())));
         auto keys = routes.Fetch(mids, {});
         if (!keys) return std::unexpected(keys.error().error);
-        const auto hosts = MediaHosts(run.services.qq, *keys);
+        const auto hosts = media.Of(*keys);
         for (const MidURLInfo& entry : kit::Present(keys->MidURLInfo)) {
             Found song;
             if (!entry.Vkey.empty()) {
