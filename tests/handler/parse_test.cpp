@@ -27,6 +27,7 @@ TEST(Parse, DispatchesByTheLeftmostHostName) {
         {"https://music.163.com/song?id=x", "invalid netease music address"},
         {"music.163.com/song?id=x", "invalid netease music address"},
         {"https://y.qq.com/n/ryqq/mv/abc", "invalid qq music address"},
+        {"https://i2.y.qq.com/n3/other/pages/details/mv.html?id=1", "invalid qq music address"},
         {"https://music.migu.cn/v3/music/song/x", "invalid migu music address"},
         {"https://www.kugou.com/song/#hash=", "invalid kugou music address"},
         {"http://www.kuwo.cn/play_detail/abc", "invalid kuwo music address"},

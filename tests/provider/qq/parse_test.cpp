@@ -33,6 +33,9 @@ TEST(RecogniseQQ, ThePageOfEachForm) {
               "0039MnYb0qxYhV"},
              {"https://i.y.qq.com/n2/m/share/details/taoge.html?id=7256912512&hosteuin=x",
               PageKind::kPlaylist, "7256912512"},
+             {"https://y.qq.com/n/ryqq_v2/playlist/7256912512", PageKind::kPlaylist, "7256912512"},
+             {"https://i2.y.qq.com/n3/other/pages/details/playlist.html?id=7256912512&ADTAG=x",
+              PageKind::kPlaylist, "7256912512"},
          }) {
         EXPECT_EQ(Recognise(c.address), (Page{Service::QQ, c.kind, c.id})) << c.address;
     }
