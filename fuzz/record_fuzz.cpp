@@ -169,6 +169,7 @@ constexpr Decoder kDecoders[] = {
     KuwoSecretOf,
     Decode<p::qq::UrlGetVkeyResponse>,
     Decode<p::qq::CdnDispatchResponse>,
+    Decode<p::qq::DissInfoResponse>,
     Decode<p::qq::TrackInfoResponse>,
     Decode<p::qq::SongInfoPageResponse>,
     Decode<p::qq::SingerDetailResponse>,

@@ -75,6 +75,12 @@ protected:
                                                 "application/json");
                        }
                        std::lock_guard lock(mu_);
+                       // A hidden homepage's list: subcode 4000 without
+                       // "cdlist" (no capture: built from the notes).
+                       if (q.get_param_value("disstid") == "hidden") {
+                           return r.set_content(R"({"code":0,"subcode":4000,"msg":"no right"})",
+                                                "application/json");
+                       }
                        r.set_content(playlists_.contains(q.get_param_value("disstid"))
                                          ? playlists_[q.get_param_value("disstid")].dump()
                                          : Sample("cdinfo_missing_playlist_2026.json").dump(),
@@ -222,6 +228,17 @@ protected:
         } else if (method == "GetAlbumDetail") {
             // The real album answer.
             return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_3"]}};
+        } else if (method == "CgiGetDiss" && param["disstid"] == "hidden") {
+            // The hidden list's 150 songs, at most 100 a page (no capture:
+            // built from the notes' field names).
+            const int begin = param["song_begin"];
+            const int count = param["song_num"];
+            json list = json::array();
+            for (int i = begin; i < std::min(begin + count, 150); ++i) {
+                list.push_back(
+                    Track("h" + std::to_string(i + 1), "Hidden " + std::to_string(i + 1)));
+            }
+            data = {{"dirinfo", {{"title", "Hidden Mix"}, {"songnum", 150}}}, {"songlist", list}};
         } else if (method == "GetCdnDispatch" && !dispatched_.empty()) {
             // No capture: built from the notes (its "sip" like the key answer's).
             data = {{"sip", dispatched_}, {"expire", 80400}};
@@ -493,6 +510,16 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
                 HasSubstr("1000: login expired; the stored QQ Music session was refused (expired "
                           "or signed out): import fresh cookies with -cookies FILE\n"));
     EXPECT_THAT(expired.standard_error, Not(HasSubstr(kKey)));
+}
+
+// A playlist whose owner hides the homepage: the qzone call answers subcode
+// 4000, and the unified API's list, page by page, takes over.
+TEST_F(QQTodayTest, AHiddenOwnersPlaylistComesPageByPage) {
+    const auto result = Run({"-n", "16", "https://y.qq.com/n/ryqq_v2/playlist/hidden"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(150, 150, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(Saved("Hidden Mix/Singer - Hidden 150.m4a"), "audio C400h150 Kh150");
+    EXPECT_EQ(std::ranges::count(modules_, std::string("CgiGetDiss")), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "provider/qq/api.h"
 
+#include <charconv>
+
 #include "provider/context.h"
 #include "provider/kit/call.h"
 #include "provider/kit/pages.h"
@@ -64,6 +66,7 @@ constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{
     .request = "SongURLRequest", .name = "GetSignedSongURL", .session_of = kSession};
 
 // Today's catalogue calls.
+constexpr Step<DissInfoResponse> kGetDiss{.request = "PlaylistRequest", .name = "GetDiss"};
 constexpr Step<CdnDispatchResponse> kGetCdnDispatch{.request = "SongURLRequest",
                                                     .name = "GetCdnDispatch"};
 constexpr Step<TrackInfoResponse> kGetTrackInfo{
@@ -113,14 +116,22 @@ kit::Route<void> V8Route(const Context& run, const kit::Step<Answer>& step,
 // A page's record from the older call or else from today's (`today` fills
 // the record as the older call would).
 template <class Answer>
+struct TodayRoute {
+    std::string name;
+    std::function<kit::Outcome<>(Answer& found)> fill;
+};
+
+template <class Answer>
 Result<Answer> PageRecord(const Context& run, std::string step_name, const kit::Step<Answer>& step,
                           std::string_view path_and_query, const kite::Value& params,
-                          std::string today_name,
-                          const std::function<kit::Outcome<>(Answer& found)>& today) {
+                          std::vector<TodayRoute<Answer>> today) {
     Answer found;
-    auto done = kit::TryRoutes(std::move(step_name),
-                               {V8Route(run, step, path_and_query, params, found),
-                                {std::move(today_name), [&] { return today(found); }}});
+    std::vector<kit::Route<void>> routes{V8Route(run, step, path_and_query, params, found)};
+    for (TodayRoute<Answer>& route : today) {
+        routes.push_back({std::move(route.name),
+                          [&found, fill = std::move(route.fill)] { return fill(found); }});
+    }
+    auto done = kit::TryRoutes(std::move(step_name), std::move(routes));
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -210,19 +221,19 @@ Result<SongResponse> GetSong(const Context& run, const std::string& mid) {
     return PageRecord<SongResponse>(
         run, "SongRequest: GetSong", kGetSong,
         "/v8/fcg-bin/fcg_play_single_song.fcg?platform=yqq&format=json", {{"songmid", mid}},
-        "trackInfo", [&](SongResponse& found) -> kit::Outcome<> {
-            nlohmann::ordered_json param;
-            param["mids"] = {mid};
-            param["types"] = {0};
-            param["modify_stamp"] = {0};
-            param["ctx"] = 0;
-            param["client"] = 1;
-            TrackInfoResponse answer;
-            auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
-                              "CgiGetTrackInfo", std::move(param), answer);
-            if (got) found.Data = std::move(answer.Reply.Data.Tracks);
-            return got;
-        });
+        {{"trackInfo", [&](SongResponse& found) -> kit::Outcome<> {
+              nlohmann::ordered_json param;
+              param["mids"] = {mid};
+              param["types"] = {0};
+              param["modify_stamp"] = {0};
+              param["ctx"] = 0;
+              param["client"] = 1;
+              TrackInfoResponse answer;
+              auto got = Musicu(run, kGetTrackInfo, "music.trackInfo.UniformRuleCtrl",
+                                "CgiGetTrackInfo", std::move(param), answer);
+              if (got) found.Data = std::move(answer.Reply.Data.Tracks);
+              return got;
+          }}});
 }
 
 Result<SingerResponse> GetArtist(const Context& run, const std::string& mid) {
@@ -230,46 +241,47 @@ Result<SingerResponse> GetArtist(const Context& run, const std::string& mid) {
         run, "ArtistRequest: GetArtist", kGetArtist,
         "/v8/fcg-bin/fcg_v8_singer_track_cp.fcg?begin=0&num=50&"
         "order=listen&newsong=1&platform=yqq&format=json",
-        {{"singermid", mid}}, "song_list_server", [&](SingerResponse& found) -> kit::Outcome<> {
-            // The same 50 songs the older call gives, in the order of their
-            // listens. Sources spell the count "num" and "number": both go.
-            nlohmann::ordered_json param;
-            param["singerMid"] = mid;
-            param["order"] = 1;
-            param["begin"] = 0;
-            param["num"] = 50;
-            param["number"] = 50;
-            SongInfoPageResponse page;
-            if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
-                                  "GetSingerSongList", std::move(param), page);
-                !got) {
-                return got;
-            }
-            SingerData data;
-            for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
-                if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
-            }
-            if (data.List.empty()) {
-                return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                      Error("ArtistRequest: empty artist data")});
-            }
-            // Without the name the songs go to the download directory itself.
-            nlohmann::ordered_json detail_param;
-            detail_param["singer_mids"] = {mid};
-            detail_param["pic"] = 0;
-            detail_param["group_singer"] = 0;
-            detail_param["wiki_singer"] = 0;
-            detail_param["ex_singer"] = 1;
-            SingerDetailResponse detail;
-            if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
-                       "GetSingerDetail", std::move(detail_param), detail)) {
-                const auto singers = kit::Present(detail.Reply.Data.SingerList);
-                if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
-            }
-            data.SingerMid = mid;
-            found.Data = std::move(data);
-            return {};
-        });
+        {{"singermid", mid}},
+        {{"song_list_server", [&](SingerResponse& found) -> kit::Outcome<> {
+              // The same 50 songs the older call gives, in the order of their
+              // listens. Sources spell the count "num" and "number": both go.
+              nlohmann::ordered_json param;
+              param["singerMid"] = mid;
+              param["order"] = 1;
+              param["begin"] = 0;
+              param["num"] = 50;
+              param["number"] = 50;
+              SongInfoPageResponse page;
+              if (auto got = Musicu(run, kGetSingerSongList, "musichall.song_list_server",
+                                    "GetSingerSongList", std::move(param), page);
+                  !got) {
+                  return got;
+              }
+              SingerData data;
+              for (const SongInfoItem& item : kit::Present(page.Reply.Data.SongList)) {
+                  if (item.SongInfo) data.List.push_back(SingerItem{item.SongInfo});
+              }
+              if (data.List.empty()) {
+                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                        Error("ArtistRequest: empty artist data")});
+              }
+              // Without the name the songs go to the download directory itself.
+              nlohmann::ordered_json detail_param;
+              detail_param["singer_mids"] = {mid};
+              detail_param["pic"] = 0;
+              detail_param["group_singer"] = 0;
+              detail_param["wiki_singer"] = 0;
+              detail_param["ex_singer"] = 1;
+              SingerDetailResponse detail;
+              if (Musicu(run, kGetSingerDetail, "music.musichallSinger.SingerInfoInter",
+                         "GetSingerDetail", std::move(detail_param), detail)) {
+                  const auto singers = kit::Present(detail.Reply.Data.SingerList);
+                  if (!singers.empty()) data.SingerName = singers.front().BasicInfo.Name;
+              }
+              data.SingerMid = mid;
+              found.Data = std::move(data);
+              return {};
+          }}});
 }
 
 Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
@@ -277,59 +289,115 @@ Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
         run, "AlbumRequest: GetAlbum", kGetAlbum,
         "/v8/fcg-bin/fcg_v8_album_detail_cp.fcg?newsong=1&"
         "platform=yqq&format=json",
-        {{"albummid", mid}}, "musichallAlbum", [&](AlbumResponse& found) -> kit::Outcome<> {
-            auto songs = AlbumSongs(run, mid);
-            if (!songs) return std::unexpected(songs.error());
-            if (kit::Present(*songs).empty()) {
-                return std::unexpected(kit::CallError{kit::Failure::kRefused,
-                                                      Error("AlbumRequest: empty album data")});
-            }
-            nlohmann::ordered_json info_param;
-            info_param["albumMId"] = mid;
-            AlbumDetailResponse info;
-            AlbumData data;
-            if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
-                       "GetAlbumDetail", std::move(info_param), info)) {
-                data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
-            }
-            data.GetAlbumInfo.FAlbumMid = mid;
-            data.GetSongInfo = std::move(*songs);
-            found.Data = std::move(data);
-            return {};
-        });
+        {{"albummid", mid}},
+        {{"musichallAlbum", [&](AlbumResponse& found) -> kit::Outcome<> {
+              auto songs = AlbumSongs(run, mid);
+              if (!songs) return std::unexpected(songs.error());
+              if (kit::Present(*songs).empty()) {
+                  return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                                        Error("AlbumRequest: empty album data")});
+              }
+              nlohmann::ordered_json info_param;
+              info_param["albumMId"] = mid;
+              AlbumDetailResponse info;
+              AlbumData data;
+              if (Musicu(run, kGetAlbumDetail, "music.musichallAlbum.AlbumInfoServer",
+                         "GetAlbumDetail", std::move(info_param), info)) {
+                  data.GetAlbumInfo.FAlbumName = info.Reply.Data.BasicInfo.AlbumName;
+              }
+              data.GetAlbumInfo.FAlbumMid = mid;
+              data.GetSongInfo = std::move(*songs);
+              found.Data = std::move(data);
+              return {};
+          }}});
 }
+
+namespace {
+
+// Every page of the playlist's songs from the unified API, until the count
+// its first page names.
+kit::Outcome<> DissPages(const Context& run, const std::string& id, PlaylistResponse& found) {
+    constexpr std::size_t kPageSize = 100;
+    constexpr int kMostPages = 1'000;  // far beyond any playlist
+    std::string title;
+    std::int64_t number = 0;
+    const bool numeric =
+        std::from_chars(id.data(), id.data() + id.size(), number).ptr == id.data() + id.size();
+    auto songs = kit::EveryPage<std::optional<Song>>(
+        kMostPages, [&](int, std::size_t so_far) -> kit::Outcome<kit::Page<std::optional<Song>>> {
+            nlohmann::ordered_json param;
+            if (numeric) {
+                param["disstid"] = number;
+            } else {
+                param["disstid"] = id;
+            }
+            param["dirid"] = 0;
+            param["tag"] = 1;
+            param["song_begin"] = so_far;
+            param["song_num"] = kPageSize;
+            param["userinfo"] = 1;
+            param["orderlist"] = 1;
+            DissInfoResponse answer;
+            if (auto got = Musicu(run, kGetDiss, "music.srfDissInfo.DissInfo", "CgiGetDiss",
+                                  std::move(param), answer);
+                !got) {
+                return std::unexpected(got.error());
+            }
+            if (title.empty()) title = answer.Reply.Data.DirInfo.Title;
+            return kit::Page<std::optional<Song>>{std::move(answer.Reply.Data.Songs),
+                                                  answer.Reply.Data.DirInfo.SongNum};
+        });
+    if (!songs) return std::unexpected(songs.error());
+    if (kit::Present(*songs).empty()) {
+        return std::unexpected(
+            kit::CallError{kit::Failure::kRefused, Error("PlaylistRequest: empty playlist data")});
+    }
+    PlaylistData data;
+    data.CDList.push_back(CD{id, std::move(title), std::move(*songs)});
+    found.Data = std::move(data);
+    return {};
+}
+
+}  // namespace
 
 Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) {
     return PageRecord<PlaylistResponse>(
         run, "PlaylistRequest: GetPlaylist", kGetPlaylist,
         "/v8/fcg-bin/fcg_v8_playlist_cp.fcg?newsong=1&"
         "platform=yqq&format=json",
-        {{"id", id}}, "cdinfo", [&](PlaylistResponse& found) -> kit::Outcome<> {
-            // One call gives the whole list, however long; it answers only to
-            // the web player's Referer.
-            kite::Value query;
-            query.Set("disstid", id);
-            CDInfoResponse answer;
-            auto got = kit::Call(
-                kGetCDInfo,
-                [&] {
-                    return GetOk(run,
-                                 "https://" + run.services.qq.api_host +
-                                     "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
-                                     "utf8=1&onlysong=0&new_format=1&format=json",
-                                 {kite::WithParams(query),
-                                  kite::WithHeaders(
-                                      {{"Referer", "https://" + run.services.qq.web_host + "/"}})});
-                },
-                answer);
-            if (!got) return got;
-            PlaylistData data;
-            for (CDInfo& disc : kit::Present(answer.CDList)) {
-                data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
-            }
-            found.Data = std::move(data);
-            return got;
-        });
+        {{"id", id}},
+        {{"cdinfo",
+          [&](PlaylistResponse& found) -> kit::Outcome<> {
+              // One call gives the whole list, however long; it answers only to
+              // the web player's Referer.
+              kite::Value query;
+              query.Set("disstid", id);
+              CDInfoResponse answer;
+              auto got = kit::Call(
+                  kGetCDInfo,
+                  [&] {
+                      return GetOk(
+                          run,
+                          "https://" + run.services.qq.api_host +
+                              "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg?type=1&json=1&"
+                              "utf8=1&onlysong=0&new_format=1&format=json",
+                          {kite::WithParams(query),
+                           kite::WithHeaders(
+                               {{"Referer", "https://" + run.services.qq.web_host + "/"}})});
+                  },
+                  answer);
+              if (!got) return got;
+              PlaylistData data;
+              for (CDInfo& disc : kit::Present(answer.CDList)) {
+                  data.CDList.push_back(CD{"", std::move(disc.DissName), std::move(disc.SongList)});
+              }
+              found.Data = std::move(data);
+              return got;
+          }},
+         // Where the owner's homepage is not public the call above answers
+         // subcode 4000; the unified API still gives the list, page by page.
+         {"srfDissInfo",
+          [&](PlaylistResponse& found) -> kit::Outcome<> { return DissPages(run, id, found); }}});
 }
 
 std::optional<Login> LoginOf(const conf::Config& config) {

@@ -270,6 +270,30 @@ using SongURLResponse = MusicuAnswer<VkeyData, "req0">;
 using UrlGetVkeyResponse = MusicuAnswer<VkeyData>;
 using CdnDispatchResponse = MusicuAnswer<CdnDispatchData>;
 
+// A playlist through the unified API, a page of its songs at a time, where
+// the owner's homepage is not public (no capture: built from the notes).
+struct DissDirInfo {
+    std::string Title;
+    std::int64_t SongNum = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<DissDirInfo>) {
+        return std::tuple{JsonField("title", &DissDirInfo::Title),
+                          JsonField("songnum", &DissDirInfo::SongNum)};
+    }
+};
+
+struct DissData {
+    DissDirInfo DirInfo;
+    SongList Songs;
+
+    friend constexpr auto JsonFields(std::type_identity<DissData>) {
+        return std::tuple{JsonField("dirinfo", &DissData::DirInfo),
+                          JsonField("songlist", &DissData::Songs)};
+    }
+};
+
+using DissInfoResponse = MusicuAnswer<DissData>;
+
 // Today's catalogue: musicu module calls and the playlist call of the
 // qzone host.
 struct TrackInfoData {
