@@ -397,7 +397,7 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
         {"migu",
          {"TUNEGRAB_MIGU_WEB_HOST"},
          {"TUNEGRAB_MIGU_APP_API_HOST", "TUNEGRAB_MIGU_RESOURCE_HOST",
-          "TUNEGRAB_MIGU_MUSICAPP_HOST", "TUNEGRAB_MIGU_SHORT_HOST"},
+          "TUNEGRAB_MIGU_MUSICAPP_HOST", "TUNEGRAB_MIGU_SHORT_HOST", "TUNEGRAB_MIGU_PD_HOST"},
          "/v3/music/album/3",
          "[FATAL] AlbumRequest: GetAlbumResource api request error: "},
         {"kugou",

@@ -32,6 +32,8 @@ protected:
     void SetUp() override {
         environment_ = {{"TUNEGRAB_MIGU_WEB_HOST", web_.Host()},
                         {"TUNEGRAB_MIGU_APP_API_HOST", app_.Host()},
+                        {"TUNEGRAB_MIGU_MUSICAPP_HOST", app_.Host()},
+                        {"TUNEGRAB_MIGU_PD_HOST", app_.Host()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // Listen addresses: copyright "rEMPTY…" gets an empty url; the rest a
         // media address. Counted while in flight.

@@ -45,6 +45,7 @@ protected:
                         {"TUNEGRAB_MIGU_RESOURCE_HOST", app_.Host()},
                         {"TUNEGRAB_MIGU_MUSICAPP_HOST", app_.Host()},
                         {"TUNEGRAB_MIGU_SHORT_HOST", short_.Host()},
+                        {"TUNEGRAB_MIGU_PD_HOST", app_.Host()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         // The older catalogue calls are gone.
         for (testing::FakeService* older : {&web_, &app_}) {
@@ -145,12 +146,29 @@ protected:
                                      q.get_header_value("channel") == "0146832";
                 std::string url;
                 if (channel && !copyright.starts_with("cREGION") &&
+                    !copyright.starts_with("cREDIRECT") &&
                     (tone == "PQ" || (tone == "SQ" && copyright.starts_with("cFLAC")))) {
                     url = "//" + media_.Host() + "/m/" + copyright + "." +
                           (tone == "SQ" ? "flac" : "mp3");
                 }
                 r.set_content(json{{"code", "000000"}, {"data", {{"url", url}}}}.dump(),
                               "application/json");
+            });
+        }
+        // The redirect calls: the file's address as the Location, for
+        // "cREDIRECT…" songs alone (no capture: built from the notes).
+        for (const std::string path :
+             {"/strategy/listen-song/v2.3", "/MIGUM2.0/v1.0/content/sub/listenSong.do"}) {
+            app_.Route("GET", path, [this, path](const httplib::Request& q, httplib::Response& r) {
+                Listened(q);
+                const std::string copyright = q.get_param_value("copyrightId");
+                const bool pd = path.starts_with("/MIGUM2.0");
+                if (!copyright.starts_with(pd ? "cREDIRECTPD" : "cREDIRECT23") ||
+                    (pd && q.get_param_value("channel") != "0146921")) {
+                    return r.set_content(R"({"code":"000000","data":{}})", "application/json");
+                }
+                r.status = 302;
+                r.set_header("Location", media_.Url("/m/" + copyright + ".mp3"));
             });
         }
         media_.Route("GET", "/cover.png", [](const httplib::Request&, httplib::Response& r) {
@@ -266,6 +284,20 @@ TEST_F(MiguTodayTest, QualityFallsBackOneToneAtATime) {
               (std::vector<std::string>{
                   "/MIGUM2.0/v2.0/content/listen-url PQ", "/MIGUM3.0/strategy/pc/listen/v1.0 SQ",
                   "/MIGUM3.0/strategy/pc/listen/v1.0 HQ", "/MIGUM3.0/strategy/pc/listen/v1.0 PQ"}));
+}
+
+// Where the listen calls before them give no address, the calls that
+// redirect to the file give it as their Location.
+TEST_F(MiguTodayTest, TheRedirectCallsGiveTheFileAsTheirLocation) {
+    for (const std::string id : {"REDIRECT231", "REDIRECTPD1"}) {
+        const auto result = Run({"-f", Page("/v5/#/songDetail?cId=k" + id)});
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0))
+            << result.standard_error;
+        EXPECT_EQ(Saved("One Two - By Content.mp3"), "audio of c" + id);
+    }
+    const auto calls = ListenedCalls();
+    EXPECT_EQ(calls.back(), "/MIGUM2.0/v1.0/content/sub/listenSong.do PQ");
+    EXPECT_EQ(std::ranges::count(calls, std::string("/strategy/listen-song/v2.3 PQ")), 2);
 }
 
 }  // namespace

@@ -403,12 +403,65 @@ kit::Outcome<SongURLResponse> ListenV21(const Context& run, const Song& song,
                       App(run, "/MIGUM2.0/v2.1/content/listen-url", params, std::move(headers)));
 }
 
+// The same pc call as the web player of 2026 sends it (one header).
+kit::Outcome<SongURLResponse> ListenPcX031(const Context& run, const Song& song,
+                                           std::string_view tone) {
+    const kite::Value params = TodaysListenQuery(song, tone);
+    kite::Value headers = AppHeaders(run.services.migu);
+    headers.Set("Channel", "014X031");
+    return kit::Fetch(kGetSongURL, App(run, "/MIGUM3.0/strategy/pc/listen/v1.0?scene=", params,
+                                       std::move(headers)));
+}
+
+// A listen call that answers with a redirect to the file: the address is
+// its Location. No capture of these answers: built from the notes.
+kit::Outcome<SongURLResponse> Redirected(const Context& run, const std::string& host,
+                                         std::string_view path, const kite::Value& params) {
+    kite::Response answer =
+        run.client.Request(Service::Migu, "GET", "https://" + host + std::string(path),
+                           {kite::WithParams(params), kite::WithoutRedirects()});
+    if (!answer.R) {
+        return std::unexpected(kit::CallError{
+            kit::Failure::kTransient, Wrap(*answer.Err, "SongURLRequest: {}", *answer.Err)});
+    }
+    const int status = answer.R->StatusCode;
+    const std::string location = answer.R->Header.Get("Location");
+    answer.R->Body.Close();
+    // A 200 gives no file, as an empty address of the other calls does.
+    if (status == 200) return SongURLResponse{};
+    if (status < 300 || status > 399 || location.empty()) {
+        return std::unexpected(kit::CallError{
+            kit::Failure::kRefused,
+            Errorf("SongURLRequest: {} answered {} without a file to go to", host, status)});
+    }
+    SongURLResponse found;
+    found.Data.URL = location;
+    return found;
+}
+
+kit::Outcome<SongURLResponse> ListenSongV23(const Context& run, const Song& song,
+                                            std::string_view tone) {
+    return Redirected(run, run.services.migu.musicapp_host, "/strategy/listen-song/v2.3",
+                      TodaysListenQuery(song, tone));
+}
+
+kit::Outcome<SongURLResponse> ListenSongDo(const Context& run, const Song& song,
+                                           std::string_view tone) {
+    kite::Value params = TodaysListenQuery(song, tone);
+    params.Set("channel", "0146921");
+    return Redirected(run, run.services.migu.pd_host, "/MIGUM2.0/v1.0/content/sub/listenSong.do",
+                      params);
+}
+
 }  // namespace
 
-const std::array<ListenRoute, 3> kListenRoutes = {{
+const std::array<ListenRoute, 6> kListenRoutes = {{
     {"listen-url", ListenOlder, true},
     {"pc/listen", ListenPc, false},
     {"listen-url v2.1", ListenV21, false},
+    {"pc/listen 014X031", ListenPcX031, false},
+    {"listen-song v2.3", ListenSongV23, false},
+    {"listenSong.do", ListenSongDo, false},
 }};
 
 }  // namespace tunegrab::provider::migu

@@ -32,15 +32,15 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id);
 // The query of a song's listen-address request, as the older call takes it.
 kite::Value ListenQuery(const Song& song);
 
-// The listen routes: the older call first, then today's two. Each asks
-// for the song at the tone ("PQ" 128k, "HQ" 320k, "SQ" lossless).
+// The listen routes: the older call first, then today's. Each asks for the
+// song at the tone ("PQ" 128k, "HQ" 320k, "SQ" lossless).
 struct ListenRoute {
     std::string_view name;
     kit::Outcome<SongURLResponse> (*call)(const Context& run, const Song& song,
                                           std::string_view tone);
     bool older;  // the call of old, which has its own default tone
 };
-extern const std::array<ListenRoute, 3> kListenRoutes;
+extern const std::array<ListenRoute, 6> kListenRoutes;
 
 // A GET through the shared client with the parameters and headers, status
 // 200 required.

@@ -11,6 +11,7 @@ struct Settings {
     std::string resource_host = "app.u.nf.migu.cn";    // songs by copyright id
     std::string musicapp_host = "c.musicapp.migu.cn";  // a singer's songs
     std::string short_host = "c.migu.cn";              // short share links
+    std::string pd_host = "app.pd.nf.migu.cn";         // a listen call that redirects
     // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
     std::string cookie;
 };

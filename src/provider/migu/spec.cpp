@@ -23,7 +23,8 @@ std::vector<Track> PrepareFirst(const Context& run,
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 6> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+    {"TUNEGRAB_MIGU_PD_HOST", &Settings::pd_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::app_api_host},
     {"TUNEGRAB_MIGU_RESOURCE_HOST", &Settings::resource_host},
