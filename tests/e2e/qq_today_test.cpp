@@ -70,7 +70,7 @@ protected:
         });
         api_.Route("GET", "/qzone/fcg-bin/fcg_ucc_getcdinfo_byids_cp.fcg",
                    [this](const httplib::Request& q, httplib::Response& r) {
-                       if (q.get_header_value("Referer") != "https://" + web_host_ + "/") {
+                       if (q.get_header_value("Referer") != "https://" + WebHost() + "/") {
                            return r.set_content(Sample("cdinfo_no_referer_2026.json").dump(),
                                                 "application/json");
                        }
@@ -111,7 +111,7 @@ protected:
         for (testing::FakeService* media : {&media_, &stream_}) {
             media->Route("GET", R"(/(\w+)\.(m4a|mp3|flac))",
                          [this](const httplib::Request& q, httplib::Response& r) {
-                             if (q.get_header_value("Referer") != "http://" + web_host_) {
+                             if (q.get_header_value("Referer") != "http://" + WebHost()) {
                                  return void(r.status = 403);
                              }
                              r.set_content(testing::AudioOf("audio " + std::string(q.matches[1]) +
@@ -265,6 +265,24 @@ protected:
             {"cdnum", 1},
             {"cdlist", {{{"disstid", id}, {"dissname", "Mix"}, {"songlist", songs}}}}};
     }
+    // What the handlers read of the test's settings, under the lock: the
+    // test sets them between runs.
+    std::string WebHost() {
+        std::lock_guard lock(mu_);
+        return web_host_;
+    }
+    void SetWebHost(std::string host) {
+        std::lock_guard lock(mu_);
+        web_host_ = std::move(host);
+    }
+    void SetDispatched(json hosts) {
+        std::lock_guard lock(mu_);
+        dispatched_ = std::move(hosts);
+    }
+    std::vector<std::string> Modules() {
+        std::lock_guard lock(mu_);
+        return modules_;
+    }
     std::vector<std::string> AskedFiles() {
         std::lock_guard lock(mu_);
         return asked_files_;
@@ -364,13 +382,13 @@ TEST_F(QQTodayTest, AnAnswerWithoutMediaHostsUsesTheDispatchOrTheStreamHost) {
     EXPECT_EQ(stream_.Requests().size(), 1u);
     EXPECT_TRUE(media_.Requests().empty());
 
-    dispatched_ = json{"http://ws.invalid/", media_.Url("/")};
+    SetDispatched(json{"http://ws.invalid/", media_.Url("/")});
     Playlist("3", Tracks(3, "d"));
     const auto dispatched = Run({"https://y.qq.com/n/ryqq/playlist/3"});
     EXPECT_EQ(dispatched.standard_output, testing::DownloadReport(3, 3, 0, 0))
         << dispatched.standard_error;
     EXPECT_EQ(stream_.Requests().size(), 1u);
-    EXPECT_EQ(std::ranges::count(modules_, std::string("GetCdnDispatch")), 2);  // once a run
+    EXPECT_EQ(std::ranges::count(Modules(), std::string("GetCdnDispatch")), 2);  // once a run
 }
 
 // Where the unsigned key call asks for a signature, the signed one is used,
@@ -452,7 +470,7 @@ TEST_F(QQTodayTest, ALongPlaylistIsOneCall) {
 TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
     logins_only_ = true;
     // The session's cookies are the web host's: the fake is that host.
-    web_host_ = unified_.Host();
+    SetWebHost(unified_.Host());
     environment_["TUNEGRAB_QQ_WEB_HOST"] = unified_.Host();
     const std::string page = "https://" + unified_.Host() + "/n/ryqq/songDetail/";
 
@@ -519,7 +537,7 @@ TEST_F(QQTodayTest, AHiddenOwnersPlaylistComesPageByPage) {
     EXPECT_EQ(result.standard_output, testing::DownloadReport(150, 150, 0, 0))
         << result.standard_error;
     EXPECT_EQ(Saved("Hidden Mix/Singer - Hidden 150.m4a"), "audio C400h150 Kh150");
-    EXPECT_EQ(std::ranges::count(modules_, std::string("CgiGetDiss")), 2);
+    EXPECT_EQ(std::ranges::count(Modules(), std::string("CgiGetDiss")), 2);
 }
 
 }  // namespace
