@@ -94,7 +94,8 @@ struct Run {
     NoAnswers terminal;
     fetch::NoProgress progress;
     fetch::Covers covers;
-    provider::Context context{settings, services, config, client, terminal, progress, covers};
+    provider::Context context{settings, services, config, client,
+                              terminal, progress, covers, nullptr};
 };
 
 Run* TheRun = nullptr;

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     terminal::StandardTerminal prompts;
     terminal::BarProgress bars(console);
     fetch::Covers covers;
-    const provider::Context run{settings, services, config, client, prompts, bars, covers};
+    const provider::Context run{settings, services, config, client, prompts, bars, covers, nullptr};
 
     const bool retry_failed = flags.retry_failed;
     handler::Report report(config.Workspace,

@@ -5,8 +5,9 @@
 #include "conf/config.h"
 #include "conf/settings.h"
 #include "fetch/covers.h"
-#include "provider/client.h"
 #include "fetch/progress.h"
+#include "provider/client.h"
+#include "provider/kit/probe.h"
 #include "provider/service_settings.h"
 #include "provider/terminal.h"
 
@@ -21,6 +22,9 @@ struct Context {
     // Told how each serial download advances.
     fetch::ProgressObserver& progress;
     fetch::Covers& covers;  // of the run's albums
+    // A health check's: every route of every step is tried and told to it.
+    // None in a run that downloads.
+    kit::RouteProbe* probe = nullptr;
 };
 
 }  // namespace tunegrab::provider

@@ -60,7 +60,8 @@ struct TestRun {
     ScriptedTerminal terminal;
     CountingProgress progress;
     fetch::Covers covers;
-    const provider::Context run{settings, services, config, client, terminal, progress, covers};
+    const provider::Context run{settings, services, config, client,
+                                terminal, progress, covers, nullptr};
 };
 
 }  // namespace tunegrab::testing

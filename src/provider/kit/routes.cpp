@@ -5,8 +5,38 @@
 namespace tunegrab::provider::kit {
 namespace detail {
 
-RouteOrder::RouteOrder(std::string step, std::vector<std::string> names)
-    : step_(std::move(step)), names_(std::move(names)), gone_errors_(names_.size()) {}
+RouteOrder::RouteOrder(std::string step, std::vector<std::string> names, RouteProbe* probe)
+    : step_(std::move(step)),
+      probe_(probe),
+      names_(std::move(names)),
+      gone_errors_(names_.size()) {}
+
+Outcome<> RouteOrder::TryEach(const Attempt& attempt) {
+    std::optional<CallError> reported;
+    bool worked = false;
+    for (std::size_t route = 0; route < names_.size(); ++route) {
+        const auto start = std::chrono::steady_clock::now();
+        auto outcome = attempt(route);
+        RouteReport report{step_, names_[route], "answers", "",
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)};
+        if (!outcome) {
+            const Failure kind = outcome.error().kind;
+            report.outcome = kind == Failure::kGone        ? "gone"
+                             : kind == Failure::kTransient ? "no answer"
+                                                           : "refused";
+            report.error = outcome.error().error.Text();
+            if (!reported || (reported->kind == Failure::kGone && kind != Failure::kGone)) {
+                reported = outcome.error();
+            }
+        }
+        worked = worked || outcome.has_value();
+        probe_->Record(std::move(report));
+    }
+    if (worked) return {};
+    if (reported) return std::unexpected(*reported);
+    return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
+}
 
 void RouteOrder::Remember(std::size_t route, const CallError& error) {
     std::lock_guard lock(mu_);
@@ -14,6 +44,7 @@ void RouteOrder::Remember(std::size_t route, const CallError& error) {
 }
 
 Outcome<> RouteOrder::Try(const Attempt& attempt) {
+    if (probe_ != nullptr) return TryEach(attempt);
     const std::size_t count = names_.size();
     if (count == 0) return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
     std::vector<std::optional<CallError>> errors(count);
@@ -55,8 +86,8 @@ std::size_t RouteOrder::IndexOf(std::string_view name) const {
 
 }  // namespace detail
 
-Result<> TryRoutes(std::string step, std::vector<Route<void>> routes) {
-    Routes<> tried(std::move(step), std::move(routes));
+Result<> TryRoutes(std::string step, std::vector<Route<void>> routes, RouteProbe* probe) {
+    Routes<> tried(std::move(step), std::move(routes), probe);
     return Plain(tried.Try());
 }
 

@@ -25,6 +25,7 @@
 
 #include "kite/fallback.h"
 #include "provider/kit/outcome.h"
+#include "provider/kit/probe.h"
 
 namespace tunegrab::provider::kit {
 namespace detail {
@@ -36,7 +37,7 @@ class RouteOrder {
 public:
     using Attempt = std::function<Outcome<>(std::size_t route)>;
 
-    RouteOrder(std::string step, std::vector<std::string> names);
+    RouteOrder(std::string step, std::vector<std::string> names, RouteProbe* probe = nullptr);
     RouteOrder(const RouteOrder&) = delete;
     RouteOrder& operator=(const RouteOrder&) = delete;
 
@@ -46,8 +47,12 @@ public:
 
 private:
     void Remember(std::size_t route, const CallError& error);
+    // Every route in list order, each told to the probe; the first that
+    // worked gives the item, else the first that answered.
+    Outcome<> TryEach(const Attempt& attempt);
 
     const std::string step_;
+    RouteProbe* const probe_;
     const std::vector<std::string> names_;
     kite::Fallback order_{{}};
     mutable std::mutex mu_;
@@ -69,8 +74,10 @@ template <class T = void, class... Args>
 class Routes {
 public:
     // `step` names the step in the fallback lines.
-    Routes(std::string step, std::vector<Route<T, Args...>> routes)
-        : routes_(std::move(routes)), order_(std::move(step), NamesOf(routes_)) {}
+    // With a probe (a health check), every route is tried for every item
+    // and told to it.
+    Routes(std::string step, std::vector<Route<T, Args...>> routes, RouteProbe* probe = nullptr)
+        : routes_(std::move(routes)), order_(std::move(step), NamesOf(routes_), probe) {}
 
     // The item's value from the first route that gives it.
     Outcome<T> Try(Args... args) {
@@ -81,7 +88,7 @@ public:
             auto done = order_.Try([&](std::size_t route) -> Outcome<> {
                 auto got = routes_[route].attempt(args...);
                 if (!got) return std::unexpected(got.error());
-                value = std::move(*got);
+                if (!value) value = std::move(*got);  // the first that worked
                 return {};
             });
             if (!done) return std::unexpected(done.error());
@@ -105,6 +112,6 @@ private:
 
 // A step that runs once in a run (a page's catalogue call) done by its
 // routes; the error as a plain error.
-Result<> TryRoutes(std::string step, std::vector<Route<void>> routes);
+Result<> TryRoutes(std::string step, std::vector<Route<void>> routes, RouteProbe* probe = nullptr);
 
 }  // namespace tunegrab::provider::kit

@@ -140,7 +140,7 @@ Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
                         }});
     }
     kit::Routes<SongResponse> song_info(fmt::format("{}: {}", kGetSong.request, kGetSong.name),
-                                        std::move(ways));
+                                        std::move(ways), run.probe);
     return kit::Plain(song_info.Try());
 }
 

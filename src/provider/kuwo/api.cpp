@@ -155,7 +155,8 @@ Result<> Catalogue(const Context& run, const Step<Answer>& step, std::string_vie
         fmt::format("{}: {}", step.request, step.name),
         {{"www", [&] { return kit::Call(step, Get(run, web_path, params), answer); }},
          {"token", [&] { return WithToken(run, step, web_path, params, answer); }},
-         {"wapi", [&] { return from_wapi(answer); }}});
+         {"wapi", [&] { return from_wapi(answer); }}},
+        run.probe);
 }
 
 // One wapi call with the parameters.

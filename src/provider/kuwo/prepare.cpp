@@ -35,7 +35,7 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
                  return std::move(mobile->url);
              }});
     }
-    kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways));
+    kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways), run.probe);
     std::vector<Track> tracks = kit::PrepareEach(
         songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },
         [](const Song& song) { return std::to_string(song.RId); });

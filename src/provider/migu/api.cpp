@@ -195,7 +195,8 @@ Result<> ListByRoutes(const Context& run, const ListRoutes<Collection>& list,
           [&]() -> kit::Outcome<> {
               return kit::Call(list.resource, App(run, list.resource_path, params), response);
           }},
-         {std::string(list.today), [&]() -> kit::Outcome<> {
+         {std::string(list.today),
+          [&]() -> kit::Outcome<> {
               // Today's songs and name, as the older call's record.
               const kite::Value today{{std::string(list.id_key), params.Get("resourceId")}};
               auto songs = SongPages(run, list.songs, list.songs_path, today);
@@ -206,7 +207,8 @@ Result<> ListByRoutes(const Context& run, const ListRoutes<Collection>& list,
               found.SongItems = std::move(*songs);
               response.Data = {std::move(found)};
               return {};
-          }}});
+          }}},
+        run.probe);
 }
 
 }  // namespace
@@ -268,7 +270,7 @@ Result<SongResponse> GetSong(const Context& run, const std::string& id, IdForm f
                                   found);
              }}};
     }
-    if (auto done = kit::TryRoutes("SongRequest: GetSong", std::move(routes)); !done) {
+    if (auto done = kit::TryRoutes("SongRequest: GetSong", std::move(routes), run.probe); !done) {
         return std::unexpected(done.error());
     }
     return found;
@@ -311,7 +313,8 @@ Result<Listing> GetArtist(const Context& run, const std::string& singer_id) {
               }
               return {};
           }},
-         {"singer_songs.do", [&]() -> kit::Outcome<> {
+         {"singer_songs.do",
+          [&]() -> kit::Outcome<> {
               // The same 50 songs.
               const kite::Value params{{"pageNo", "1"},
                                        {"pageSize", "50"},
@@ -329,7 +332,8 @@ Result<Listing> GetArtist(const Context& run, const std::string& singer_id) {
               if (listing.songs.empty()) return NoSongs("ArtistRequest", "artist");
               listing.name = answer.Singer.Text;
               return {};
-          }}});
+          }}},
+        run.probe);
     if (!done) return std::unexpected(done.error());
     return listing;
 }

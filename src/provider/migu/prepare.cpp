@@ -56,7 +56,8 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
                                 refused ? *refused : kit::Unavailable(std::string(kRegionReason)));
                         }});
     }
-    kit::Routes<kit::Addresses, const Song&> listen("SongURLRequest: GetSongURL", std::move(ways));
+    kit::Routes<kit::Addresses, const Song&> listen("SongURLRequest: GetSongURL", std::move(ways),
+                                                    run.probe);
     return kit::PrepareEach(
         songs, save_path, TrackOf, [&](const Song& song) { return listen.Try(song); },
         [](const Song& song) { return song.CopyrightId; });

@@ -173,7 +173,8 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id) {
               return into(
                   kit::Fetch(kGetPlaylist, Post(run, "/weapi/v3/playlist/detail", params), number));
           }},
-         {"v6", [&] {
+         {"v6",
+          [&] {
               return into(kit::Fetch(
                   kGetPlaylist,
                   [&] {
@@ -181,7 +182,8 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id) {
                                      {{"id", number}, {"n", "100000"}, {"s", "8"}});
                   },
                   number));
-          }}});
+          }}},
+        run.probe);
     if (!done) return std::unexpected(done.error());
     return found;
 }

@@ -131,7 +131,7 @@ Result<Answer> PageRecord(const Context& run, std::string step_name, const kit::
         routes.push_back({std::move(route.name),
                           [&found, fill = std::move(route.fill)] { return fill(found); }});
     }
-    auto done = kit::TryRoutes(std::move(step_name), std::move(routes));
+    auto done = kit::TryRoutes(std::move(step_name), std::move(routes), run.probe);
     if (!done) return std::unexpected(done.error());
     return found;
 }
@@ -581,8 +581,10 @@ kit::Route<VkeyData, const std::vector<std::string>&, const std::vector<std::str
 
 KeyRoutes::KeyRoutes(const Context& run)
     : login_(LoginOf(run.config)),
-      routes_("SongURLRequest: GetSongURL", {KeyRoute<UnsignedKeys>("musicu", run, login_),
-                                             KeyRoute<PostedKeys>("musicu post", run, login_),
-                                             KeyRoute<SignedKeys>("musics", run, login_)}) {}
+      routes_("SongURLRequest: GetSongURL",
+              {KeyRoute<UnsignedKeys>("musicu", run, login_),
+               KeyRoute<PostedKeys>("musicu post", run, login_),
+               KeyRoute<SignedKeys>("musics", run, login_)},
+              run.probe) {}
 
 }  // namespace tunegrab::provider::qq

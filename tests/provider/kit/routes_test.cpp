@@ -130,5 +130,35 @@ TEST(Routes, ManyItemsAtOnceFindTheWorkingRoute) {
     EXPECT_EQ(script.Tries(0), 1);
 }
 
+// A health check tries every route for every item, whatever the one before
+// did, and keeps how each fared once a step; the item has the value of the
+// first that worked.
+TEST(Routes, AProbeTriesEveryRouteAndKeepsHowEachFared) {
+    RouteProbe probe;
+    Routes<int> routes("AlbumRequest: GetAlbum",
+                       {{"first",
+                         []() -> Outcome<int> {
+                             return std::unexpected(CallError{Failure::kGone, Error("html")});
+                         }},
+                        {"second", []() -> Outcome<int> { return 2; }},
+                        {"third", []() -> Outcome<int> { return 3; }},
+                        {"fourth",
+                         []() -> Outcome<int> {
+                             return std::unexpected(CallError{Failure::kTransient, Error("reset")});
+                         }}},
+                       &probe);
+    EXPECT_EQ(routes.Try().value(), 2);
+    EXPECT_EQ(routes.Try().value(), 2);
+    const auto reports = probe.Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    std::vector<std::string> outcomes;
+    for (const RouteReport& report : reports) {
+        EXPECT_EQ(report.step, "AlbumRequest: GetAlbum");
+        outcomes.push_back(report.route + " " + report.outcome + " " + report.error);
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"first gone html", "second answers ",
+                                                  "third answers ", "fourth no answer reset"}));
+}
+
 }  // namespace
 }  // namespace tunegrab::provider::kit
