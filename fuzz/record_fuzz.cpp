@@ -11,6 +11,7 @@
 #include "conf/config.h"
 #include "fuzz/fuzz_input.h"
 #include "handler/handler.h"
+#include "provider/check.h"
 #include "provider/kit/prepare.h"
 #include "provider/kugou/model.h"
 #include "provider/kugou/share.h"
@@ -204,5 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view answer = fuzz::Text(data + 1, size - 1);
     const std::size_t count = sizeof kDecoders / sizeof kDecoders[0];
     kDecoders[data[0] % count](answer);
+    // A health check's look at a track's first bytes.
+    (void)tunegrab::provider::LooksLikeAudio(answer);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "handler/down.h"
 #include "handler/parse.h"
 #include "handler/report.h"
+#include "provider/check.h"
 #include "provider/client.h"
 #include "provider/context.h"
 #include "provider/service_settings.h"
@@ -107,6 +109,42 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
 
 // -sessions: what tunegrab.json of the working directory holds of each
 // service's session, never a value; nothing else is done.
+// -check [SERVICE]: each service's routes (or the named one's) tried with
+// its known public song, as a table; 0 where every service has an
+// answering route for every step. The stored sessions are used, nothing is
+// stored or saved.
+int Check(const conf::Settings& settings, const provider::ServiceSettings& services,
+          const std::vector<std::string>& named) {
+    std::vector<const provider::ServiceSpec*> asked;
+    for (const provider::ServiceSpec* service : provider::AllServices()) {
+        if (named.empty() || std::ranges::find(named, service->name) != named.end()) {
+            asked.push_back(service);
+        }
+    }
+    if (asked.empty() || named.size() > 1) {
+        std::fprintf(stderr, "-check takes one service of netease, qq, migu, kugou, kuwo\n");
+        return 2;
+    }
+    conf::Config config;
+    if (std::filesystem::exists("tunegrab.json")) (void)conf::Load(config, "tunegrab.json");
+    provider::SharedClient client(settings, services, config,
+                                  provider::NewRunClient(settings, config),
+                                  [&] { return provider::NewRunClient(settings, config); });
+    terminal::StandardTerminal prompts;
+    fetch::NoProgress progress;
+    fetch::Covers covers;
+    const provider::Context run{settings, services, config, client,
+                                prompts,  progress, covers, nullptr};
+    std::vector<std::pair<const provider::ServiceSpec*, provider::ServiceCheck>> checks;
+    bool healthy = true;
+    for (const provider::ServiceSpec* service : asked) {
+        checks.emplace_back(service, provider::CheckService(run, *service));
+        healthy = healthy && checks.back().second.healthy;
+    }
+    std::fputs(provider::CheckTable(checks).c_str(), stdout);
+    return healthy ? 0 : 1;
+}
+
 int ListSessions() {
     conf::Config config;
     if (std::filesystem::exists("tunegrab.json")) {
@@ -190,6 +228,7 @@ int main(int argc, char** argv) {
     }
     const conf::Flags& flags = command_line->flags;
     if (flags.sessions) return ListSessions();
+    if (flags.check) return Check(settings, services, command_line->positional);
     if (flags.version) {
         std::printf("tunegrab %s\n", TUNEGRAB_VERSION);
         return 0;

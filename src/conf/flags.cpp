@@ -36,6 +36,9 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     flag_set.String("cookies", &line.flags.cookies_file,
                     "a browser's cookies.txt export: the session of every service it holds is "
                     "imported");
+    flag_set.Bool("check", &line.flags.check,
+                  "check which route of each service (or of the one named after it: netease, qq, "
+                  "migu, kugou, kuwo) answers now, and exit");
     flag_set.Bool("sessions", &line.flags.sessions,
                   "list the stored session of each service (cookie names, expiry) and exit");
     flag_set.String(

@@ -26,6 +26,7 @@ struct Flags {
     std::string login{};              // -login: phone or qr (empty: not given), checked here
     std::string cookies_file{};       // -cookies: a cookies.txt with sessions to import
     bool sessions = false;            // -sessions: list the stored sessions and exit
+    bool check = false;               // -check [SERVICE]: which routes answer now
     std::string batch_file{};         // -a, -batch-file: addresses one per line, "-" standard input
 };
 

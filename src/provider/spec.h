@@ -70,6 +70,8 @@ struct ServiceSpec {
     std::string (*origin)(const ServiceSettings& settings) = nullptr;
     // Replaces the service's settings from the environment.
     void (*load_settings)(ServiceSettings& settings, const conf::EnvironmentLookup& lookup);
+    // The id of the song page a health check resolves; empty: none.
+    const std::string& (*check_song)(const ServiceSettings& settings) = nullptr;
 };
 
 // Every service, in the order in which hosts found at one position in an

@@ -145,6 +145,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "input\n"
               "  -batch-file string\n"
               "    \tthe same as -a\n"
+              "  -check\tcheck which route of each service (or of the one named after it: "
+              "netease, qq, migu, kugou, kuwo) answers now, and exit\n"
               "  -cookies string\n"
               "    \ta browser's cookies.txt export: the session of every service it holds is "
               "imported\n"

@@ -631,5 +631,32 @@ TEST_F(KuwoTest, MobileBuildsInTurnAndPlaceholdersByLength) {
     }
 }
 
+// -check runs every route of every step with the known song, fetches the
+// first bytes of its track, prints a row a route and saves nothing; it
+// fails where a step has no route that answers.
+TEST_F(KuwoTest, TheCheckSaysWhichRoutesAnswer) {
+    kuwo_.BehaveAsToday();
+    kuwo_.SetSong(Track(7, "Checked"));
+    environment_["TUNEGRAB_KUWO_CHECK_SONG"] = "7";
+    const auto healthy = Run({"-check", "kuwo"});
+    EXPECT_EQ(healthy.exit_status, 0) << healthy.standard_output << healthy.standard_error;
+    for (const std::string row : {"Kuwo      SongRequest: GetSong", "GetSongURL", "mobi.s 5.0.0.0",
+                                  "mobi.s 5.1.0.0", "song page 7", "TrackRequest: first bytes"}) {
+        EXPECT_THAT(healthy.standard_output, HasSubstr(row));
+    }
+    EXPECT_THAT(healthy.standard_output, HasSubstr(" gone "));  // the web address call
+    EXPECT_THAT(healthy.standard_output, Not(HasSubstr("NetEase")));
+    EXPECT_FALSE(fs::exists(Downloads()));
+    EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json"));
+
+    kuwo_.SetDeadSources({"kwplayer_ar_5.0.0.0_B_jiakong_vh.apk",
+                          "kwplayercar_ar_6.0.0.9_B_jiakong_vh.apk",
+                          "kwplayer_ar_5.1.0.0_B_jiakong_vh.apk"});
+    const auto broken = Run({"-check", "kuwo"});
+    EXPECT_EQ(broken.exit_status, 1) << broken.standard_output;
+    EXPECT_THAT(broken.standard_output, HasSubstr("no track with an address"));
+    EXPECT_EQ(Run({"-check", "spotify"}).exit_status, 2);
+}
+
 }  // namespace
 }  // namespace tunegrab

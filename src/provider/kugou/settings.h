@@ -20,6 +20,9 @@ struct Settings {
     std::string web_salt = "NVPh5oo715z5DIWAeQlhMDsWXXQV4hwt";
     // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
     std::string cookie;
+    // The song a health check asks for (-check): one that has stayed
+    // public for years; empty: none known.
+    std::string check_song = "3C14558194418A6D9C96B5CC30BB1C9D";
 };
 
 }  // namespace tunegrab::provider::kugou

@@ -30,7 +30,8 @@ Result<std::vector<Track>> SongTracks(const Context& run, const Page& page) {
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 9> kOverrides = {{
+    {"TUNEGRAB_KUGOU_CHECK_SONG", &Settings::check_song},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::mobile_api_host},
     {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::catalogue_api_host},
@@ -61,6 +62,7 @@ const ServiceSpec& Spec() {
         .recognise_short = RecogniseShortLink,
         .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::kugou, kOverrides>,
+        .check_song = SettingIn<&ServiceSettings::kugou, &Settings::check_song>,
     };
     return spec;
 }

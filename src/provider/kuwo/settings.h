@@ -16,6 +16,9 @@ struct Settings {
     std::string mobile_source;
     // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
     std::string cookie;
+    // The song a health check asks for (-check): one that has stayed
+    // public for years; empty: none known.
+    std::string check_song = "40098317";
 };
 
 }  // namespace tunegrab::provider::kuwo

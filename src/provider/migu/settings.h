@@ -14,6 +14,9 @@ struct Settings {
     std::string pd_host = "app.pd.nf.migu.cn";         // a listen call that redirects
     // A session pasted from a browser: "name=value; ..." pairs. Empty: none.
     std::string cookie;
+    // The song a health check asks for (-check); empty: none known (no
+    // public id of one is on record).
+    std::string check_song = "";
 };
 
 }  // namespace tunegrab::provider::migu

@@ -23,7 +23,8 @@ std::vector<Track> PrepareFirst(const Context& run,
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
+    {"TUNEGRAB_MIGU_CHECK_SONG", &Settings::check_song},
     {"TUNEGRAB_MIGU_PD_HOST", &Settings::pd_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::app_api_host},
@@ -54,6 +55,7 @@ const ServiceSpec& Spec() {
         .recognise_short = RecogniseShortLink,
         .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::migu, kOverrides>,
+        .check_song = SettingIn<&ServiceSettings::migu, &Settings::check_song>,
     };
     return spec;
 }

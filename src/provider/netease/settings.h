@@ -19,6 +19,9 @@ struct Settings {
     // A session pasted from a browser: "MUSIC_U=...; __csrf=..." or the bare
     // MUSIC_U value. Empty: none.
     std::string cookie;
+    // The song a health check asks for (-check): one that has stayed
+    // public for years; empty: none known.
+    std::string check_song = "33894312";
 };
 
 }  // namespace tunegrab::provider::netease

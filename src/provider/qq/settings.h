@@ -17,6 +17,9 @@ struct Settings {
     // A session pasted from a browser: "uin=...; qqmusic_key=..." or the bare
     // qqmusic_key value. Empty: none.
     std::string cookie;
+    // The song a health check asks for (-check): one that has stayed
+    // public for years; empty: none known.
+    std::string check_song = "001wpSDz2m33r4";
 };
 
 }  // namespace tunegrab::provider::qq

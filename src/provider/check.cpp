@@ -1,0 +1,135 @@
+#include "provider/check.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "provider/track_source.h"
+#include "scribe/scribe.h"
+
+namespace tunegrab::provider {
+namespace {
+
+// The bytes of a track asked for: enough to tell audio from a page.
+constexpr std::size_t kHeadBytes = 16 << 10;
+
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+// The first bytes at the track's address, through the service's client.
+CheckRow TrackHead(const Context& run, const Track& track) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<kite::RequestOption> options{
+        kite::WithHeaders({{"Range", fmt::format("bytes=0-{}", kHeadBytes - 1)}})};
+    if (!track.MediaReferer.empty()) {
+        options.push_back(kite::WithHeaders({{"Referer", track.MediaReferer}}));
+    }
+    kite::Response answer = run.client.Request(track.Provider, "GET", track.DownloadURL, options);
+    CheckRow row{"TrackRequest: first bytes", "", "answers", "", {}};
+    if (answer.R) row.route = answer.R->StatusCode == 206 ? "range" : "whole";
+    if (answer.Err || !answer.R || (answer.R->StatusCode != 200 && answer.R->StatusCode != 206)) {
+        row.outcome = answer.R ? "refused" : "no answer";
+        row.error = answer.Err ? answer.Err->Text() : fmt::format("{}", answer.R->StatusCode);
+    } else {
+        std::string head(kHeadBytes, '\0');
+        auto read = answer.R->Body.Read(head);
+        answer.R->Body.Close();
+        if (!read) {
+            row.outcome = "no answer";
+            row.error = read.error().Text();
+        } else if (head.resize(*read); !LooksLikeAudio(head)) {
+            row.outcome = "refused";
+            row.error = "the address gives no audio";
+        }
+    }
+    row.took = Since(start);
+    return row;
+}
+
+// The error in a few words: its first line without the step's own words
+// ("GetSong api status error: "), cut at 60 characters.
+std::string Short(const std::string& error) {
+    std::string text = error.substr(0, error.find('\n'));
+    if (const std::size_t at = text.find(" error: "); at != std::string::npos) {
+        text = text.substr(at + 8);
+    }
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    return scribe::Escaped(text);
+}
+
+}  // namespace
+
+bool LooksLikeAudio(std::string_view head) {
+    const auto starts = [&](std::string_view magic) { return head.starts_with(magic); };
+    if (starts("ID3") || starts("fLaC") || starts("OggS") || starts("MAC ") || starts("RIFF")) {
+        return true;
+    }
+    if (head.size() >= 8 && head.substr(4, 4) == "ftyp") return true;  // M4A
+    // An MPEG or AAC frame's sync word.
+    return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
+           (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0;
+}
+
+ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
+    ServiceCheck check;
+    const std::string id = service.check_song ? service.check_song(run.services) : "";
+    if (id.empty()) {
+        check.rows.push_back({"song page",
+                              "",
+                              "not checked",
+                              "no public song known: set its CHECK_SONG variable",
+                              {}});
+        return check;
+    }
+    kit::RouteProbe probe;
+    const Context probed{run.settings, run.services, run.config, run.client,
+                         run.terminal, run.progress, run.covers, &probe};
+    const auto start = std::chrono::steady_clock::now();
+    auto tracks = service.resolve(probed, Page{service.service, PageKind::kSong, id});
+    const auto took = Since(start);
+    for (kit::RouteReport& report : probe.Reports()) {
+        check.rows.push_back({std::move(report.step), std::move(report.route),
+                              std::move(report.outcome), std::move(report.error), report.took});
+    }
+    // Each step answers where one of its routes did.
+    std::map<std::string, bool> steps;
+    for (const CheckRow& row : check.rows) steps[row.step] |= row.outcome == "answers";
+    const bool every_step =
+        std::ranges::all_of(steps, [](const auto& step) { return step.second; });
+    const Track* playable = nullptr;
+    if (tracks) {
+        for (const Track& track : *tracks) {
+            if (track.Playable && !track.DownloadURL.empty()) {
+                playable = &track;
+                break;
+            }
+        }
+    }
+    check.rows.push_back({"song page " + id, "", tracks && playable ? "answers" : "refused",
+                          !tracks     ? tracks.error().Text()
+                          : !playable ? "no track with an address"
+                                      : "",
+                          took});
+    if (!playable) return check;
+    check.rows.push_back(TrackHead(run, *playable));
+    check.healthy = every_step && check.rows.back().outcome == "answers";
+    return check;
+}
+
+std::string CheckTable(const std::vector<std::pair<const ServiceSpec*, ServiceCheck>>& checks) {
+    std::string table = fmt::format("{:<9} {:<40} {:<20} {:<11} {:>7}  {}\n", "service", "step",
+                                    "route", "outcome", "time", "error");
+    for (const auto& [service, check] : checks) {
+        for (const CheckRow& row : check.rows) {
+            table += fmt::format("{:<9} {:<40} {:<20} {:<11} {:>5}ms  {}\n", service->label,
+                                 row.step, row.route.empty() ? "-" : row.route, row.outcome,
+                                 row.took.count(), Short(row.error));
+        }
+    }
+    return table;
+}
+
+}  // namespace tunegrab::provider
