@@ -223,8 +223,11 @@ protected:
         } else if (method == "GetSingerDetail") {
             data = {{"singer_list", {{{"basic_info", {{"name", "The Singer"}}}}}}};
         } else if (method == "GetPlayLyricInfo") {
-            // The real lyric answer, for every song.
-            return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_1"]}};
+            // The real lyric answer, for every song; or an encrypted one, as
+            // current clients ask for (no capture: its lyric no base64 text).
+            json answer = Sample("musicu_batch_album_vkey_2024.json")["req_1"];
+            if (encrypted_lyrics_) answer["data"]["lyric"] = "8F2A0C11E94B7D";
+            return {{"code", 0}, {"req_0", answer}};
         } else if (method == "GetAlbumDetail") {
             // The real album answer.
             return {{"code", 0}, {"req_0", Sample("musicu_batch_album_vkey_2024.json")["req_3"]}};
@@ -305,6 +308,7 @@ protected:
     std::atomic<bool> logins_only_ = false;
     json dispatched_ = json::array();  // the CDN dispatch's hosts; none: it refuses
     std::atomic<bool> login_expired_ = false;
+    std::atomic<bool> encrypted_lyrics_ = false;
     std::string web_host_ = "y.qq.com";  // as the program is told it
     // The login a browser holds, as its cookies.txt export writes it.
     static inline const std::string kUin = "1152921504";
@@ -538,6 +542,17 @@ TEST_F(QQTodayTest, AHiddenOwnersPlaylistComesPageByPage) {
         << result.standard_error;
     EXPECT_EQ(Saved("Hidden Mix/Singer - Hidden 150.m4a"), "audio C400h150 Kh150");
     EXPECT_EQ(std::ranges::count(Modules(), std::string("CgiGetDiss")), 2);
+}
+
+// An encrypted lyric (not base64 text) gives no lyric, never a broken .lrc:
+// the song is saved without one, and -v says why.
+TEST_F(QQTodayTest, AnEncryptedLyricIsLeftOut) {
+    encrypted_lyrics_ = true;
+    const auto result = Run({"-v", "https://y.qq.com/n/ryqq/songDetail/one"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0)) << result.standard_error;
+    EXPECT_EQ(Saved("Singer - Today.m4a"), "audio C400one Kone");
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads/Singer - Today.lrc"));
+    EXPECT_THAT(result.standard_error, HasSubstr("the answer's lyric is encrypted or no text"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "provider/qq/api.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "provider/context.h"
@@ -505,12 +507,23 @@ std::string FetchLyrics(const Context& run, const Song& song) {
         scribe::Debugf("no lyrics of {}: {}", song.Mid, got.error().error.Text());
         return "";
     }
-    auto text = utils::FromBase64(answer.Reply.Data.Lyric);
-    if (!text) {
-        scribe::Debugf("no lyrics of {}: the answer's lyric is no base64 text", song.Mid);
+    // An encrypted lyric (hexadecimal digits, which base64 would read too)
+    // decodes to no text: it is left out, never saved as a broken .lrc.
+    const std::string& lyric = answer.Reply.Data.Lyric;
+    const bool hexadecimal = !lyric.empty() && std::ranges::all_of(lyric, [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    const auto decoded = hexadecimal ? std::nullopt : utils::FromBase64(lyric);
+    const std::string text = decoded ? utils::ToValidUtf8(*decoded) : "";
+    const bool is_text = decoded && std::ranges::none_of(text, [](char c) {
+                             const auto byte = static_cast<unsigned char>(c);
+                             return byte < 0x20 && c != '\n' && c != '\r' && c != '\t';
+                         });
+    if (!is_text) {
+        scribe::Debugf("no lyrics of {}: the answer's lyric is encrypted or no text", song.Mid);
         return "";
     }
-    return utils::ToValidUtf8(*text);
+    return text;
 }
 
 namespace {
