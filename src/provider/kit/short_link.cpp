@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "kite/url.h"
 #include "provider/context.h"
+#include "utils/ascii.h"
 
 namespace tunegrab::provider::kit {
 
 Result<Page> FollowShortLink(const Context& run, const Page& link, const std::string& host,
-                             ShortLinkTarget target) {
+                             ShortLinkTarget target, std::string_view domain) {
     const std::string address = "https://" + host + link.id;
     kite::Response answer =
         run.client.Request(link.service, "GET", address, {kite::WithoutRedirects()});
@@ -21,7 +23,14 @@ Result<Page> FollowShortLink(const Context& run, const Page& link, const std::st
             return std::unexpected(Wrap(body.error(), "short link {}: {}", address, body.error()));
         page = std::move(*body);
     }
-    return target(location, page);
+    auto found = target(location, page);
+    if (found || location.empty() || domain.empty()) return found;
+    const auto url = kite::Url::Parse(location);
+    if (!url || !utils::InDomain(url->Hostname(), domain)) return found;
+    auto body = run.client.GetWithStatusOk(link.service, location, {}).Text();
+    if (!body) return found;
+    auto in_page = target("", *body);
+    return in_page ? in_page : found;
 }
 
 Result<Page> RecogniseShortLink(std::string_view address, const RE2& pattern, Service service) {

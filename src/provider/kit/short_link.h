@@ -28,7 +28,9 @@ using ShortLinkTarget = Result<Page> (*)(std::string_view location, std::string_
 Result<Page> RecogniseShortLink(std::string_view address, const RE2& pattern, Service service);
 
 // Asks the short-link host for the link's path and reads where it leads.
+// Where the Location names no page of its own and is on `domain` (the
+// service's own, never another site), that page is read for it.
 Result<Page> FollowShortLink(const Context& run, const Page& link, const std::string& host,
-                             ShortLinkTarget target);
+                             ShortLinkTarget target, std::string_view domain = {});
 
 }  // namespace tunegrab::provider::kit

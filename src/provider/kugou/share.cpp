@@ -158,11 +158,21 @@ Result<Page> TargetOf(std::string_view location, std::string_view page) {
     if (RE2::PartialMatch(target, collection, &found)) {
         return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kCollectionId};
     }
+    const re2::StringPiece body(page.data(), page.size());
+    // A playlist's page of 2026 names its list in its script: the
+    // collection id, or its share code as the encoded id (then decoded as
+    // a share link's).
+    static const RE2 page_collection(R"re("global_collection_id"\s*:\s*"(\w+)")re");
+    if (RE2::PartialMatch(body, page_collection, &found)) {
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kCollectionId};
+    }
+    static const RE2 encoded(R"re("encode_(?:gic|src_gid)"\s*:\s*"gcid_(\w+)")re");
+    if (RE2::PartialMatch(body, encoded, &found)) {
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kShareCode};
+    }
     // A song's page names its hash in its script.
     static const RE2 page_hash(R"re("hash"\s*:\s*"([0-9A-Fa-f]+)")re");
-    if (RE2::PartialMatch(re2::StringPiece(page.data(), page.size()), page_hash, &found)) {
-        return SongOfHash(found);
-    }
+    if (RE2::PartialMatch(body, page_hash, &found)) return SongOfHash(found);
     return std::unexpected(Error(location.empty()
                                      ? std::string("the short link's page names no Kugou song")
                                      : fmt::format("the short link leads to {}, which is no "

@@ -71,7 +71,10 @@ Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
     Result<Listing> listing;
     switch (page.kind) {
         case PageKind::kShortLink: {
-            auto target = kit::FollowShortLink(run, page, run.services.kugou.short_host, TargetOf);
+            // Today's targets (a zlist or chain page) name the list in
+            // their page.
+            auto target = kit::FollowShortLink(run, page, run.services.kugou.short_host, TargetOf,
+                                               kSessionDomains.front());
             if (!target) return std::unexpected(target.error());
             return Resolve(run, *target);
         }

@@ -63,21 +63,31 @@ TEST(KugouShortLink, TargetsByLocationOrPage) {
     const auto failed = [](std::string text) -> Result<Page> {
         return std::unexpected(Error(std::move(text)));
     };
-    for (const Case& c : std::vector<Case>{
-             {"https://m.kugou.com/weixin/?action=single&hash=AB12", "",
-              Page{Service::Kugou, PageKind::kSong, "AB12"}},
-             {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3", "",
-              Page{Service::Kugou, PageKind::kPlaylist, "3zUc5Ef", IdForm::kShareCode}},
-             {"https://m.kugou.com/share/?global_collection_id=collection_3_1_2_0", "",
-              Page{Service::Kugou, PageKind::kPlaylist, "collection_3_1_2_0",
-                   IdForm::kCollectionId}},
-             {"", R"(<script>var data = [{"hash" : "C0FFEE", "x":1}]</script>)",
-              Page{Service::Kugou, PageKind::kSong, "C0FFEE"}},
-             {"https://www.kugou.com/about.html", "",
-              failed("the short link leads to https://www.kugou.com/about.html, which is no "
-                     "Kugou song or playlist")},
-             {"", "<html>nothing</html>", failed("the short link's page names no Kugou song")},
-         }) {
+    for (
+        const Case& c : std::vector<Case>{
+            {"https://m.kugou.com/weixin/?action=single&hash=AB12", "",
+             Page{Service::Kugou, PageKind::kSong, "AB12"}},
+            {"https://m.kugou.com/songlist/gcid_3zUc5Ef/?src_cid=3", "",
+             Page{Service::Kugou, PageKind::kPlaylist, "3zUc5Ef", IdForm::kShareCode}},
+            {"https://m.kugou.com/share/?global_collection_id=collection_3_1_2_0", "",
+             Page{Service::Kugou, PageKind::kPlaylist, "collection_3_1_2_0",
+                  IdForm::kCollectionId}},
+            {"", R"(<script>var data = [{"hash" : "C0FFEE", "x":1}]</script>)",
+             Page{Service::Kugou, PageKind::kSong, "C0FFEE"}},
+            // The pages of 2026 name the list in their script.
+            {"https://m.kugou.com/share/zlist.html?listid=2",
+             R"(<script>var g = {"global_collection_id":"collection_3_9_8_0","hash":"AB"}</script>)",
+             Page{Service::Kugou, PageKind::kPlaylist, "collection_3_9_8_0",
+                  IdForm::kCollectionId}},
+            {"https://m.kugou.com/share/Ab3.html", R"({"encode_gic": "gcid_3zUc5Ef"})",
+             Page{Service::Kugou, PageKind::kPlaylist, "3zUc5Ef", IdForm::kShareCode}},
+            {"https://m.kugou.com/share/Ab4.html", R"({"encode_src_gid":"gcid_7Qx"})",
+             Page{Service::Kugou, PageKind::kPlaylist, "7Qx", IdForm::kShareCode}},
+            {"https://www.kugou.com/about.html", "",
+             failed("the short link leads to https://www.kugou.com/about.html, which is no "
+                    "Kugou song or playlist")},
+            {"", "<html>nothing</html>", failed("the short link's page names no Kugou song")},
+        }) {
         auto target = TargetOf(c.location, c.page);
         ASSERT_EQ(target.has_value(), c.target.has_value()) << c.location << c.page;
         if (target) {
