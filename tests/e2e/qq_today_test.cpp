@@ -77,7 +77,7 @@ protected:
                        std::lock_guard lock(mu_);
                        // A hidden homepage's list: subcode 4000 without
                        // "cdlist" (no capture: built from the notes).
-                       if (q.get_param_value("disstid") == "hidden") {
+                       if (q.get_param_value("disstid").starts_with("hidden")) {
                            return r.set_content(R"({"code":0,"subcode":4000,"msg":"no right"})",
                                                 "application/json");
                        }
@@ -242,6 +242,18 @@ protected:
                     Track("h" + std::to_string(i + 1), "Hidden " + std::to_string(i + 1)));
             }
             data = {{"dirinfo", {{"title", "Hidden Mix"}, {"songnum", 150}}}, {"songlist", list}};
+        } else if (method == "uniform_get_Dissinfo" && param["disstid"] == "hidden2") {
+            // The older module's form: the count as total_song_num (no
+            // capture: built from the notes' field names).
+            const int begin = param["song_begin"];
+            json list = json::array();
+            for (int i = begin; i < std::min(begin + int(param["song_num"]), 30); ++i) {
+                list.push_back(
+                    Track("u" + std::to_string(i + 1), "Uniform " + std::to_string(i + 1)));
+            }
+            data = {{"dirinfo", {{"title", "Uniform Mix"}}},
+                    {"songlist", list},
+                    {"total_song_num", 30}};
         } else if (method == "GetCdnDispatch" && !dispatched_.empty()) {
             // No capture: built from the notes (its "sip" like the key answer's).
             data = {{"sip", dispatched_}, {"expire", 80400}};
@@ -542,6 +554,12 @@ TEST_F(QQTodayTest, AHiddenOwnersPlaylistComesPageByPage) {
         << result.standard_error;
     EXPECT_EQ(Saved("Hidden Mix/Singer - Hidden 150.m4a"), "audio C400h150 Kh150");
     EXPECT_EQ(std::ranges::count(Modules(), std::string("CgiGetDiss")), 2);
+
+    // Where that module refuses too, the older uniform_get_Dissinfo gives it.
+    const auto uniform = Run({"https://y.qq.com/n/ryqq/playlist/hidden2"});
+    EXPECT_EQ(uniform.standard_output, testing::DownloadReport(30, 30, 0, 0))
+        << uniform.standard_error;
+    EXPECT_EQ(Saved("Uniform Mix/Singer - Uniform 30.m4a"), "audio C400u30 Ku30");
 }
 
 // An encrypted lyric (not base64 text) gives no lyric, never a broken .lrc:

@@ -69,6 +69,8 @@ constexpr Step<UrlGetVkeyResponse> kGetSignedSongURL{
 
 // Today's catalogue calls.
 constexpr Step<DissInfoResponse> kGetDiss{.request = "PlaylistRequest", .name = "GetDiss"};
+constexpr Step<DissInfoResponse> kGetUniformDiss{.request = "PlaylistRequest",
+                                                 .name = "GetUniformDiss"};
 constexpr Step<CdnDispatchResponse> kGetCdnDispatch{.request = "SongURLRequest",
                                                     .name = "GetCdnDispatch"};
 constexpr Step<TrackInfoResponse> kGetTrackInfo{
@@ -316,9 +318,18 @@ Result<AlbumResponse> GetAlbum(const Context& run, const std::string& mid) {
 
 namespace {
 
+// A module call that gives a playlist page by page.
+struct DissCall {
+    const Step<DissInfoResponse>& step;
+    std::string_view module;
+    std::string_view method;
+    bool uniform;  // the older module's form, with its extra members
+};
+
 // Every page of the playlist's songs from the unified API, until the count
 // its first page names.
-kit::Outcome<> DissPages(const Context& run, const std::string& id, PlaylistResponse& found) {
+kit::Outcome<> DissPages(const Context& run, const DissCall& call, const std::string& id,
+                         PlaylistResponse& found) {
     constexpr std::size_t kPageSize = 100;
     constexpr int kMostPages = 1'000;  // far beyond any playlist
     std::string title;
@@ -339,15 +350,21 @@ kit::Outcome<> DissPages(const Context& run, const std::string& id, PlaylistResp
             param["song_num"] = kPageSize;
             param["userinfo"] = 1;
             param["orderlist"] = 1;
+            if (call.uniform) {
+                param["onlysonglist"] = 0;
+                param["enc_host_uin"] = "";
+            }
             DissInfoResponse answer;
-            if (auto got = Musicu(run, kGetDiss, "music.srfDissInfo.DissInfo", "CgiGetDiss",
-                                  std::move(param), answer);
+            if (auto got =
+                    Musicu(run, call.step, call.module, call.method, std::move(param), answer);
                 !got) {
                 return std::unexpected(got.error());
             }
-            if (title.empty()) title = answer.Reply.Data.DirInfo.Title;
-            return kit::Page<std::optional<Song>>{std::move(answer.Reply.Data.Songs),
-                                                  answer.Reply.Data.DirInfo.SongNum};
+            const DissData& data = answer.Reply.Data;
+            if (title.empty()) title = data.DirInfo.Title;
+            const std::int64_t total =
+                data.TotalSongNum > 0 ? data.TotalSongNum : data.DirInfo.SongNum;
+            return kit::Page<std::optional<Song>>{std::move(answer.Reply.Data.Songs), total};
         });
     if (!songs) return std::unexpected(songs.error());
     if (kit::Present(*songs).empty()) {
@@ -399,7 +416,16 @@ Result<PlaylistResponse> GetPlaylist(const Context& run, const std::string& id) 
          // Where the owner's homepage is not public the call above answers
          // subcode 4000; the unified API still gives the list, page by page.
          {"srfDissInfo",
-          [&](PlaylistResponse& found) -> kit::Outcome<> { return DissPages(run, id, found); }}});
+          [&](PlaylistResponse& found) -> kit::Outcome<> {
+              return DissPages(run, {kGetDiss, "music.srfDissInfo.DissInfo", "CgiGetDiss", false},
+                               id, found);
+          }},
+         {"uniform_get_Dissinfo", [&](PlaylistResponse& found) -> kit::Outcome<> {
+              return DissPages(
+                  run,
+                  {kGetUniformDiss, "music.srfDissInfo.aiDissInfo", "uniform_get_Dissinfo", true},
+                  id, found);
+          }}});
 }
 
 std::optional<Login> LoginOf(const conf::Config& config) {

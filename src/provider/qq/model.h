@@ -285,10 +285,12 @@ struct DissDirInfo {
 struct DissData {
     DissDirInfo DirInfo;
     SongList Songs;
+    std::int64_t TotalSongNum = 0;  // the list's count, where the answer says it here
 
     friend constexpr auto JsonFields(std::type_identity<DissData>) {
         return std::tuple{JsonField("dirinfo", &DissData::DirInfo),
-                          JsonField("songlist", &DissData::Songs)};
+                          JsonField("songlist", &DissData::Songs),
+                          JsonField("total_song_num", &DissData::TotalSongNum)};
     }
 };
 
