@@ -130,15 +130,14 @@ Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
         kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params)));
 }
 
-Result<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id, std::string level,
-                                           std::string csrf_token) {
+kit::Outcome<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id,
+                                                 std::string level, std::string csrf_token) {
     DownloadURLParams params;
     params.Id = id;
     params.Level = std::move(level);
     params.CsrfToken = std::move(csrf_token);
-    return kit::Plain(kit::Fetch(kGetDownloadURL,
-                                 Post(run, "/weapi/song/enhance/download/url/v1", params),
-                                 std::to_string(id)));
+    return kit::Fetch(kGetDownloadURL, Post(run, "/weapi/song/enhance/download/url/v1", params),
+                      std::to_string(id));
 }
 
 Result<ArtistResponse> GetArtist(const Context& run, std::int64_t id) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kite/client.h"
+#include "provider/kit/outcome.h"
 #include "provider/netease/model.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
@@ -29,8 +30,8 @@ Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
                                             std::string csrf_token);
 // One song's address at a level from the download call, through which free
 // songs reach levels that the address call keeps from them.
-Result<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id, std::string level,
-                                           std::string csrf_token);
+kit::Outcome<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id,
+                                                 std::string level, std::string csrf_token);
 
 // The song's lyrics (LRC text); empty where it has none or the call fails
 // (with a Debug line): a missing lyric fails nothing.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "provider/context.h"
+#include "provider/kit/routes.h"
 #include "provider/netease/api.h"
 #include "scribe/scribe.h"
 
@@ -19,15 +20,19 @@ std::string CsrfToken(const conf::Config& config) {
     return {};
 }
 
+// The download call as the one route of its step, so that once it is gone
+// the songs after it are not asked of it.
+using DownloadRoutes = kit::Routes<DownloadURLResponse, std::int64_t, const std::string&>;
+
 // The addresses at the level that the download call gives the songs, each
 // asked on its own (16 at a time); a song it gives none stays without.
-void FromTheDownloadCall(const Context& run, const std::vector<std::int64_t>& ids,
+void FromTheDownloadCall(DownloadRoutes& download, const std::vector<std::int64_t>& ids,
                          const std::string& level, std::map<std::int64_t, SongURL>& by_id) {
     std::mutex mu;
     kit::ForEachConcurrently(ids.size(), [&](std::size_t i) {
-        auto answer = GetDownloadURL(run, ids[i], level, CsrfToken(run.config));
+        auto answer = download.Try(ids[i], level);
         if (!answer) {
-            scribe::Debugf("{}: no {} address from the download call", answer.error().Text(),
+            scribe::Debugf("{}: no {} address from the download call", answer.error().error.Text(),
                            level);
             return;
         }
@@ -43,6 +48,12 @@ void FromTheDownloadCall(const Context& run, const std::vector<std::int64_t>& id
 // same id replaces an earlier one.
 Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
                                                   const std::vector<std::int64_t>& ids) {
+    DownloadRoutes download("DownloadURLRequest: GetDownloadURL",
+                            {{"download/url/v1",
+                              [&run](std::int64_t id, const std::string& level) {
+                                  return GetDownloadURL(run, id, level, CsrfToken(run.config));
+                              }}},
+                            run.probe);
     std::map<std::int64_t, SongURL> by_id;
     std::vector<std::int64_t> missing = ids;
     const auto asked = std::ranges::find(conf::kQualities, run.config.Quality);
@@ -65,7 +76,7 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
                 free.push_back(entry.Id);
             }
         }
-        FromTheDownloadCall(run, free, std::string(conf::QualityName(*level)), by_id);
+        FromTheDownloadCall(download, free, std::string(conf::QualityName(*level)), by_id);
         std::erase_if(missing, [&](std::int64_t id) { return by_id.contains(id); });
     }
     // The standard call goes out as it always did, for none too.
