@@ -44,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)provider::kit::SessionFrom(session, std::move(taken), "cookies.txt", host, now);
         }
     }
+    // As each service's variable: its cookies, or why they are none.
+    for (const provider::ServiceSpec* service : provider::AllServices()) {
+        if (const auto pasted = provider::kit::CookiesOfValue(service->session->cookies, text)) {
+            for (const kite::Cookie& cookie : *pasted) FUZZ_CHECK(!cookie.Name.empty());
+        }
+    }
     if (const auto pairs = kite::ParseCookieHeader(text, "MUSIC_U")) {
         for (const kite::Cookie& cookie : *pairs) {
             FUZZ_CHECK(!cookie.Name.empty());

@@ -432,7 +432,7 @@ std::optional<Login> LoginOf(const conf::Config& config) {
     const auto now = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now());
     const auto value = [&](std::initializer_list<std::string_view> names) -> std::string {
         for (std::string_view name : names) {
-            for (const kite::Cookie& cookie : config.SessionOf(Spec().name)) {
+            for (const kite::Cookie& cookie : StoredSession(Spec(), config)) {
                 if (cookie.Name == name && !cookie.Value.empty() && now.Before(cookie.Expires)) {
                     return cookie.Value;
                 }
