@@ -13,6 +13,7 @@
 #include "handler/handler.h"
 #include "provider/check.h"
 #include "provider/kit/prepare.h"
+#include "provider/kugou/chain.h"
 #include "provider/kugou/model.h"
 #include "provider/kugou/share.h"
 #include "provider/kugou/sign.h"
@@ -96,6 +97,17 @@ void KugouShortLinkTarget(std::string_view text) {
     auto target = p::kugou::TargetOf(text.substr(0, bar), text.substr(bar));
     FUZZ_CHECK(target ? target->service == p::Service::Kugou && !target->id.empty()
                       : !target.error().Text().empty());
+}
+
+// Any chain page names its songs or says why not; any zlist query keeps
+// only plain pairs, never one that could add to the call's address.
+void KugouChainPageAndQuery(std::string_view text) {
+    if (auto songs = p::kugou::SongsOfChainPage(text)) FUZZ_CHECK(songs->size() <= text.size());
+    const std::string query = p::kugou::ListQueryOf(text);
+    FUZZ_CHECK(query.size() <= text.size());
+    for (const char c : query)
+        FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                   std::string_view("_%.-=&").find(c) != std::string_view::npos);
 }
 
 // Any lyric answer of QQ Music: its base64 text decodes or is refused.
@@ -190,6 +202,11 @@ constexpr Decoder kDecoders[] = {
     QQLyricOf,
     TimesOf,
     RepairedAsItStreams,
+    Decode<p::kugou::ChainResponse>,
+    Decode<p::kugou::ZlistResponse>,
+    Decode<p::kugou::CodeResponse>,
+    Decode<p::kugou::CodeSongsResponse>,
+    KugouChainPageAndQuery,
 };
 
 }  // namespace

@@ -29,8 +29,8 @@ struct Host {
     bool short_link;
 };
 
-// Every service's hosts: its web host, its share host, then the short-link
-// hosts, in the recognisers' order.
+// Every service's hosts: its web host, its share host (and the prefix of
+// its shared codes), then the short-link hosts, in the recognisers' order.
 std::vector<Host> HostsOf(const provider::ServiceSettings& settings) {
     std::vector<Host> hosts;
     for (const ServiceSpec* spec : provider::AllServices()) {
@@ -40,6 +40,7 @@ std::vector<Host> HostsOf(const provider::ServiceSettings& settings) {
         if (web.starts_with("www.")) web.remove_prefix(4);
         hosts.push_back({web, spec, false});
         if (!spec->share_host.empty()) hosts.push_back({spec->share_host, spec, false});
+        if (!spec->code_prefix.empty()) hosts.push_back({spec->code_prefix, spec, false});
     }
     for (const ServiceSpec* spec : provider::AllServices()) {
         if (spec->short_host) hosts.push_back({spec->short_host(settings), spec, true});

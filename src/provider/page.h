@@ -27,6 +27,9 @@ enum class IdForm {
     kContentId,     // Migu: a song named by its content id
     kShareCode,     // Kugou: a shared playlist's code ("gcid_…" without "gcid_")
     kCollectionId,  // Kugou: a playlist's global collection id
+    kChain,         // Kugou: a share chain, a shared list of the mobile site
+    kListQuery,     // Kugou: the query of a zlist page, which names its list
+    kCode,          // Kugou: the numeric code users share as text
 };
 
 struct Page {

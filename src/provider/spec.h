@@ -60,6 +60,9 @@ struct ServiceSpec {
     // Another host whose pages `recognise` reads (its share pages), where
     // there is one.
     std::string_view share_host = {};
+    // The prefix of the codes users share as text ("kugou:<digits>"), which
+    // `recognise` reads too, where the service has them.
+    std::string_view code_prefix = {};
     // The host of the service's short links, where it has them, and their
     // recogniser: a short link's path says nothing of its own.
     const std::string& (*short_host)(const ServiceSettings& settings) = nullptr;

@@ -403,8 +403,9 @@ TEST(ServiceFaultTest, BrokenCatalogueEndsTheRunWithTheCause) {
         {"kugou",
          {"TUNEGRAB_KUGOU_WEB_HOST", "TUNEGRAB_KUGOU_MOBILE_API_HOST",
           "TUNEGRAB_KUGOU_CATALOGUE_API_HOST", "TUNEGRAB_KUGOU_SONG_ADDRESS_HOST",
-          "TUNEGRAB_KUGOU_SPECIAL_HOST"},
-         {"TUNEGRAB_KUGOU_SHARE_HOST", "TUNEGRAB_KUGOU_SHORT_HOST"},
+          "TUNEGRAB_KUGOU_SPECIAL_HOST", "TUNEGRAB_KUGOU_SHARE_PAGE_HOST",
+          "TUNEGRAB_KUGOU_CODE_LIST_HOST"},
+         {"TUNEGRAB_KUGOU_SHARE_HOST", "TUNEGRAB_KUGOU_SHORT_HOST", "TUNEGRAB_KUGOU_ZLIST_HOST"},
          "/yy/album/single/3.html",
          "[FATAL] "},  // the info request's failure comes as it is
         {"kuwo",

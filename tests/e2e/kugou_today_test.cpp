@@ -1,8 +1,10 @@
 // Kugou as users share it today: playlists by share code (decoded, then
-// read in signed pages), short links, song shares with the hash in the
-// query, sold songs and the better files of -quality. The share calls have
-// no real capture: their answers are built from the fields the protocol
-// notes list. The info and address answers are the real ones of
+// read in signed pages), short links, share chains, zlist pages and Kugou
+// codes, song shares with the hash in the query, sold songs and the better
+// files of -quality. The share calls have no real capture: their answers
+// are built from the fields the protocol notes list and public clients
+// read (chains, zlists and codes: the list, its name and count, the ids a
+// code stands for). The info and address answers are the real ones of
 // samples/kugou.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -72,6 +74,9 @@ protected:
                         {"TUNEGRAB_KUGOU_SPECIAL_HOST", kugou_.Host()},
                         {"TUNEGRAB_KUGOU_SHARE_HOST", share_.Host()},
                         {"TUNEGRAB_KUGOU_SHORT_HOST", short_.Host()},
+                        {"TUNEGRAB_KUGOU_ZLIST_HOST", share_.Host()},
+                        {"TUNEGRAB_KUGOU_SHARE_PAGE_HOST", kugou_.Host()},
+                        {"TUNEGRAB_KUGOU_CODE_LIST_HOST", kugou_.Host()},
                         {"SSL_CERT_FILE", testing::FakeService::CertificateFile()}};
         share_.Route("POST", "/v1/songlist/batch_decode",
                      [](const httplib::Request& q, httplib::Response& r) {
@@ -346,6 +351,134 @@ TEST_F(KugouTodayTest, QualityAsksForTheBetterFilesHashes) {
         Run({"-quality", "lossless", "https://www.kugou.com/yy/album/single/2.html"});
     EXPECT_EQ(exhigh.standard_output, testing::DownloadReport(1, 1, 0, 0)) << exhigh.standard_error;
     EXPECT_EQ(Saved("Album/A - High.mp3"), "audio of HQ1");
+}
+
+// A share chain gives its list where schain/transfer has one (a song it
+// names by hash alone takes its name from the song's info), the
+// collection it stands for, or else the songs of its web page.
+TEST_F(KugouTodayTest, ShareChainsLeadToTheirSongs) {
+    kugou_.Route("GET", "/schain/transfer", [](const httplib::Request& q, httplib::Response& r) {
+        const std::string chain = q.get_param_value("chain");
+        json data = {{"list", json::array()}, {"info", {{"name", "Chain Mix"}}}};
+        if (chain == "Listed") {
+            data["list"] = {{{"hash", "C1"}, {"filename", "Chain - One"}},
+                            {{"hash", "3C14558194418A6D9C96B5CC30BB1C9D"}}};
+        } else if (chain == "Collected") {
+            data = {{"global_collection_id", "collection_3_1_2_0"}};
+        }
+        r.set_content(json{{"errcode", 0}, {"data", data}}.dump(), "application/json");
+    });
+    kugou_.Route("GET", "/share/Paged.html", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(R"(<script>var dataFromSmarty = [{"hash":"P1","filename":"Page - [One]"},)"
+                      R"({"hash":"P2","filename":"Page - Two"}], more = [1];</script>)",
+                      "text/html");
+    });
+    short_.Route("GET", "/chainlink", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 302;
+        r.set_header("Location", "https://m.kugou.com/share/?chain=Listed&id=Listed");
+    });
+
+    const auto listed = Run({"-n", "16", "https://" + short_.Host() + "/chainlink"});
+    EXPECT_EQ(listed.standard_output, testing::DownloadReport(2, 2, 0, 0)) << listed.standard_error;
+    EXPECT_EQ(Saved("Chain Mix/Chain - One.mp3"), "audio of C1");
+    EXPECT_EQ(Saved("Chain Mix/花京院ぺろ、重音テト - ラナンキュラス (feat. 重音テト).mp3"),
+              "audio of 3C14558194418A6D9C96B5CC30BB1C9D");
+    EXPECT_EQ(kugou_.RequestsTo("/app/i/getSongInfo.php").size(), 1u);
+
+    const auto paged = Run({"-n", "16", "https://m.kugou.com/share/Paged.html"});
+    EXPECT_EQ(paged.standard_output, testing::DownloadReport(2, 2, 0, 0)) << paged.standard_error;
+    EXPECT_EQ(Saved("Chain Mix/Page - [One].mp3"), "audio of P1");
+
+    const auto collected = Run({"-n", "16", "https://m.kugou.com/share/?chain=Collected"});
+    EXPECT_EQ(collected.standard_output, testing::DownloadReport(600, 600, 0, 0))
+        << collected.standard_error;
+    EXPECT_EQ(kugou_.RequestsTo("/share/Collected.html").size(), 0u);
+}
+
+// A zlist page's list is read 90 songs a page until its count, with the
+// page's own query but its size and number.
+TEST_F(KugouTodayTest, AZlistIsReadNinetyAPage) {
+    share_.Route("GET", "/zlist/list", [](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_param_value("listid") != "7") return void(r.status = 404);
+        const int page = std::stoi(q.get_param_value("page"));
+        const int size = std::stoi(q.get_param_value("pagesize"));
+        json songs = json::array();
+        for (int i = (page - 1) * size + 1; i <= std::min(page * size, 200); ++i) {
+            songs.push_back(
+                {{"hash", "Z" + std::to_string(i)}, {"filename", "Z - Song " + std::to_string(i)}});
+        }
+        r.set_content(json{{"errcode", 0},
+                           {"info", {{{"name", "Z List"}, {"count", 200}}}},
+                           {"list", {{"info", songs}}}}
+                          .dump(),
+                      "application/json");
+    });
+    short_.Route("GET", "/zlistlink", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 302;
+        r.set_header("Location",
+                     "https://m.kugou.com/zlist.html?listid=7&uid=9&pagesize=30&page=1&"
+                     "cover=http://x/y.jpg&a=b#frag");
+    });
+    const auto result = Run({"-n", "16", "https://" + short_.Host() + "/zlistlink"});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(200, 200, 0, 0))
+        << result.standard_error;
+    EXPECT_EQ(Saved("Z List/Z - Song 200.mp3"), "audio of Z200");
+    const auto pages = share_.RequestsTo("/zlist/list");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[2].target, "/zlist/list?listid=7&uid=9&a=b&pagesize=90&page=3");
+}
+
+// A Kugou code stands for a playlist by its id or for a user's list, which
+// its owner's list gives; a code that names neither says so.
+TEST_F(KugouTodayTest, AKugouCodeLeadsToItsList) {
+    share_.Route("POST", "/command/", [](const httplib::Request& q, httplib::Response& r) {
+        const json call = json::parse(q.body);
+        json info = {{"type", 3}};
+        if (call["data"] == "223344") {
+            info = {{"type", 2}, {"id", 546}, {"name", "Special"}};
+        } else if (call["data"] == "334455") {
+            info = {{"type", 4}, {"id", 99}, {"userid", 77}, {"count", 2}, {"name", "User List"}};
+        }
+        if (call["appid"] != 1001 || call["key"] != "36164c4015e704673c588ee202b9ecb8" ||
+            q.get_header_value("KG-RC") != "1") {
+            info = json::object();
+        }
+        r.set_content(json{{"status", 1}, {"error_code", 0}, {"data", {{"info", info}}}}.dump(),
+                      "application/json");
+    });
+    kugou_.Route("POST", "/apps/kucodeAndShare/app/",
+                 [](const httplib::Request& q, httplib::Response& r) {
+                     const json call = json::parse(q.body);
+                     if (call["data"]["userid"] != 77 || call["data"]["id"] != 99) {
+                         return void(r.status = 404);
+                     }
+                     r.set_content(R"({"status":1,"error_code":0,"data":[)"
+                                   R"({"hash":"U1","filename":"User - One"},)"
+                                   R"({"hash":"U2","filename":"User - Two"}]})",
+                                   "application/json");
+                 });
+    testing::AnswerJson(kugou_, "/api/v3/special/info",
+                        {{"status", 1}, {"data", {{"specialname", "Special"}}}});
+    testing::AnswerJson(
+        kugou_, "/api/v3/special/song",
+        {{"status", 1}, {"data", {{"info", {{{"filename", "S - One"}, {"hash", "S1"}}}}}}});
+
+    const auto special = Run({"kugou:223344"});
+    EXPECT_EQ(special.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << special.standard_error;
+    EXPECT_EQ(Saved("Special/S - One.mp3"), "audio of S1");
+    ASSERT_EQ(kugou_.RequestsTo("/api/v3/special/info").size(), 1u);
+    EXPECT_NE(kugou_.RequestsTo("/api/v3/special/info")[0].target.find("specialid=546"),
+              std::string::npos);
+
+    const auto user = Run({"-n", "16", " kugou:334455 "});
+    EXPECT_EQ(user.standard_output, testing::DownloadReport(2, 2, 0, 0)) << user.standard_error;
+    EXPECT_EQ(Saved("User List/User - Two.mp3"), "audio of U2");
+
+    const auto nothing = Run({"kugou:999"});
+    EXPECT_EQ(nothing.exit_status, 1);
+    EXPECT_THAT(nothing.standard_error,
+                HasSubstr("the Kugou code 999 names no list tunegrab can read (type 3)"));
 }
 
 }  // namespace

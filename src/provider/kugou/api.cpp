@@ -144,6 +144,24 @@ Result<SongResponse> GetSong(const Context& run, const std::string& hash) {
     return kit::Plain(song_info.Try());
 }
 
+std::vector<Song> NamedSongs(const Context& run, std::vector<Song> songs) {
+    kit::ForEachConcurrently(songs.size(), [&](std::size_t i) {
+        Song& song = songs[i];
+        if (!song.FileName.empty()) return;
+        auto info = GetSong(run, song.Hash);
+        if (!info || info->FileName.empty()) {
+            song.FileName = song.Hash;
+            return;
+        }
+        song.FileName = info->FileName;
+        if (song.ExtName.empty()) song.ExtName = info->ExtName;
+        if (song.HQHash.empty()) song.HQHash = info->Extra.HQHash;
+        if (song.SQHash.empty()) song.SQHash = info->Extra.SQHash;
+        if (song.Duration == 0) song.Duration = info->TimeLength;
+    });
+    return songs;
+}
+
 Result<Listing> GetArtist(const Context& run, const std::string& id) {
     return RunPage(run, kArtistPage, id);
 }

@@ -40,6 +40,13 @@ kite::Value SongURLQuery(const Settings& settings, const std::string& hash);
 // unavailable with the reason.
 kit::Outcome<kit::Addresses> GetSongAddresses(const Context& run, const std::string& hash);
 
+// The songs, each named: those their list gives without a file name (the
+// shared lists of 2026 may give no more than the hash) take theirs, and
+// their better files' hashes, from the song's info, up to 16 at a time. A
+// song whose info cannot be had keeps its hash as its name, so that it is
+// still tried and reported.
+std::vector<Song> NamedSongs(const Context& run, std::vector<Song> songs);
+
 // A GET through the shared client with the options, status 200 required.
 kite::Response GetOk(const Context& run, const std::string& address,
                      const std::vector<kite::RequestOption>& options);

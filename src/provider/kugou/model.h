@@ -224,6 +224,84 @@ using DecodeShareResponse = kit::Envelope<ShareStatus, DecodedShares>;
 using SharedPlaylistInfoResponse = kit::Envelope<ShareStatus, SharedPlaylistInfo>;
 using SharedPlaylistSongsResponse = kit::Envelope<ShareStatus, SongsData>;
 
+// A share chain's list (schain/transfer): its songs, or where it has none
+// the collection it stands for.
+struct ListName {
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<ListName>) {
+        return std::tuple{JsonField("name", &ListName::Name)};
+    }
+};
+
+struct ChainList {
+    std::vector<std::optional<Song>> List;
+    ListName Info;
+    std::string GlobalCollectionId;
+
+    friend constexpr auto JsonFields(std::type_identity<ChainList>) {
+        return std::tuple{JsonField("list", &ChainList::List), JsonField("info", &ChainList::Info),
+                          JsonField("global_collection_id", &ChainList::GlobalCollectionId)};
+    }
+};
+
+using ChainResponse = kit::Envelope<ShareStatus, ChainList>;
+
+// A page of a zlist's songs: the list's name and count first, its songs
+// under "list".
+struct ZlistInfo {
+    std::string Name;
+    std::int64_t Count = 0;
+
+    friend constexpr auto JsonFields(std::type_identity<ZlistInfo>) {
+        return std::tuple{JsonField("name", &ZlistInfo::Name),
+                          JsonField("count", &ZlistInfo::Count)};
+    }
+};
+
+struct ZlistResponse : ShareStatus {
+    std::vector<std::optional<ZlistInfo>> Info;
+    SongsData List;
+
+    friend constexpr auto JsonFields(std::type_identity<ZlistResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<ShareStatus>{}),
+                              std::tuple{JsonField("info", &ZlistResponse::Info),
+                                         JsonField("list", &ZlistResponse::List)});
+    }
+};
+
+// What a Kugou code stands for: a playlist (type 2) by its special or
+// collection id, or a user's list with its songs or its owner to ask.
+struct CodeInfo {
+    std::int64_t Type = 0;
+    std::int64_t Id = 0;
+    std::string GlobalCollectionId;
+    std::optional<std::int64_t> UserId;
+    std::int64_t Count = 0;
+    std::string Name;
+
+    friend constexpr auto JsonFields(std::type_identity<CodeInfo>) {
+        return std::tuple{JsonField("type", &CodeInfo::Type),
+                          JsonField("id", &CodeInfo::Id),
+                          JsonField("global_collection_id", &CodeInfo::GlobalCollectionId),
+                          JsonField("userid", &CodeInfo::UserId),
+                          JsonField("count", &CodeInfo::Count),
+                          JsonField("name", &CodeInfo::Name)};
+    }
+};
+
+struct CodeData {
+    CodeInfo Info;
+    std::vector<std::optional<Song>> List;
+
+    friend constexpr auto JsonFields(std::type_identity<CodeData>) {
+        return std::tuple{JsonField("info", &CodeData::Info), JsonField("list", &CodeData::List)};
+    }
+};
+
+using CodeResponse = kit::Envelope<ShareStatus, CodeData>;
+using CodeSongsResponse = kit::Envelope<ShareStatus, std::vector<std::optional<Song>>>;
+
 // Why a sold song is not downloaded.
 inline constexpr std::string_view kSoldReason =
     "Kugou sells this song; it cannot be downloaded without buying it";

@@ -27,6 +27,12 @@ Result<Page> Recognise(std::string_view address) {
         }
         static const RE2 shared_song(R"(\?(?:[^#]*&)?hash=(\w+))");
         if (RE2::PartialMatch(text, shared_song, &hash)) return SongOfHash(hash);
+        if (auto list = SharedListOf(address)) return *list;
+        // The numeric code users share as text.
+        static const RE2 kugou_code(R"(\s*kugou:(\d{1,20})\s*)");
+        if (RE2::FullMatch(text, kugou_code, &code)) {
+            return Page{Service::Kugou, PageKind::kPlaylist, code, IdForm::kCode};
+        }
         return std::unexpected(Error("invalid kugou music address"));
     }
     if (kind == "song") return SongOfHash(hash);

@@ -13,7 +13,8 @@ inline constexpr std::string_view kAddressForms =
     "/song/#hash=<hash>, /singer/<id>.html, /yy/album/single/<id>.html, "
     "/yy/special/single/<id>.html, m.kugou.com/songlist/gcid_<code>/, "
     "m.kugou.com/weixin/?...&hash=<hash>, activity.kugou.com/share/...?hash=<hash>, "
-    "t1.kugou.com/<code>, t1.kugou.com/song.html?id=<code>";
+    "m.kugou.com/share/<chain>.html, m.kugou.com/share/zlist.html?..., "
+    "t1.kugou.com/<code>, t1.kugou.com/song.html?id=<code>, kugou:<digits> (a Kugou code)";
 
 // The page of a song, artist, album or playlist page address.
 Result<Page> Recognise(std::string_view address);

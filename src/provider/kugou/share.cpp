@@ -10,6 +10,7 @@
 #include "provider/kit/pages.h"
 #include "provider/kit/prepare.h"
 #include "provider/kugou/api.h"
+#include "provider/kugou/chain.h"
 #include "provider/kugou/sign.h"
 
 namespace tunegrab::provider::kugou {
@@ -143,6 +144,27 @@ Result<Listing> GetSharedPlaylist(const Context& run, const Page& page) {
     return listing;
 }
 
+std::optional<Page> SharedListOf(std::string_view address) {
+    const re2::StringPiece text(address.data(), address.size());
+    std::string found;
+    static const RE2 chain(R"([?&]chain=(\w+))");
+    if (RE2::PartialMatch(text, chain, &found)) {
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kChain};
+    }
+    static const RE2 zlist(R"(/zlist\.html\?([^#]*))");
+    if (RE2::PartialMatch(text, zlist, &found)) {
+        if (std::string query = ListQueryOf(found); !query.empty()) {
+            return Page{Service::Kugou, PageKind::kPlaylist, std::move(query), IdForm::kListQuery};
+        }
+    }
+    // A chain's own page; a song's share page is no chain.
+    static const RE2 chain_page(R"(/share/(\w+)\.html)");
+    if (RE2::PartialMatch(text, chain_page, &found) && found != "song") {
+        return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kChain};
+    }
+    return std::nullopt;
+}
+
 Page SongOfHash(std::string hash) { return Page{Service::Kugou, PageKind::kSong, std::move(hash)}; }
 
 Result<Page> TargetOf(std::string_view location, std::string_view page) {
@@ -158,6 +180,7 @@ Result<Page> TargetOf(std::string_view location, std::string_view page) {
     if (RE2::PartialMatch(target, collection, &found)) {
         return Page{Service::Kugou, PageKind::kPlaylist, found, IdForm::kCollectionId};
     }
+    if (auto list = SharedListOf(location)) return *list;
     const re2::StringPiece body(page.data(), page.size());
     // A playlist's page of 2026 names its list in its script: the
     // collection id, or its share code as the encoded id (then decoded as

@@ -2,7 +2,9 @@
 // global collection id, and where the short links of t1.kugou.com lead.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kite/client.h"
@@ -16,6 +18,11 @@ namespace tunegrab::provider::kugou {
 // without its prefix, decoded into the global collection id first) or its
 // collection id: its name and every page of its songs.
 Result<Listing> GetSharedPlaylist(const Context& run, const Page& page);
+
+// The shared list an address names as the shares of 2026 do: a share chain
+// ("chain=<chain>", ".../share/<chain>.html") or a zlist page
+// (".../zlist.html?<query>"); none for other addresses.
+std::optional<Page> SharedListOf(std::string_view address);
 
 // The page of a song by its hash.
 Page SongOfHash(std::string hash);

@@ -6,6 +6,7 @@
 #include "provider/kit/prepare.h"
 #include "provider/kit/short_link.h"
 #include "provider/kugou/api.h"
+#include "provider/kugou/chain.h"
 #include "provider/kugou/parse.h"
 #include "provider/kugou/share.h"
 #include "provider/service_settings.h"
@@ -29,8 +30,24 @@ Result<std::vector<Track>> SongTracks(const Context& run, const Page& page) {
     return PrepareTracks(run, {song}, ".");
 }
 
+Result<Listing> PlaylistOf(const Context& run, const Page& page) {
+    switch (page.form) {
+        case IdForm::kChain:
+            return GetChainList(run, page.id);
+        case IdForm::kListQuery:
+            return GetZlist(run, page.id);
+        case IdForm::kCode:
+            return GetCodeList(run, page.id);
+        case IdForm::kShareCode:
+        case IdForm::kCollectionId:
+            return GetSharedPlaylist(run, page);
+        default:
+            return GetPlaylist(run, page.id);
+    }
+}
+
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 9> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 12> kOverrides = {{
     {"TUNEGRAB_KUGOU_CHECK_SONG", &Settings::check_song},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::mobile_api_host},
@@ -39,6 +56,9 @@ constexpr std::array<conf::TextOverride<Settings>, 9> kOverrides = {{
     {"TUNEGRAB_KUGOU_SHARE_HOST", &Settings::share_host},
     {"TUNEGRAB_KUGOU_SPECIAL_HOST", &Settings::special_host},
     {"TUNEGRAB_KUGOU_SHORT_HOST", &Settings::short_host},
+    {"TUNEGRAB_KUGOU_ZLIST_HOST", &Settings::zlist_host},
+    {"TUNEGRAB_KUGOU_SHARE_PAGE_HOST", &Settings::share_page_host},
+    {"TUNEGRAB_KUGOU_CODE_LIST_HOST", &Settings::code_list_host},
     {"TUNEGRAB_KUGOU_COOKIE", &Settings::cookie},
 }};
 
@@ -58,6 +78,7 @@ const ServiceSpec& Spec() {
         .forms = kAddressForms,
         .recognise = Recognise,
         .resolve = Resolve,
+        .code_prefix = "kugou:",
         .short_host = SettingIn<&ServiceSettings::kugou, &Settings::short_host>,
         .recognise_short = RecogniseShortLink,
         .session = &kSession,
@@ -87,8 +108,7 @@ Result<std::vector<Track>> Resolve(const Context& run, const Page& page) {
             listing = GetAlbum(run, page.id);
             break;
         case PageKind::kPlaylist:
-            listing = page.form == IdForm::kOwn ? GetPlaylist(run, page.id)
-                                                : GetSharedPlaylist(run, page);
+            listing = PlaylistOf(run, page);
             break;
     }
     if (!listing) return std::unexpected(listing.error());
