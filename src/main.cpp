@@ -127,6 +127,9 @@ int Check(const conf::Settings& settings, const provider::ServiceSettings& servi
     }
     conf::Config config;
     if (std::filesystem::exists("tunegrab.json")) (void)conf::Load(config, "tunegrab.json");
+    // The best files are asked for, so that the calls of every level are
+    // tried, not only the standard one's.
+    config.Quality = conf::Quality::kHires;
     provider::SharedClient client(settings, services, config,
                                   provider::NewRunClient(settings, config),
                                   [&] { return provider::NewRunClient(settings, config); });

@@ -641,6 +641,36 @@ TEST_F(NeteaseTest, FreeSongsReachHigherLevelsThroughTheDownloadCall) {
     EXPECT_TRUE(netease_.CallsTo("/weapi/song/enhance/player/url").empty());
 }
 
+// -check asks NetEase's address calls for the known song at the best
+// level, the standard call too though the levelled one answered, and tells
+// the one that is gone; the check fails where a step has no route that
+// answers.
+TEST_F(NeteaseTest, TheCheckTriesEveryAddressCall) {
+    netease_.SetSongs({{1, NeteaseSong(1, "One", {"P"})}});
+    AnswerUrls({1});
+    netease_.SetAnswer(
+        "/weapi/song/enhance/player/url/v1",
+        json{{"code", 200}, {"data", {{{"id", 1}, {"code", 200}, {"url", MediaUrl(1)}}}}}.dump());
+    testing::ProgramRun run = Prepared({"-check", "netease"});
+    run.environment["TUNEGRAB_NETEASE_CHECK_SONG"] = "1";
+    const auto healthy = testing::RunProgram(testing::ProgramPath(), run);
+    EXPECT_EQ(healthy.exit_status, 0) << healthy.standard_output << healthy.standard_error;
+    for (const std::string row :
+         {"SongURLRequest: GetLevelledSongURL", "url/v1", "SongURLRequest: GetSongURL",
+          "player/url", "song page 1", "TrackRequest: first bytes"}) {
+        EXPECT_THAT(healthy.standard_output, HasSubstr(row));
+    }
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url/v1")[0].params["level"], "hires");
+    EXPECT_FALSE(fs::exists(workspace_ / "downloads"));
+
+    // An answer that is no JSON: the standard call is gone.
+    netease_.SetAnswer("/weapi/song/enhance/player/url", "<html>moved</html>");
+    const auto broken = testing::RunProgram(testing::ProgramPath(), run);
+    EXPECT_EQ(broken.exit_status, 1) << broken.standard_output;
+    EXPECT_THAT(broken.standard_output, HasSubstr(" gone "));
+    EXPECT_THAT(broken.standard_output, HasSubstr("TrackRequest: first bytes"));
+}
+
 // The session comes in the Set-Cookie headers of the 803 poll, as NetEase
 // sends them (their Domain left out: the fake is a loopback address).
 const std::vector<std::string> kQrSession = {

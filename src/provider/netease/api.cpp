@@ -112,22 +112,22 @@ Result<std::vector<Song>> GetSongs(const Context& run, const std::vector<std::in
     return kit::Present(answer->Songs);
 }
 
-Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::int64_t>& ids) {
+kit::Outcome<SongURLResponse> GetSongURLs(const Context& run,
+                                          const std::vector<std::int64_t>& ids) {
     SongURLParams params;
     params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
     params.Br = 128000;
-    return kit::Plain(kit::Fetch(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", params)));
+    return kit::Fetch(kGetSongURL, Post(run, "/weapi/song/enhance/player/url", params));
 }
 
-Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
-                                            const std::vector<std::int64_t>& ids, std::string level,
-                                            std::string csrf_token) {
+kit::Outcome<SongURLResponse> GetLevelledSongURLs(const Context& run,
+                                                  const std::vector<std::int64_t>& ids,
+                                                  std::string level, std::string csrf_token) {
     LevelledSongURLParams params;
     params.Ids = utils::WriteJson(nlohmann::ordered_json(ids), -1);
     params.Level = std::move(level);
     params.CsrfToken = std::move(csrf_token);
-    return kit::Plain(
-        kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params)));
+    return kit::Fetch(kGetLevelledSongURL, Post(run, "/weapi/song/enhance/player/url/v1", params));
 }
 
 kit::Outcome<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id,

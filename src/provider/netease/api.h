@@ -23,11 +23,11 @@ Result<AlbumResponse> GetAlbum(const Context& run, std::int64_t id);
 Result<PlaylistResponse> GetPlaylist(const Context& run, std::int64_t id);
 
 // The songs' addresses at the standard level.
-Result<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::int64_t>& ids);
+kit::Outcome<SongURLResponse> GetSongURLs(const Context& run, const std::vector<std::int64_t>& ids);
 // The same at a level above it.
-Result<SongURLResponse> GetLevelledSongURLs(const Context& run,
-                                            const std::vector<std::int64_t>& ids, std::string level,
-                                            std::string csrf_token);
+kit::Outcome<SongURLResponse> GetLevelledSongURLs(const Context& run,
+                                                  const std::vector<std::int64_t>& ids,
+                                                  std::string level, std::string csrf_token);
 // One song's address at a level from the download call, through which free
 // songs reach levels that the address call keeps from them.
 kit::Outcome<DownloadURLResponse> GetDownloadURL(const Context& run, std::int64_t id,

@@ -42,30 +42,50 @@ void FromTheDownloadCall(DownloadRoutes& download, const std::vector<std::int64_
     });
 }
 
+// The address calls as steps of one route each: a health check tells how
+// each fared, and one that is gone is not asked again in the preparation.
+using SongURLRoutes = kit::Routes<SongURLResponse, const std::vector<std::int64_t>&>;
+using LevelledRoutes =
+    kit::Routes<SongURLResponse, const std::vector<std::int64_t>&, const std::string&>;
+
 // The addresses of the songs: at the quality asked for where it is above
 // the standard one, level by level down while entries come without an
-// address, and the standard call for what is left. A later entry for the
-// same id replaces an earlier one.
+// address, and the standard call for what is left (a health check asks it
+// for every song, so that it is tried too, and keeps what came before). A
+// later entry for the same id replaces an earlier one.
 Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
                                                   const std::vector<std::int64_t>& ids) {
+    const std::string csrf = CsrfToken(run.config);
     DownloadRoutes download("DownloadURLRequest: GetDownloadURL",
                             {{"download/url/v1",
-                              [&run](std::int64_t id, const std::string& level) {
-                                  return GetDownloadURL(run, id, level, CsrfToken(run.config));
+                              [&run, &csrf](std::int64_t id, const std::string& level) {
+                                  return GetDownloadURL(run, id, level, csrf);
                               }}},
                             run.probe);
+    LevelledRoutes levelled_call(
+        "SongURLRequest: GetLevelledSongURL",
+        {{"url/v1",
+          [&run, &csrf](const std::vector<std::int64_t>& asked, const std::string& level) {
+              return GetLevelledSongURLs(run, asked, level, csrf);
+          }}},
+        run.probe);
+    SongURLRoutes standard_call(
+        "SongURLRequest: GetSongURL",
+        {{"player/url",
+          [&run](const std::vector<std::int64_t>& asked) { return GetSongURLs(run, asked); }}},
+        run.probe);
     std::map<std::int64_t, SongURL> by_id;
     std::vector<std::int64_t> missing = ids;
     const auto asked = std::ranges::find(conf::kQualities, run.config.Quality);
     for (auto level = asked;
          level != conf::kQualities.end() && level != conf::kQualities.begin() && !missing.empty();
          --level) {
-        auto levelled = GetLevelledSongURLs(run, missing, std::string(conf::QualityName(*level)),
-                                            CsrfToken(run.config));
+        auto levelled = levelled_call.Try(missing, std::string(conf::QualityName(*level)));
         if (!levelled) {
             // The call of the standard level, which has answered for years,
             // is still there for all of them.
-            scribe::Debugf("{}: falling back to the standard addresses", levelled.error().Text());
+            scribe::Debugf("{}: falling back to the standard addresses",
+                           levelled.error().error.Text());
             break;
         }
         std::vector<std::int64_t> free;  // free songs the call gave no address at this level
@@ -80,10 +100,17 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
         std::erase_if(missing, [&](std::int64_t id) { return by_id.contains(id); });
     }
     // The standard call goes out as it always did, for none too.
-    if (missing.empty() && !ids.empty()) return by_id;
-    auto addresses = GetSongURLs(run, missing);
-    if (!addresses) return std::unexpected(addresses.error());
-    for (const SongURL& entry : kit::Present(addresses->Data)) by_id[entry.Id] = entry;
+    const bool probing = run.probe != nullptr;
+    if (missing.empty() && !ids.empty() && !probing) return by_id;
+    auto addresses = standard_call.Try(probing ? ids : missing);
+    if (!addresses) {
+        // The check's row tells it; what the levels gave is still checked.
+        if (probing) return by_id;
+        return std::unexpected(addresses.error().error);
+    }
+    for (const SongURL& entry : kit::Present(addresses->Data)) {
+        if (!probing || !by_id.contains(entry.Id)) by_id[entry.Id] = entry;
+    }
     return by_id;
 }
 
