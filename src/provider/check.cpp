@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "provider/track_source.h"
 #include "scribe/scribe.h"
@@ -84,12 +85,33 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
                               {}});
         return check;
     }
+    const std::string playlist_id =
+        service.check_playlist ? service.check_playlist(run.services) : "";
     kit::RouteProbe probe;
     const Context probed{run.settings, run.services, run.config, run.client,
                          run.terminal, run.progress, run.covers, &probe};
-    const auto start = std::chrono::steady_clock::now();
-    auto tracks = service.resolve(probed, Page{service.service, PageKind::kSong, id});
-    const auto took = Since(start);
+    const auto resolve = [&](PageKind kind, const std::string& page_id) {
+        const auto start = std::chrono::steady_clock::now();
+        auto tracks = service.resolve(probed, Page{service.service, kind, page_id});
+        return std::pair{std::move(tracks), Since(start)};
+    };
+    auto [tracks, took] = resolve(PageKind::kSong, id);
+    std::optional<CheckRow> playlist_row;
+    if (playlist_id.empty()) {
+        playlist_row = {"playlist page",
+                        "",
+                        "not checked",
+                        "no public playlist known: set its CHECK_PLAYLIST variable",
+                        {}};
+    } else {
+        auto [listed, list_took] = resolve(PageKind::kPlaylist, playlist_id);
+        const bool answers = listed && !listed->empty();
+        playlist_row = {"playlist page " + playlist_id, "", answers ? "answers" : "refused",
+                        !listed    ? listed.error().Text()
+                        : !answers ? "no track"
+                                   : "",
+                        list_took};
+    }
     for (kit::RouteReport& report : probe.Reports()) {
         check.rows.push_back({std::move(report.step), std::move(report.route),
                               std::move(report.outcome), std::move(report.error), report.took});
@@ -98,7 +120,8 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
     std::map<std::string, bool> steps;
     for (const CheckRow& row : check.rows) steps[row.step] |= row.outcome == "answers";
     const bool every_step =
-        std::ranges::all_of(steps, [](const auto& step) { return step.second; });
+        std::ranges::all_of(steps, [](const auto& step) { return step.second; }) &&
+        playlist_row->outcome != "refused";
     const Track* playable = nullptr;
     if (tracks) {
         for (const Track& track : *tracks) {
@@ -113,6 +136,7 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
                           : !playable ? "no track with an address"
                                       : "",
                           took});
+    check.rows.push_back(std::move(*playlist_row));
     if (!playable) return check;
     check.rows.push_back(TrackHead(run, *playable));
     check.healthy = every_step && check.rows.back().outcome == "answers";

@@ -1,7 +1,8 @@
 // The health check (-check): which route of which service answers now.
-// Each service's known public song is resolved with every route of every
-// step tried, and the first bytes of its first track are fetched, enough to
-// tell audio from a page; nothing is saved.
+// Each service's known public song (and playlist, where one is set) is
+// resolved with every route of every step tried, and the first bytes of the
+// song's first track are fetched, enough to tell audio from a page; nothing
+// is saved.
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,8 @@ struct CheckRow {
 
 struct ServiceCheck {
     std::vector<CheckRow> rows;
-    // Every step had a route that answered, the song resolved, and its
-    // first bytes are audio.
+    // Every step had a route that answered, the song (and the playlist,
+    // where one is set) resolved, and the song's first bytes are audio.
     bool healthy = false;
 };
 

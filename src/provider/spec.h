@@ -75,6 +75,8 @@ struct ServiceSpec {
     void (*load_settings)(ServiceSettings& settings, const conf::EnvironmentLookup& lookup);
     // The id of the song page a health check resolves; empty: none.
     const std::string& (*check_song)(const ServiceSettings& settings) = nullptr;
+    // The id of the playlist page it resolves too; empty: none.
+    const std::string& (*check_playlist)(const ServiceSettings& settings) = nullptr;
 };
 
 // Every service, in the order in which hosts found at one position in an

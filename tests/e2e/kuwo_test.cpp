@@ -631,9 +631,10 @@ TEST_F(KuwoTest, MobileBuildsInTurnAndPlaceholdersByLength) {
     }
 }
 
-// -check runs every route of every step with the known song, fetches the
-// first bytes of its track, prints a row a route and saves nothing; it
-// fails where a step has no route that answers.
+// -check runs every route of every step with the known song (and the
+// playlist, where one is set), fetches the first bytes of the song's track,
+// prints a row a route and saves nothing; it fails where a step has no
+// route that answers.
 TEST_F(KuwoTest, TheCheckSaysWhichRoutesAnswer) {
     kuwo_.BehaveAsToday();
     kuwo_.SetSong(Track(7, "Checked"));
@@ -648,6 +649,17 @@ TEST_F(KuwoTest, TheCheckSaysWhichRoutesAnswer) {
     EXPECT_THAT(healthy.standard_output, Not(HasSubstr("NetEase")));
     EXPECT_FALSE(fs::exists(Downloads()));
     EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json"));
+    EXPECT_THAT(healthy.standard_output,
+                HasSubstr("no public playlist known: set its CHECK_PLAYLIST variable"));
+
+    // A playlist set joins the check: its steps' routes become rows too.
+    kuwo_.SetPlaylist("Checked list", {Track(8, "Listed")});
+    environment_["TUNEGRAB_KUWO_CHECK_PLAYLIST"] = "5";
+    const auto listed = Run({"-check", "kuwo"});
+    EXPECT_EQ(listed.exit_status, 0) << listed.standard_output << listed.standard_error;
+    EXPECT_THAT(listed.standard_output, HasSubstr("PlaylistRequest"));
+    EXPECT_THAT(listed.standard_output, HasSubstr("playlist page 5"));
+    EXPECT_FALSE(fs::exists(Downloads()));
 
     kuwo_.SetDeadSources({"kwplayer_ar_5.0.0.0_B_jiakong_vh.apk",
                           "kwplayercar_ar_6.0.0.9_B_jiakong_vh.apk",

@@ -32,6 +32,10 @@ struct Settings {
     // The song a health check asks for (-check): one that has stayed
     // public for years; empty: none known.
     std::string check_song = "3C14558194418A6D9C96B5CC30BB1C9D";
+    // The playlist a health check asks for; empty: none known (no public
+    // one is on record). A small one: each of its songs is asked of every
+    // address route.
+    std::string check_playlist;
 };
 
 }  // namespace tunegrab::provider::kugou

@@ -47,8 +47,9 @@ Result<Listing> PlaylistOf(const Context& run, const Page& page) {
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 12> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 13> kOverrides = {{
     {"TUNEGRAB_KUGOU_CHECK_SONG", &Settings::check_song},
+    {"TUNEGRAB_KUGOU_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUGOU_MOBILE_API_HOST", &Settings::mobile_api_host},
     {"TUNEGRAB_KUGOU_CATALOGUE_API_HOST", &Settings::catalogue_api_host},
@@ -84,6 +85,7 @@ const ServiceSpec& Spec() {
         .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::kugou, kOverrides>,
         .check_song = SettingIn<&ServiceSettings::kugou, &Settings::check_song>,
+        .check_playlist = SettingIn<&ServiceSettings::kugou, &Settings::check_playlist>,
     };
     return spec;
 }

@@ -11,8 +11,9 @@ namespace tunegrab::provider::kuwo {
 namespace {
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 7> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
     {"TUNEGRAB_KUWO_CHECK_SONG", &Settings::check_song},
+    {"TUNEGRAB_KUWO_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_KUWO_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_KUWO_MOBILE_HOST", &Settings::mobile_host},
     {"TUNEGRAB_KUWO_WAPI_HOST", &Settings::wapi_host},
@@ -42,6 +43,7 @@ const ServiceSpec& Spec() {
             [](const ServiceSettings& settings) { return "http://" + settings.kuwo.web_host; },
         .load_settings = LoadOverrides<&ServiceSettings::kuwo, kOverrides>,
         .check_song = SettingIn<&ServiceSettings::kuwo, &Settings::check_song>,
+        .check_playlist = SettingIn<&ServiceSettings::kuwo, &Settings::check_playlist>,
     };
     return spec;
 }

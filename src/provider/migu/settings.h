@@ -17,6 +17,10 @@ struct Settings {
     // The song a health check asks for (-check); empty: none known (no
     // public id of one is on record).
     std::string check_song = "";
+    // The playlist a health check asks for; empty: none known (no public
+    // one is on record). A small one: each of its songs is asked of every
+    // address route.
+    std::string check_playlist;
 };
 
 }  // namespace tunegrab::provider::migu

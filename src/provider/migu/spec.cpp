@@ -23,8 +23,9 @@ std::vector<Track> PrepareFirst(const Context& run,
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 8> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 9> kOverrides = {{
     {"TUNEGRAB_MIGU_CHECK_SONG", &Settings::check_song},
+    {"TUNEGRAB_MIGU_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_MIGU_PD_HOST", &Settings::pd_host},
     {"TUNEGRAB_MIGU_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_MIGU_APP_API_HOST", &Settings::app_api_host},
@@ -56,6 +57,7 @@ const ServiceSpec& Spec() {
         .session = &kSession,
         .load_settings = LoadOverrides<&ServiceSettings::migu, kOverrides>,
         .check_song = SettingIn<&ServiceSettings::migu, &Settings::check_song>,
+        .check_playlist = SettingIn<&ServiceSettings::migu, &Settings::check_playlist>,
     };
     return spec;
 }

@@ -22,6 +22,10 @@ struct Settings {
     // The song a health check asks for (-check): one that has stayed
     // public for years; empty: none known.
     std::string check_song = "33894312";
+    // The playlist a health check asks for; empty: none known (no public
+    // one is on record). A small one: each of its songs is asked of every
+    // address route.
+    std::string check_playlist;
 };
 
 }  // namespace tunegrab::provider::netease

@@ -35,8 +35,9 @@ Result<std::vector<Track>> PlaylistTracks(const Context& run, const PlaylistResp
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 4> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 5> kOverrides = {{
     {"TUNEGRAB_NETEASE_CHECK_SONG", &Settings::check_song},
+    {"TUNEGRAB_NETEASE_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_NETEASE_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_NETEASE_RSA_MODULUS", &Settings::rsa_modulus},
     {"TUNEGRAB_NETEASE_COOKIE", &Settings::cookie},
@@ -73,6 +74,7 @@ const ServiceSpec& Spec() {
             [](const ServiceSettings& settings) { return "https://" + settings.netease.web_host; },
         .load_settings = LoadOverrides<&ServiceSettings::netease, kOverrides>,
         .check_song = SettingIn<&ServiceSettings::netease, &Settings::check_song>,
+        .check_playlist = SettingIn<&ServiceSettings::netease, &Settings::check_playlist>,
     };
     return spec;
 }

@@ -11,8 +11,9 @@ namespace tunegrab::provider::qq {
 namespace {
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 9> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 10> kOverrides = {{
     {"TUNEGRAB_QQ_CHECK_SONG", &Settings::check_song},
+    {"TUNEGRAB_QQ_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_QQ_WEB_HOST", &Settings::web_host},
     {"TUNEGRAB_QQ_API_HOST", &Settings::api_host},
     {"TUNEGRAB_QQ_UNIFIED_API_HOST", &Settings::unified_api_host},
@@ -48,6 +49,7 @@ const ServiceSpec& Spec() {
         .origin = [](const ServiceSettings& settings) { return "https://" + settings.qq.api_host; },
         .load_settings = LoadOverrides<&ServiceSettings::qq, kOverrides>,
         .check_song = SettingIn<&ServiceSettings::qq, &Settings::check_song>,
+        .check_playlist = SettingIn<&ServiceSettings::qq, &Settings::check_playlist>,
     };
     return spec;
 }
