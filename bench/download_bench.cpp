@@ -1,23 +1,37 @@
 // End-to-end benchmarks of the program against a loopback fake Kuwo, whose
 // media come from nginx where it is installed (from the fake itself where
 // not), set against the tools a user would reach for instead. Every figure
-// is the median of paired runs: in each run the program and its reference
-// do the same work one after the other.
+// is the median of paired runs, with the lowest and highest beside it: in
+// each run the program and its reference do the same work one after the
+// other. The machine's load (its one-minute average, as the runs began) is
+// printed with each row.
+//
+// A durable run of the program is set against the disk's own limit for that
+// work: as many writers as the program has tracks in flight, each writing
+// its share of the files one after the other, each file synced and then
+// renamed into place (what the program must do at least).
 //
 //   download_bench table [runs]
 //       every figure below at its usual size, as one table
 //   download_bench parallel [tracks] [MiB] [runs]
-//       tunegrab -n 16 on an album: its wall clock against dd writing the
-//       same bytes with conv=fsync; under eatmydata (fsync a no-op, the
-//       pipeline alone) against curl --parallel --parallel-max 16 into
-//       files, and that run's CPU time against the same curl's (neither
-//       syncs); the peak memory of the first run against curl's
+//       tunegrab -n 16 on an album: its wall clock against 16 writers; under
+//       eatmydata (fsync a no-op, the pipeline alone) against curl
+//       --parallel --parallel-max 16 into files, and that run's CPU time
+//       against the same curl's (neither syncs); the peak memory of the
+//       first run against curl's
+//   download_bench small [tracks] [KiB] [runs]
+//       the same for small tracks under eatmydata, and the TCP connections
+//       each opened to the media server
 //   download_bench serial [tracks] [MiB] [runs]
-//       tunegrab -n 1 against curl fetching the same addresses one at a time
+//       tunegrab -n 1 (the default) against one writer
+//   download_bench rerun [tracks] [runs]
+//       a second run over an album that is all on disk: the address
+//       requests it sends
 //   download_bench prepare [songs] [delay ms] [runs]
 //       an album whose address requests each take the delay: the time from
 //       the start of the process to the first track request against the
 //       floor ceil(songs / 16) x delay
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -30,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -186,7 +201,8 @@ public:
             << "; fastcgi_temp_path " << root << "; uwsgi_temp_path " << root << "; scgi_temp_path "
             << root << ";\n"
             << "  server { listen 127.0.0.1:" << port << "; root " << root
-            << "; location /media/ { default_type audio/mpeg; rewrite ^ /track.mp3 break; } } }\n";
+            << "; location /media/ { default_type audio/mpeg; rewrite ^ /track.mp3 break; }\n"
+            << "  location = /status { stub_status; } } }\n";
         pid_ = fork();
         if (pid_ == 0) {
             if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
@@ -213,6 +229,19 @@ public:
     }
 
     const std::string& host() const { return host_; }
+    // The connections the server has accepted so far (its own status
+    // request among them).
+    long Accepts() const {
+        std::FILE* status = ::popen(("curl -s http://" + host_ + "/status").c_str(), "r");
+        if (status == nullptr) return -1;
+        long active = 0, accepts = -1;
+        if (std::fscanf(status, "Active connections: %ld server accepts handled requests %ld",
+                        &active, &accepts) != 2) {
+            accepts = -1;
+        }
+        ::pclose(status);
+        return accepts;
+    }
 
 private:
     TempDir root_;
@@ -234,17 +263,28 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The machine's load, its one-minute average.
+double Load() {
+    double load = 0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
 // One row of the table: the program's figures, its reference's, in pairs.
 struct Row {
     std::string figure;
     std::string reference;
     std::string unit;
     std::string target;
-    std::vector<double> ours = {}, theirs = {};
+    std::vector<double> ours = {}, theirs = {}, loads = {};
 
     void Add(double tunegrab, double other) {
         ours.push_back(tunegrab);
         theirs.push_back(other);
+        loads.push_back(Load());
     }
     double Ratio() const {
         std::vector<double> ratios;
@@ -254,21 +294,68 @@ struct Row {
 };
 
 void PrintHeader() {
-    std::printf("| figure | tunegrab | reference | ratio | target |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| figure | tunegrab | reference | ratio | target | load |\n|---|---|---|---|---|---|\n");
     std::fflush(stdout);  // before any fork, whose child would print it again
 }
 
+// "0.82 s (0.80–0.85)": the median, the lowest and the highest; counts
+// without decimals.
+std::string Spread(const std::vector<double>& values, const std::string& unit) {
+    const auto [low, high] = std::ranges::minmax(values);
+    const bool counts =
+        std::ranges::all_of(values, [](double value) { return value == std::floor(value); });
+    const int digits = counts ? 0 : 2;
+    return fmt::format("{:.{}f}{}{} ({:.{}f}–{:.{}f})", Median(values), digits,
+                       unit.empty() ? "" : " ", unit, low, digits, high, digits);
+}
+
 void Print(const Row& row) {
-    std::printf("| %s | %.2f %s | %s: %.2f %s | %.2f | %s |\n", row.figure.c_str(),
-                Median(row.ours), row.unit.c_str(), row.reference.c_str(), Median(row.theirs),
-                row.unit.c_str(), row.Ratio(), row.target.c_str());
+    const std::string reference =
+        row.theirs.empty() ? "—" : row.reference + ": " + Spread(row.theirs, row.unit);
+    const std::string ratio = row.theirs.empty() ? "—" : fmt::format("{:.2f}", row.Ratio());
+    std::printf("| %s | %s | %s | %s | %s | %.1f |\n", row.figure.c_str(),
+                Spread(row.ours, row.unit).c_str(), reference.c_str(), ratio.c_str(),
+                row.target.c_str(), Median(row.loads));
     std::fflush(stdout);
+}
+
+// The disk's limit for writing the files: `writers` threads, each writing
+// its share of them one after the other, each synced, then renamed into
+// place. Its wall clock.
+double Writers(int writers, int files, std::size_t bytes, const std::filesystem::path& directory) {
+    ::sync();
+    static const std::string chunk(1 << 20, 'x');
+    const auto started = Clock::now();
+    std::vector<std::thread> threads;
+    std::atomic<bool> failed = false;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            for (int file = writer; file < files; file += writers) {
+                const std::string name = (directory / std::to_string(file)).string();
+                const int fd = ::open((name + ".part").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                bool ok = fd >= 0;
+                for (std::size_t done = 0; ok && done < bytes;) {
+                    const std::size_t size = std::min(chunk.size(), bytes - done);
+                    ok = ::write(fd, chunk.data(), size) == static_cast<ssize_t>(size);
+                    done += size;
+                }
+                ok = ok && ::fsync(fd) == 0;
+                if (fd >= 0) ::close(fd);
+                ok = ok && ::rename((name + ".part").c_str(), name.c_str()) == 0;
+                if (!ok) failed = true;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failed) std::fprintf(stderr, "the writers failed\n"), std::exit(1);
+    return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
 // The album's tracks, each of the size, on the fake; their media on
 // nginx where there is one.
 struct Album {
-    Album(int count, int mebibytes) : bytes(static_cast<std::size_t>(mebibytes) << 20) {
+    Album(int count, std::size_t track_bytes) : bytes(track_bytes) {
         if (Installed("nginx")) media.emplace(bytes);
         StartFake(fake, [&](FakeKuwo& kuwo) {
             std::vector<FakeTrack> tracks;
@@ -286,10 +373,21 @@ struct Album {
         }
     }
 
-    std::vector<std::string> Tunegrab(int parallel) const {
-        return {TUNEGRAB_BINARY, "-n", std::to_string(parallel),
-                "http://" + fake.host + "/album_detail/1"};
+    std::vector<std::string> Tunegrab(int parallel, bool eatmydata = false) const {
+        std::vector<std::string> command = {TUNEGRAB_BINARY, "-n", std::to_string(parallel),
+                                            "http://" + fake.host + "/album_detail/1"};
+        if (eatmydata) command.insert(command.begin(), "eatmydata");
+        return command;
     }
+    // The connections the media server accepted during the run.
+    Measured Counting(const std::vector<std::string>& command, const std::filesystem::path& dir,
+                      long& connections, const std::vector<std::string>& environment = {}) const {
+        const long before = media ? media->Accepts() : -1;
+        Measured measured = Measure(command, dir, environment);
+        connections = media ? media->Accepts() - before - 1 : -1;
+        return measured;
+    }
+    int Count() const { return static_cast<int>(addresses.size()); }
     std::vector<std::string> Environment() const { return {"TUNEGRAB_KUWO_WEB_HOST=" + fake.host}; }
     std::vector<std::string> Curl(bool parallel) const {
         std::vector<std::string> curl = {"curl", "-s", "-f"};
@@ -317,44 +415,49 @@ bool Fetched(const Measured& run, const Album& album, const TempDir& dir) {
     return run.status == 0 && BytesBelow(dir.path()) == album.Total();
 }
 
-int Parallel(int count, int mebibytes, int runs) {
-    const Album album(count, mebibytes);
-    const std::string size = fmt::format("{} × {} MiB", count, mebibytes);
-    Row durable{"wall, `-n 16`, " + size + ", each file fsync'd", "dd conv=fsync of the bytes", "s",
-                "≤ 1.05"};
+std::string SizeOf(std::size_t bytes) {
+    return bytes >= (1 << 20) ? fmt::format("{} MiB", bytes >> 20)
+                              : fmt::format("{} KiB", bytes >> 10);
+}
+
+// Fails the bench where a run did not do its work.
+void Expect(bool done, const char* who) {
+    if (!done) std::fprintf(stderr, "%s failed\n", who), std::exit(1);
+}
+
+int Parallel(int count, std::size_t bytes, int runs) {
+    const Album album(count, bytes);
+    const std::string size = fmt::format("{} × {}", count, SizeOf(bytes));
+    Row durable{"wall, `-n 16`, " + size + ", each file fsync'd",
+                "16 writers, each file written, fsync'd, renamed", "s", "≤ 1.05"};
     Row pipeline{"wall, `-n 16` under eatmydata (the pipeline alone)",
                  "curl --parallel --parallel-max 16", "s", "≤ 0.6"};
     Row cpu{"CPU (user + system), `-n 16`", "the same curl", "s", "≤ 0.9"};
-    Row memory{"peak memory, `-n 16`, " + size, "the same curl", "MiB", "≤ 16 MiB"};
+    Row memory{"peak memory, `-n 16`, " + size, "the same curl", "MiB", "≤ 14 MiB"};
     const bool eatmydata = Installed("eatmydata");
-    const std::string megabytes = std::to_string(album.Total() >> 20);
     for (int run = 0; run < runs; ++run) {
-        Measured ours, disk, quick, theirs;
+        Measured ours, quick, theirs;
+        double disk = 0;
         {
             TempDir dir;
             ours = Measure(album.Tunegrab(16), dir.path(), album.Environment());
-            if (!Saved(ours, album, dir)) return std::fprintf(stderr, "tunegrab failed\n"), 1;
+            Expect(Saved(ours, album, dir), "tunegrab");
         }
         {
             TempDir dir;
-            disk = Measure({"dd", "if=/dev/zero", "of=bytes", "bs=1M", "count=" + megabytes,
-                            "conv=fsync", "status=none"},
-                           dir.path());
-            if (disk.status != 0) return std::fprintf(stderr, "dd failed\n"), 1;
+            disk = Writers(16, count, bytes, dir.path());
         }
         if (eatmydata) {
             TempDir dir;
-            std::vector<std::string> command = album.Tunegrab(16);
-            command.insert(command.begin(), "eatmydata");
-            quick = Measure(command, dir.path(), album.Environment());
-            if (!Saved(quick, album, dir)) return std::fprintf(stderr, "tunegrab failed\n"), 1;
+            quick = Measure(album.Tunegrab(16, true), dir.path(), album.Environment());
+            Expect(Saved(quick, album, dir), "tunegrab");
         }
         {
             TempDir dir;
             theirs = Measure(album.Curl(true), dir.path());
-            if (!Fetched(theirs, album, dir)) return std::fprintf(stderr, "curl failed\n"), 1;
+            Expect(Fetched(theirs, album, dir), "curl");
         }
-        durable.Add(ours.seconds, disk.seconds);
+        durable.Add(ours.seconds, disk);
         if (eatmydata) pipeline.Add(quick.seconds, theirs.seconds);
         cpu.Add((eatmydata ? quick : ours).cpu_seconds, theirs.cpu_seconds);
         memory.Add(ours.peak_mib, theirs.peak_mib);
@@ -367,19 +470,89 @@ int Parallel(int count, int mebibytes, int runs) {
     return 0;
 }
 
-int Serial(int count, int mebibytes, int runs) {
-    const Album album(count, mebibytes);
-    Row serial{fmt::format("wall, `-n 1`, {} × {} MiB, each file fsync'd", count, mebibytes),
-               "curl, one file at a time", "s", "≤ 1.05"};
+// Many small tracks: the connections each opens for them, its memory, its
+// wall clock and CPU time, with fsync a no-op.
+int Small(int count, std::size_t bytes, int runs) {
+    const Album album(count, bytes);
+    if (!album.media || !Installed("eatmydata")) {
+        std::printf("(nginx and eatmydata are needed for the small-track figures)\n");
+        return 0;
+    }
+    const std::string size = fmt::format("{} × {}", count, SizeOf(bytes));
+    Row connections{"TCP connections opened for the tracks, `-n 16`, " + size,
+                    "curl --parallel --parallel-max 16", "", "≤ 2× curl's"};
+    Row memory{"peak memory, `-n 16`, " + size, "the same curl", "MiB", "≤ 14 MiB"};
+    Row wall{"wall, `-n 16` under eatmydata, " + size, "the same curl", "s", "≤ 1.0"};
+    Row cpu{"CPU (user + system), `-n 16`, " + size, "the same curl", "s", "≤ 1.5"};
+    for (int run = 0; run < runs; ++run) {
+        long ours_connections = 0, their_connections = 0;
+        TempDir ours_dir, theirs_dir;
+        const Measured ours = album.Counting(album.Tunegrab(16, true), ours_dir.path(),
+                                             ours_connections, album.Environment());
+        Expect(Saved(ours, album, ours_dir), "tunegrab");
+        const Measured theirs =
+            album.Counting(album.Curl(true), theirs_dir.path(), their_connections);
+        Expect(Fetched(theirs, album, theirs_dir), "curl");
+        connections.Add(static_cast<double>(ours_connections),
+                        static_cast<double>(their_connections));
+        memory.Add(ours.peak_mib, theirs.peak_mib);
+        wall.Add(ours.seconds, theirs.seconds);
+        cpu.Add(ours.cpu_seconds, theirs.cpu_seconds);
+    }
+    Print(connections);
+    Print(memory);
+    Print(wall);
+    Print(cpu);
+    return 0;
+}
+
+int Serial(int count, std::size_t bytes, int runs) {
+    const Album album(count, bytes);
+    Row serial{fmt::format("wall, `-n 1`, {} × {}, each file fsync'd", count, SizeOf(bytes)),
+               "1 writer, each file written, fsync'd, renamed", "s", count > 1 ? "≤ 1.1" : "≤ 1.2"};
     for (int run = 0; run < runs; ++run) {
         TempDir ours_dir, theirs_dir;
         const Measured ours = Measure(album.Tunegrab(1), ours_dir.path(), album.Environment());
-        if (!Saved(ours, album, ours_dir)) return std::fprintf(stderr, "tunegrab failed\n"), 1;
-        const Measured theirs = Measure(album.Curl(false), theirs_dir.path());
-        if (!Fetched(theirs, album, theirs_dir)) return std::fprintf(stderr, "curl failed\n"), 1;
-        serial.Add(ours.seconds, theirs.seconds);
+        Expect(Saved(ours, album, ours_dir), "tunegrab");
+        serial.Add(ours.seconds, Writers(1, count, bytes, theirs_dir.path()));
     }
     Print(serial);
+    return 0;
+}
+
+// A second run over an album that is on disk whole: how many address
+// requests it sends (none are needed).
+int Rerun(int count, int runs) {
+    auto* asked = static_cast<std::atomic<int>*>(mmap(nullptr, sizeof(std::atomic<int>),
+                                                      PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (asked == MAP_FAILED) return std::fprintf(stderr, "mmap failed\n"), 1;
+    new (asked) std::atomic<int>(0);
+    FakeProcess fake;
+    StartFake(fake, [&](FakeKuwo& kuwo) {
+        std::vector<FakeTrack> tracks;
+        for (int i = 0; i < count; ++i) {
+            FakeTrack track{i + 1, "Song " + std::to_string(i + 1), "Bench", "", {}, 0};
+            track.generated_size = 16 << 10;
+            tracks.push_back(std::move(track));
+        }
+        kuwo.SetAlbum("Again", tracks);
+        kuwo.OnAddressRequest([asked] { asked->fetch_add(1); });
+    });
+    Row rerun{fmt::format("a second run of {} tracks, all present: address requests", count), "",
+              "", "none"};
+    const std::vector<std::string> command = {"eatmydata", TUNEGRAB_BINARY, "-n", "16",
+                                              "http://" + fake.host + "/album_detail/1"};
+    const std::vector<std::string> environment = {"TUNEGRAB_KUWO_WEB_HOST=" + fake.host};
+    for (int run = 0; run < runs; ++run) {
+        TempDir dir;
+        Expect(Measure(command, dir.path(), environment).status == 0, "tunegrab");
+        asked->store(0);
+        Expect(Measure(command, dir.path(), environment).status == 0, "tunegrab");
+        rerun.ours.push_back(asked->load());
+        rerun.loads.push_back(Load());
+    }
+    Print(rerun);
     return 0;
 }
 
@@ -434,20 +607,38 @@ int main(int argc, char** argv) {
     const auto number = [&](int index, int fallback) {
         return argc > index ? std::stoi(argv[index]) : fallback;
     };
+    const auto mebibytes = [&](int index, int fallback) {
+        return static_cast<std::size_t>(number(index, fallback)) << 20;
+    };
     if (mode == "table") {
         const int runs = number(2, 5);
         PrintHeader();
-        if (const int failed = Parallel(64, 8, runs)) return failed;
-        if (const int failed = Parallel(16, 1024, runs)) return failed;
-        if (const int failed = Serial(64, 8, runs)) return failed;
-        return Prepare(1000, 20, runs);
+        for (const auto& figure : std::vector<std::function<int()>>{
+                 [&] { return Parallel(64, 8 << 20, runs); },
+                 [&] { return Parallel(16, 1024 << 20, runs); },
+                 [&] { return Small(1000, 256 << 10, runs); },
+                 [&] { return Small(64, 256 << 10, runs); },
+                 [&] { return Serial(64, 8 << 20, runs); },
+                 [&] { return Serial(1, std::size_t{1024} << 20, runs); },
+                 [&] { return Rerun(1000, runs); },
+                 [&] { return Prepare(1000, 20, runs); },
+             }) {
+            if (const int failed = figure()) return failed;
+        }
+        return 0;
     }
-    if (mode == "parallel" || mode == "serial" || mode == "prepare") PrintHeader();
-    if (mode == "parallel") return Parallel(number(2, 64), number(3, 8), number(4, 5));
-    if (mode == "serial") return Serial(number(2, 64), number(3, 8), number(4, 5));
+    const std::vector<std::string> modes = {"parallel", "small", "serial", "rerun", "prepare"};
+    if (std::ranges::find(modes, mode) != modes.end()) PrintHeader();
+    if (mode == "parallel") return Parallel(number(2, 64), mebibytes(3, 8), number(4, 5));
+    if (mode == "small") {
+        return Small(number(2, 1000), static_cast<std::size_t>(number(3, 256)) << 10, number(4, 5));
+    }
+    if (mode == "serial") return Serial(number(2, 64), mebibytes(3, 8), number(4, 5));
+    if (mode == "rerun") return Rerun(number(2, 1000), number(3, 5));
     if (mode == "prepare") return Prepare(number(2, 1000), number(3, 20), number(4, 5));
     std::fprintf(stderr,
-                 "usage: download_bench table [runs] | parallel [tracks] [MiB] [runs] | serial "
-                 "[tracks] [MiB] [runs] | prepare [songs] [ms] [runs]\n");
+                 "usage: download_bench table [runs] | parallel [tracks] [MiB] [runs] | small "
+                 "[tracks] [KiB] [runs] | serial [tracks] [MiB] [runs] | rerun [tracks] [runs] | "
+                 "prepare [songs] [ms] [runs]\n");
     return 2;
 }

@@ -95,6 +95,7 @@ FakeKuwo::FakeKuwo() {
         for (int seen = most_in_flight_;
              now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
         }
+        AddressAsked();
         std::this_thread::sleep_for(address_delay_.load());
         const std::int64_t rid = std::stoll(q.get_param_value("rid"));
         nlohmann::json answer = {{"code", 404}, {"msg", "music not found"}};
@@ -148,6 +149,7 @@ FakeKuwo::FakeKuwo() {
         for (int seen = most_in_flight_;
              now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
         }
+        AddressAsked();
         std::this_thread::sleep_for(address_delay_.load());
         nlohmann::json answer = {{"code", 200}, {"msg", "success"}, {"url", ""}};
         {
@@ -243,6 +245,15 @@ std::string FakeKuwo::ListJson(const std::vector<FakeTrack>& tracks) const {
         list += SongJson(track);
     }
     return list + "]";
+}
+
+void FakeKuwo::AddressAsked() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mu_);
+        hook = address_hook_;
+    }
+    if (hook) hook();
 }
 
 void FakeKuwo::Register(const std::vector<FakeTrack>& tracks) {

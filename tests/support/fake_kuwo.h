@@ -97,11 +97,18 @@ public:
         media_hook_ = std::move(hook);
     }
 
+    // Called at every address request.
+    void OnAddressRequest(std::function<void()> hook) {
+        std::lock_guard lock(mu_);
+        address_hook_ = std::move(hook);
+    }
+
     // The most address requests that were in flight at once.
     int MostAddressRequestsInFlight() const { return most_in_flight_; }
 
 private:
     void Register(const std::vector<FakeTrack>& tracks);
+    void AddressAsked();
     std::string SongJson(const FakeTrack& track) const;
     std::string ListJson(const std::vector<FakeTrack>& tracks) const;
     // The address of the media at the path; mu_ held.
@@ -112,6 +119,7 @@ private:
     std::map<std::int64_t, FakeTrack> tracks_;
     std::string media_host_;
     std::function<void()> media_hook_;
+    std::function<void()> address_hook_;
     std::atomic<std::chrono::milliseconds> address_delay_{std::chrono::milliseconds(0)};
     std::atomic<int> in_flight_{0};
     std::atomic<int> most_in_flight_{0};
