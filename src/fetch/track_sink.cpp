@@ -7,6 +7,12 @@ namespace {
 
 // How far a disk check lets the body go before the next one.
 constexpr std::int64_t kDiskCheckEvery = 8 << 20;
+// The shortest body whose rest goes from the connection straight into the
+// file. The connection is the file's then, never used again: below this,
+// opening the next one costs more than the copy the move saves (about a
+// millisecond of CPU a MiB), and a run of small tracks would open a
+// connection for each.
+constexpr std::int64_t kDirectMoveFrom = 1 << 20;
 // How much of a body may be written and not yet on its way to the disk.
 constexpr std::int64_t kWritebackEvery = 2 << 20;
 
@@ -51,6 +57,8 @@ void TrackSink::Meanwhile() {
     file_.WriteBehind();
     meanwhile_();
 }
+
+bool TrackSink::HasFile() const { return limits_.announced >= kDirectMoveFrom; }
 
 Result<bool> TrackSink::FileReady() {
     if (!tagger_.PassesOn()) return false;

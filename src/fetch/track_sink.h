@@ -45,7 +45,8 @@ public:
     Result<> Take(std::string_view chunk) override;
     std::int64_t MeanwhileEvery() const override;
     void Meanwhile() override;
-    bool HasFile() const override { return true; }
+    // Only a body long enough for the move to pay (see kDirectMoveFrom).
+    bool HasFile() const override;
     Result<bool> FileReady() override;
     Result<> TakeFromPipe(int pipe, std::int64_t bytes) override;
 

@@ -8,6 +8,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <filesystem>
+#include <set>
 #include <span>
 #include <thread>
 
@@ -84,6 +85,22 @@ TEST_F(KuwoTest, AlbumDownloadsSeriallyAndConcurrently) {
     // Track downloads carry the same headers.
     EXPECT_EQ(kuwo_.service().RequestsTo("/media/1.mp3").at(0).Header("Origin"),
               "http://" + kuwo_.Host());
+}
+
+// Small tracks come over the connections that are already open: a run of
+// many opens about as many as it has tracks in flight, not one a track.
+TEST_F(KuwoTest, SmallTracksShareTheirConnections) {
+    std::vector<FakeTrack> tracks;
+    for (int i = 1; i <= 24; ++i) tracks.push_back(Track(i, "Small " + std::to_string(i)));
+    kuwo_.SetAlbum("Small", tracks);
+    const auto result = Run({"-n", "4", Address("/album_detail/1")});
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(24, 24, 0, 0))
+        << result.standard_error;
+    std::set<int> connections;
+    for (const auto& request : kuwo_.service().Requests()) {
+        if (request.path.starts_with("/media/")) connections.insert(request.remote_port);
+    }
+    EXPECT_LE(connections.size(), 8u);
 }
 
 TEST_F(KuwoTest, SongArtistAndPlaylistPages) {
