@@ -434,14 +434,42 @@ Attempt FetchFromAddresses(const Options& options, Track& track, Source& source,
     return reported;
 }
 
+// Whether a file that is not empty is at the path: no track is ever written
+// empty, so an empty file under its name is not one (a crash or another
+// program left it) and is replaced.
+bool HoldsATrack(const std::string& path) {
+    return utils::ExistsPath(path).first && !utils::IsEmptyFile(path);
+}
+
 }  // namespace
 
 std::shared_ptr<kite::Fallback> NewAddressOrder() {
     return std::make_shared<kite::Fallback>(kAddressRules);
 }
 
+std::string AlreadySaved(const Options& options, const Track& track) {
+    if (options.overwrite) return {};
+    const std::string path =
+        JoinClean(JoinClean(options.directory, track.SavePath), track.FileName);
+    // Only a file that is surely there: a path that cannot be examined is
+    // for the download to report.
+    const auto [exists, failure] = utils::ExistsPath(path);
+    if (!exists || failure || utils::IsEmptyFile(path)) return {};
+    return JoinClean(track.SavePath, track.FileName);
+}
+
 Downloaded Download(const Options& options, Track& track, Source& source,
                     ProgressObserver& progress, mode_t mode, const ShowingTurn& turn) {
+    if (!track.SavedAs.empty()) {
+        if (HoldsATrack(JoinClean(options.directory, track.SavedAs))) {
+            return {{Status::AlreadyDownloaded, {}, track.SavedAs}, {}};
+        }
+        return {Failed(Status::FileTransferException,
+                       Errorf("{} was there when the run began and is gone now: run again to "
+                              "download it",
+                              track.SavedAs)),
+                {}};
+    }
     if (!track.Playable || track.DownloadURL.empty()) {
         if (track.UnavailableReason.empty()) return {{Status::SongUnavailable, {}, {}}, {}};
         return {{Status::SongUnavailable, Error(track.UnavailableReason), {}}, {}};
@@ -456,13 +484,10 @@ Downloaded Download(const Options& options, Track& track, Source& source,
     if (!utils::IsDirectory(directory)) {
         return {Failed(Status::BuildPathException, SystemError("mkdir", directory, ENOTDIR)), {}};
     }
-    // No track is ever written empty, so an empty file under its name is not
-    // one (a crash or another program left it) and is replaced. Any name an
-    // address would give counts.
+    // Any name an address would give counts.
     if (!options.overwrite) {
         for (const auto& [address, name] : AddressesOf(track)) {
-            const std::string target = JoinClean(directory, name);
-            if (utils::ExistsPath(target).first && !utils::IsEmptyFile(target)) {
+            if (HoldsATrack(JoinClean(directory, name))) {
                 return {{Status::AlreadyDownloaded, {}, JoinClean(track.SavePath, name)}, {}};
             }
         }

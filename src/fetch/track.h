@@ -66,6 +66,10 @@ struct Track {
     TrackInfo Info;
     // A preview clip saved as such (it is not held against the song's length).
     bool Preview = false;
+    // The file, relative to the download directory, that was on disk under
+    // the track's name before its addresses were asked (see AlreadySaved):
+    // none were, and none is needed.
+    std::string SavedAs;
 };
 
 // The order of addresses for tracks whose first addresses are made alike:

@@ -515,6 +515,8 @@ TEST_F(KuwoTest, ExistingFilesAreKeptUnlessOverwritingAndNeverLostToAFailure) {
     EXPECT_THAT(skipped.standard_error, HasSubstr("[WARN] file: Singer - Kept.mp3\n"));
     EXPECT_EQ(Saved("Singer - Kept.mp3"), "earlier copy");
     EXPECT_TRUE(kuwo_.service().RequestsTo("/media/5.mp3").empty());
+    // What is on disk needs no address either.
+    EXPECT_TRUE(kuwo_.service().RequestsTo("/url").empty());
 
     kuwo_.SetSong(Track(5, "Kept", FakeTrack::Media::kCutShort));
     const auto failed = Run({"-f", Address("/play_detail/5")});

@@ -671,6 +671,19 @@ TEST_F(NeteaseTest, TheCheckTriesEveryAddressCall) {
     EXPECT_THAT(broken.standard_output, HasSubstr("TrackRequest: first bytes"));
 }
 
+// A second run finds the song on disk before it asks for its address, and
+// asks for none.
+TEST_F(NeteaseTest, ARerunAsksForNoAddress) {
+    netease_.SetSongs({{1, NeteaseSong(1, "One", {"P"})}});
+    AnswerUrls({1});
+    EXPECT_EQ(Run({Address("/song?id=1")}).standard_output, testing::DownloadReport(1, 1, 0, 0));
+    const std::size_t asked = netease_.CallsTo("/weapi/song/enhance/player/url").size();
+    const auto again = Run({Address("/song?id=1")});
+    EXPECT_EQ(again.standard_output, testing::DownloadReport(1, 0, 0, 1)) << again.standard_error;
+    EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url").size(), asked);
+    EXPECT_EQ(Saved("P - One.mp3"), "audio of 1");
+}
+
 // The session comes in the Set-Cookie headers of the 803 poll, as NetEase
 // sends them (their Domain left out: the fake is a loopback address).
 const std::vector<std::string> kQrSession = {

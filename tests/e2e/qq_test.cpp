@@ -123,6 +123,12 @@ TEST_F(QQTest, SongPageDownloadsWithItsKey) {
     ASSERT_EQ(media.size(), 1u);
     EXPECT_EQ(media[0].target,
               "/mobile.media/M500abc.mp3?guid=7332953645&vkey=keyabc&uin=0&fromtag=8");
+
+    // Run again, the song on disk: no key is asked for it.
+    const std::size_t keys = KeyBatches().size();
+    EXPECT_EQ(Run({"https://y.qq.com/n/yqq/song/abc.html"}).standard_output,
+              testing::DownloadReport(1, 0, 0, 1));
+    EXPECT_EQ(KeyBatches().size(), keys);
 }
 
 TEST_F(QQTest, SingerAndAlbumWithBatchedKeys) {

@@ -8,6 +8,8 @@
 
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
+#include "fetch/download.h"
+#include "provider/track_source.h"
 #include "utils/ascii.h"
 #include "utils/path.h"
 
@@ -19,6 +21,12 @@ Track NamedTrack(Service service, std::string_view file_name) {
     track.Playable = true;
     track.Provider = service;
     return track;
+}
+
+bool SavedBefore(const Context& run, Track& track) {
+    if (run.config.Quality >= conf::Quality::kLossless) return false;
+    track.SavedAs = fetch::AlreadySaved(DownloadOptions(run), track);
+    return !track.SavedAs.empty();
 }
 
 void TakeAsPreview(Track& track, bool previews_asked) {

@@ -84,6 +84,13 @@ std::vector<T> Present(const std::vector<std::optional<T>>& list) {
     return present;
 }
 
+// Whether the track is on disk already under its name (fetch::AlreadySaved,
+// in the run's download directory); it is then marked so, and no address
+// need be asked for it. Asked below the lossless quality only: there an
+// address may give a file of another type, under another name, which the
+// run is to fetch beside the one it has. The track's save path must be set.
+bool SavedBefore(const Context& run, Track& track);
+
 // Runs task(0) ... task(count - 1), each on a thread of its own, at most 16
 // at a time and started in order; returns when all have ended.
 void ForEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& task);
@@ -105,19 +112,23 @@ struct Addresses {
 };
 
 // One track per song, in order, for services that ask for each song's
-// address on its own: `track_of` makes the track record, `address` gives the
-// download address (or Addresses) or the reason there is none, and `id`
-// names the song in the error line. A track without an address stays in the
-// list, not playable; one the service does not offer, for a reason it gave,
-// carries the reason and has no error line.
+// address on its own (a song already on disk is asked for none): `track_of` makes the track record,
+// `address` gives the download address (or Addresses) or the reason there is none, and `id` names
+// the song in the error line. A track without an address stays in the list, not playable; one the
+// service does not offer, for a reason it gave, carries the reason and has no error line.
 template <class Song, class TrackOfSong, class Address, class Id>
-std::vector<Track> PrepareEach(const std::vector<Song>& songs, const std::string& save_path,
-                               const TrackOfSong& track_of, const Address& address, const Id& id) {
+std::vector<Track> PrepareEach(const Context& run, const std::vector<Song>& songs,
+                               const std::string& save_path, const TrackOfSong& track_of,
+                               const Address& address, const Id& id) {
     std::vector<Track> tracks(songs.size());
     ForEachConcurrently(songs.size(), [&](std::size_t i) {
         const Song& song = songs[i];
         Track track = track_of(song);
         track.SavePath = save_path;
+        if (SavedBefore(run, track)) {
+            tracks[i] = std::move(track);
+            return;
+        }
         auto found = address(song);
         track.Playable = found.has_value();
         if (found) {

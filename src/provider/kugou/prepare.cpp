@@ -27,7 +27,7 @@ std::vector<std::string> HashesFor(const Song& song, conf::Quality quality) {
 std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                  const std::string& save_path) {
     return kit::PrepareEach(
-        songs, save_path, TrackOf,
+        run, songs, save_path, TrackOf,
         [&run](const Song& song) {
             // The better files where they are to be had, the song's own
             // file's answer otherwise.

@@ -37,7 +37,7 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
     }
     kit::Routes<std::string, const Song&> routes("GetSongURL", std::move(ways), run.probe);
     std::vector<Track> tracks = kit::PrepareEach(
-        songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },
+        run, songs, save_path, TrackOf, [&](const Song& song) { return routes.Try(song); },
         [](const Song& song) { return std::to_string(song.RId); });
     // The file's extension is what came: "flac" for lossless.
     for (std::size_t i = 0; i < songs.size(); ++i) {

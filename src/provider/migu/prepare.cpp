@@ -59,7 +59,7 @@ std::vector<Track> PrepareTracks(const Context& run, const std::vector<Song>& so
     kit::Routes<kit::Addresses, const Song&> listen("SongURLRequest: GetSongURL", std::move(ways),
                                                     run.probe);
     return kit::PrepareEach(
-        songs, save_path, TrackOf, [&](const Song& song) { return listen.Try(song); },
+        run, songs, save_path, TrackOf, [&](const Song& song) { return listen.Try(song); },
         [](const Song& song) { return song.CopyrightId; });
 }
 

@@ -118,16 +118,25 @@ Result<std::map<std::int64_t, SongURL>> Addresses(const Context& run,
 
 Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                          const std::string& save_path) {
-    std::vector<std::int64_t> ids;
-    for (const Song& song : songs) ids.push_back(song.Id);
-    auto addresses = Addresses(run, ids);
-    if (!addresses) return std::unexpected(addresses.error());
-    const std::map<std::int64_t, SongURL>& by_id = *addresses;
-
     std::vector<Track> tracks;
+    std::vector<std::int64_t> ids;  // of the songs not on disk yet
     for (const Song& song : songs) {
         Track track = TrackOf(song);
         track.SavePath = save_path;
+        if (!kit::SavedBefore(run, track)) ids.push_back(song.Id);
+        tracks.push_back(std::move(track));
+    }
+    std::map<std::int64_t, SongURL> by_id;
+    if (!ids.empty() || songs.empty()) {
+        auto addresses = Addresses(run, ids);
+        if (!addresses) return std::unexpected(addresses.error());
+        by_id = std::move(*addresses);
+    }
+
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const Song& song = songs[i];
+        Track& track = tracks[i];
+        if (!track.SavedAs.empty()) continue;
         track.Lyrics = [id = song.Id](const Context& context) { return FetchLyrics(context, id); };
         if (const auto found = by_id.find(song.Id); found != by_id.end()) {
             const SongURL& entry = found->second;
@@ -140,7 +149,6 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
                 kit::TakeAsPreview(track, run.config.DownloadPreviews);
             }
         }
-        tracks.push_back(std::move(track));
     }
     return tracks;
 }

@@ -129,19 +129,31 @@ void FindAtLevel(KeyRoutes& routes, MediaHosts& media, const Level& level,
 
 Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<Song>& songs,
                                          const std::string& save_path) {
+    // A song on disk already is asked for no key.
+    std::map<std::string, Track> saved;
+    std::vector<Song> asked;
+    for (const Song& song : songs) {
+        Track track = TrackOf(song);
+        track.SavePath = save_path;
+        if (kit::SavedBefore(run, track)) {
+            saved.emplace(song.Mid, std::move(track));
+        } else {
+            asked.push_back(song);
+        }
+    }
     KeyRoutes routes(run);
     MediaHosts media(run);
     std::map<std::string, Found> found;
     for (const Level& level :
          LevelsFor(conf::AtMost(run.config.Quality, conf::Quality::kLossless))) {
-        FindAtLevel(routes, media, level, songs, found);
+        FindAtLevel(routes, media, level, asked, found);
     }
 
     // The standard files, as the service picks them, for the others: the
     // address built from an entry's own key, then its purl below each media
     // host. Only an entry's own key gives the song (see VkeyData).
     std::vector<std::string> left;
-    for (const Song& song : songs) {
+    for (const Song& song : asked) {
         if (!found.contains(song.Mid)) left.push_back(song.Mid);
     }
     for (std::size_t start = 0; start < left.size(); start += kBatch) {
@@ -179,6 +191,10 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
     const auto built_first = fetch::NewAddressOrder();
     std::vector<Track> tracks;
     for (const Song& song : songs) {
+        if (const auto on_disk = saved.find(song.Mid); on_disk != saved.end()) {
+            tracks.push_back(on_disk->second);
+            continue;
+        }
         Track track = TrackOf(song);
         const auto it = found.find(song.Mid);
         if (it == found.end() || it->second.addresses.empty()) {
