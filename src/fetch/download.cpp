@@ -216,34 +216,43 @@ std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
     return std::nullopt;
 }
 
-// The lyrics beside the track, as "Artist - Title.lrc", whole or not at
-// all; a failure to write them is said, not held against the track.
-void SaveLyrics(const std::string& target, const std::string& lyrics, mode_t mode) {
+// The lyrics beside the track, as "Artist - Title.lrc": written and handed
+// to the disk while the track is still to be put in place, then put in
+// place after it (see ReplacementFile::Settle), whole or not at all. A
+// failure to write them is said, not held against the track.
+std::optional<utils::ReplacementFile> LyricsFile(const std::string& target,
+                                                 const std::string& lyrics, mode_t mode) {
+    if (lyrics.empty()) return std::nullopt;
     const std::string path = target.substr(0, target.rfind('.')) + ".lrc";
     auto file = utils::ReplacementFile::Create(path, mode);
-    Result<> saved = file ? file->Write(lyrics) : Result<>(std::unexpected(file.error()));
-    if (saved) saved = file->Commit();
-    if (!saved) scribe::Warnf("lyrics not saved: {}", saved.error().Text());
+    Result<> written = file ? file->Write(lyrics) : Result<>(std::unexpected(file.error()));
+    if (written) written = file->Settle();
+    if (!written) {
+        scribe::Warnf("lyrics not saved: {}", written.error().Text());
+        return std::nullopt;
+    }
+    return std::move(*file);
 }
 
 // What is left of a track whose file is whole, checked and tagged.
 class Placement {
 public:
-    Placement(utils::ReplacementFile file, std::string target, std::string lyrics, mode_t mode,
+    Placement(utils::ReplacementFile file, std::optional<utils::ReplacementFile> lyrics,
               std::unique_ptr<Transfer> transfer)
-        : file_(std::move(file)),
-          target_(std::move(target)),
-          lyrics_(std::move(lyrics)),
-          mode_(mode),
-          transfer_(std::move(transfer)) {}
+        : file_(std::move(file)), lyrics_(std::move(lyrics)), transfer_(std::move(transfer)) {}
 
     TrackOutcome operator()() {
         auto committed = file_->Commit();
         file_.reset();  // a file that could not be put in place is removed
         if (committed) {
-            if (!lyrics_.empty()) SaveLyrics(target_, lyrics_, mode_);
+            if (lyrics_) {
+                if (auto placed = lyrics_->CommitSettled(); !placed) {
+                    scribe::Warnf("lyrics not saved: {}", placed.error().Text());
+                }
+            }
             transfer_->Complete();
         }
+        lyrics_.reset();  // lyrics without their track go too
         // Whoever hears of the outcome finds the progress ended.
         transfer_.reset();
         if (!committed) return Failed(Status::FileTransferException, committed.error());
@@ -252,9 +261,7 @@ public:
 
 private:
     std::optional<utils::ReplacementFile> file_;
-    std::string target_;
-    std::string lyrics_;
-    mode_t mode_;
+    std::optional<utils::ReplacementFile> lyrics_;
     std::unique_ptr<Transfer> transfer_;
 };
 
@@ -348,8 +355,8 @@ Attempt FetchOnce(const Options& options, Track& track, Source& source, const st
         attempt.address_failed = true;
         return attempt;
     }
-    attempt.place =
-        Placement(std::move(*file), target, tags.get().lyrics, mode, std::move(transfer));
+    attempt.place = Placement(std::move(*file), LyricsFile(target, tags.get().lyrics, mode),
+                              std::move(transfer));
     return attempt;
 }
 

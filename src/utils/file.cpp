@@ -364,9 +364,27 @@ Result<> SyncDirectoryAfterRename(const std::string& directory) {
 
 }  // namespace
 
+Result<> ReplacementFile::Settle() {
+    if (auto flushed = Flush(); !flushed) return flushed;
+    // Where the file system cannot hand a range over, a whole sync does.
+    if (::sync_file_range(fd_, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+        ::fsync(fd_) != 0) {
+        return std::unexpected(SystemError("sync", temporary_path_, errno));
+    }
+    return {};
+}
+
+Result<> ReplacementFile::CommitSettled() { return PutInPlace(); }
+
 Result<> ReplacementFile::Commit() {
     if (auto flushed = Flush(); !flushed) return flushed;
     if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", temporary_path_, errno));
+    return PutInPlace();
+}
+
+Result<> ReplacementFile::PutInPlace() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return std::unexpected(SystemError("close", temporary_path_, errno));

@@ -101,6 +101,16 @@ public:
     // and syncs the directory, so that the new name survives a crash too.
     // Nothing written is held back from it.
     Result<> Commit();
+    // For a small file that goes with another (a track's lyrics), at less
+    // cost than Commit: Settle hands its bytes to the disk and waits until
+    // they are written, without a sync of its own; CommitSettled then puts
+    // it in the target's place and syncs the directory, whose sync (shared
+    // with the commits around it) makes the bytes and the new name last
+    // together. A journalling file system (ext4, xfs) commits a file's
+    // written blocks no later than a rename that follows them, so a crash
+    // leaves the file whole or not there.
+    Result<> Settle();
+    Result<> CommitSettled();
 
     const std::string& TemporaryPath() const { return temporary_path_; }
 
@@ -108,6 +118,8 @@ private:
     ReplacementFile(std::string target, std::string temporary_path, int fd)
         : target_(std::move(target)), temporary_path_(std::move(temporary_path)), fd_(fd) {}
     void Discard();
+    // Closes the file, renames it to the target and syncs the directory.
+    Result<> PutInPlace();
 
     std::string target_;
     std::string temporary_path_;

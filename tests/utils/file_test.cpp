@@ -44,6 +44,32 @@ TEST(ReplacementFile, CommitReplacesTheTargetWithTheOwnerOnlyMode) {
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
+// A settled file replaces its target as a committed one does, held back
+// (a part page) bytes and all; settled and never put in place, it leaves
+// nothing behind.
+TEST(ReplacementFile, SettledFilesReplaceTheTargetOrLeaveNothing) {
+    TempDir dir;
+    const auto target = dir / "song.lrc";
+    WriteText(target, "old");
+    {
+        auto file = ReplacementFile::Create(target.string(), 0644);
+        ASSERT_TRUE(file.has_value()) << file.error().Text();
+        ASSERT_TRUE(file->Write(std::string(5000, 'l')).has_value());
+        ASSERT_TRUE(file->Settle().has_value());
+        EXPECT_EQ(ReadText(target), "old");
+        ASSERT_TRUE(file->CommitSettled().has_value());
+    }
+    EXPECT_EQ(ReadText(target), std::string(5000, 'l'));
+    {
+        auto file = ReplacementFile::Create(target.string(), 0644);
+        ASSERT_TRUE(file.has_value());
+        ASSERT_TRUE(file->Write("never placed").has_value());
+        ASSERT_TRUE(file->Settle().has_value());
+    }
+    EXPECT_EQ(ReadText(target), std::string(5000, 'l'));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(ReplacementFile, PiecesOfEverySizeArriveWholeAndInOrder) {
     TempDir dir;
     const auto target = dir / "track.mp3";
