@@ -27,6 +27,9 @@
 //   download_bench rerun [tracks] [runs]
 //       a second run over an album that is all on disk: the address
 //       requests it sends
+//   download_bench lyrics [tracks] [KiB] [runs]
+//       tunegrab -n 16 on a NetEase album whose songs have lyrics, durable,
+//       against the same run with -lyrics=false
 //   download_bench prepare [songs] [delay ms] [runs]
 //       an album whose address requests each take the delay: the time from
 //       the start of the process to the first track request against the
@@ -50,12 +53,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fake_kuwo.h"
+#include "support/fake_netease.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
 
@@ -63,6 +69,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using tunegrab::testing::FakeKuwo;
+using tunegrab::testing::FakeNetease;
 using tunegrab::testing::FakeTrack;
 using tunegrab::testing::TempDir;
 
@@ -121,6 +128,7 @@ struct FakeProcess {
     pid_t pid = -1;
     int keep_alive = -1;
     std::string host;
+    std::vector<std::string> environment;  // "NAME=value", where the fake names one
 
     FakeProcess() = default;
     FakeProcess(const FakeProcess&) = delete;
@@ -131,17 +139,26 @@ struct FakeProcess {
     }
 };
 
-void StartFake(FakeProcess& fake, const std::function<void(FakeKuwo&)>& set_up) {
+// Starts the fake, set up by `set_up`, in a process of its own; `fake`
+// learns its host and the environment that points the program at it.
+template <class Fake>
+void StartFake(FakeProcess& fake, const std::function<void(Fake&)>& set_up) {
     int host_pipe[2], alive_pipe[2];
     if (pipe(host_pipe) != 0 || pipe(alive_pipe) != 0) std::exit(1);
     const pid_t child = fork();
     if (child == 0) {
         close(host_pipe[0]);
         close(alive_pipe[1]);
-        FakeKuwo kuwo;
-        set_up(kuwo);
-        const std::string host = kuwo.Host() + "\n";
-        if (write(host_pipe[1], host.data(), host.size()) < 0) _exit(1);
+        Fake service;
+        set_up(service);
+        // Its host, then its environment, a line each, then an empty line.
+        std::string said = service.Host() + "\n";
+        if constexpr (requires { service.Environment(); }) {
+            for (const auto& [name, value] : service.Environment())
+                said += name + "=" + value + "\n";
+        }
+        said += "\n";
+        if (write(host_pipe[1], said.data(), said.size()) < 0) _exit(1);
         char ignored;
         while (read(alive_pipe[0], &ignored, 1) > 0) {
         }
@@ -151,8 +168,20 @@ void StartFake(FakeProcess& fake, const std::function<void(FakeKuwo&)>& set_up) 
     close(alive_pipe[0]);
     fake.pid = child;
     fake.keep_alive = alive_pipe[1];
-    char c;
-    while (read(host_pipe[0], &c, 1) == 1 && c != '\n') fake.host += c;
+    std::string line;
+    for (char c; read(host_pipe[0], &c, 1) == 1;) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.empty()) break;
+        if (fake.host.empty()) {
+            fake.host = line;
+        } else {
+            fake.environment.push_back(line);
+        }
+        line.clear();
+    }
     close(host_pipe[0]);
 }
 
@@ -357,7 +386,7 @@ double Writers(int writers, int files, std::size_t bytes, const std::filesystem:
 struct Album {
     Album(int count, std::size_t track_bytes) : bytes(track_bytes) {
         if (Installed("nginx")) media.emplace(bytes);
-        StartFake(fake, [&](FakeKuwo& kuwo) {
+        StartFake<FakeKuwo>(fake, [&](FakeKuwo& kuwo) {
             std::vector<FakeTrack> tracks;
             for (int i = 0; i < count; ++i) {
                 FakeTrack track{i + 1, "Track " + std::to_string(i + 1), "Bench", "", {}, 0};
@@ -529,7 +558,7 @@ int Rerun(int count, int runs) {
     if (asked == MAP_FAILED) return std::fprintf(stderr, "mmap failed\n"), 1;
     new (asked) std::atomic<int>(0);
     FakeProcess fake;
-    StartFake(fake, [&](FakeKuwo& kuwo) {
+    StartFake<FakeKuwo>(fake, [&](FakeKuwo& kuwo) {
         std::vector<FakeTrack> tracks;
         for (int i = 0; i < count; ++i) {
             FakeTrack track{i + 1, "Song " + std::to_string(i + 1), "Bench", "", {}, 0};
@@ -556,6 +585,66 @@ int Rerun(int count, int runs) {
     return 0;
 }
 
+// An album of NetEase songs with lyrics, durable, against the same run with
+// -lyrics=false: what lyrics cost (a call each, beside the transfer, and
+// an .lrc file each, whole or not at all).
+int Lyrics(int count, std::size_t bytes, int runs) {
+    if (!Installed("nginx")) {
+        std::printf("(nginx is needed for the lyrics figure)\n");
+        return 0;
+    }
+    const MediaServer media(bytes);
+    FakeProcess fake;
+    StartFake<FakeNetease>(fake, [&](FakeNetease& netease) {
+        nlohmann::json songs = nlohmann::json::array(), urls = nlohmann::json::array();
+        std::map<std::int64_t, nlohmann::json> by_id;
+        for (int id = 1; id <= count; ++id) {
+            const nlohmann::json song = {{"id", id},
+                                         {"name", "Song " + std::to_string(id)},
+                                         {"ar", {{{"id", 1}, {"name", "Bench"}}}},
+                                         {"al", {{"id", 3}, {"name", "Lyrics"}}},
+                                         {"no", id}};
+            songs.push_back(song);
+            by_id[id] = song;
+            urls.push_back({{"id", id},
+                            {"code", 200},
+                            {"url", "http://" + media.host() + "/media/" + std::to_string(id)}});
+        }
+        netease.SetSongs(by_id);
+        netease.SetAnswer(
+            "/weapi/v1/album/9",
+            nlohmann::json{{"code", 200}, {"album", {{"name", "Lyrics"}}}, {"songs", songs}}
+                .dump());
+        netease.SetAnswer("/weapi/song/enhance/player/url",
+                          nlohmann::json{{"code", 200}, {"data", urls}}.dump());
+        netease.SetAnswer(
+            "/weapi/song/lyric",
+            nlohmann::json{{"code", 200}, {"lrc", {{"version", 3}, {"lyric", "[00:01.00]la la"}}}}
+                .dump());
+    });
+    Row lyrics{
+        fmt::format("wall, `-n 16`, {} × {} with lyrics, each file fsync'd", count, SizeOf(bytes)),
+        "the same run with -lyrics=false", "s", "≤ 1.1"};
+    const std::string address = "https://" + fake.host + "/album?id=9";
+    const auto run_in = [&](const TempDir& dir, bool with_lyrics) {
+        std::ofstream(dir / "tunegrab.json")
+            << R"({"cookies":[{"Name":"MUSIC_U","Value":"s","Expires":"2099-01-01T00:00:00Z"}]})";
+        std::vector<std::string> command = {TUNEGRAB_BINARY, "-n", "16", address};
+        if (!with_lyrics) command.insert(command.begin() + 1, "-lyrics=false");
+        const Measured measured = Measure(command, dir.path(), fake.environment);
+        Expect(measured.status == 0 && BytesBelow(dir.path() / "downloads") >= count * bytes,
+               "tunegrab");
+        return measured.seconds;
+    };
+    for (int run = 0; run < runs; ++run) {
+        TempDir with, without;
+        const double ours = run_in(with, true);
+        lyrics.Add(ours, run_in(without, false));
+    }
+    Print(lyrics);
+    return 0;
+}
+
 int Prepare(int count, int delay_ms, int runs) {
     // When the first track was asked for, in the fake's process, as
     // nanoseconds of the steady clock both processes share.
@@ -565,7 +654,7 @@ int Prepare(int count, int delay_ms, int runs) {
     if (first_request == MAP_FAILED) return std::fprintf(stderr, "mmap failed\n"), 1;
     new (first_request) std::atomic<std::int64_t>(0);
     FakeProcess fake;
-    StartFake(fake, [&](FakeKuwo& kuwo) {
+    StartFake<FakeKuwo>(fake, [&](FakeKuwo& kuwo) {
         std::vector<FakeTrack> tracks;
         for (int i = 0; i < count; ++i) {
             // Tracks the media host does not have: the run after the
@@ -621,13 +710,15 @@ int main(int argc, char** argv) {
                  [&] { return Serial(64, 8 << 20, runs); },
                  [&] { return Serial(1, std::size_t{1024} << 20, runs); },
                  [&] { return Rerun(1000, runs); },
+                 [&] { return Lyrics(64, 256 << 10, runs); },
                  [&] { return Prepare(1000, 20, runs); },
              }) {
             if (const int failed = figure()) return failed;
         }
         return 0;
     }
-    const std::vector<std::string> modes = {"parallel", "small", "serial", "rerun", "prepare"};
+    const std::vector<std::string> modes = {"parallel", "small",  "serial",
+                                            "rerun",    "lyrics", "prepare"};
     if (std::ranges::find(modes, mode) != modes.end()) PrintHeader();
     if (mode == "parallel") return Parallel(number(2, 64), mebibytes(3, 8), number(4, 5));
     if (mode == "small") {
@@ -635,10 +726,14 @@ int main(int argc, char** argv) {
     }
     if (mode == "serial") return Serial(number(2, 64), mebibytes(3, 8), number(4, 5));
     if (mode == "rerun") return Rerun(number(2, 1000), number(3, 5));
+    if (mode == "lyrics") {
+        return Lyrics(number(2, 64), static_cast<std::size_t>(number(3, 256)) << 10, number(4, 5));
+    }
     if (mode == "prepare") return Prepare(number(2, 1000), number(3, 20), number(4, 5));
     std::fprintf(stderr,
                  "usage: download_bench table [runs] | parallel [tracks] [MiB] [runs] | small "
                  "[tracks] [KiB] [runs] | serial [tracks] [MiB] [runs] | rerun [tracks] [runs] | "
+                 "lyrics [tracks] [KiB] [runs] | "
                  "prepare [songs] [ms] [runs]\n");
     return 2;
 }
