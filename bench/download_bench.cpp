@@ -626,6 +626,7 @@ int Lyrics(int count, std::size_t bytes, int runs) {
         fmt::format("wall, `-n 16`, {} × {} with lyrics, each file fsync'd", count, SizeOf(bytes)),
         "the same run with -lyrics=false", "s", "≤ 1.1"};
     const std::string address = "https://" + fake.host + "/album?id=9";
+    Row cpu{"CPU (user + system), the same runs", "the run with -lyrics=false", "s", "—"};
     const auto run_in = [&](const TempDir& dir, bool with_lyrics) {
         std::ofstream(dir / "tunegrab.json")
             << R"({"cookies":[{"Name":"MUSIC_U","Value":"s","Expires":"2099-01-01T00:00:00Z"}]})";
@@ -634,14 +635,17 @@ int Lyrics(int count, std::size_t bytes, int runs) {
         const Measured measured = Measure(command, dir.path(), fake.environment);
         Expect(measured.status == 0 && BytesBelow(dir.path() / "downloads") >= count * bytes,
                "tunegrab");
-        return measured.seconds;
+        return measured;
     };
     for (int run = 0; run < runs; ++run) {
         TempDir with, without;
-        const double ours = run_in(with, true);
-        lyrics.Add(ours, run_in(without, false));
+        const Measured ours = run_in(with, true);
+        const Measured theirs = run_in(without, false);
+        lyrics.Add(ours.seconds, theirs.seconds);
+        cpu.Add(ours.cpu_seconds, theirs.cpu_seconds);
     }
     Print(lyrics);
+    Print(cpu);
     return 0;
 }
 
