@@ -60,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto seconds = media::AudioSeconds(path, type);
         FUZZ_CHECK(!seconds || *seconds >= 0);
     }
+    // The same bytes as the audio after a head of ours, from any byte on.
+    {
+        const std::string path = *TheDirectory + "/headed.mp3";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        const auto from = static_cast<std::int64_t>(size == 0 ? 0 : data[0] % (size + 1));
+        const auto seconds = media::AudioSeconds(path, "mp3", from);
+        FUZZ_CHECK(!seconds || *seconds >= 0);
+    }
     const media::Tags tags = TagsOf(text);
     // Tags written into any body, through the checked stream and, for M4A,
     // past the check of its boxes: the file grows by the tags at most.

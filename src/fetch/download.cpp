@@ -188,13 +188,14 @@ std::shared_future<media::Tags> TagsOf(const Options& options, const Track& trac
 // where it is not the track.
 std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
                                    const std::string& name, const media::Tags& tags, bool tagged,
-                                   std::int64_t disk_margin) {
+                                   std::int64_t head_bytes, std::int64_t disk_margin) {
     const std::string type = AudioTypeOf(name);
     if (!media::KnowsType(type)) {
         scribe::Debugf("{}: files of this type are kept as they come, unchecked", name);
         return std::nullopt;
     }
-    const auto seconds = media::AudioSeconds(path, type);
+    // The head with our tags is not read again: only the audio after it.
+    const auto seconds = media::AudioSeconds(path, type, type == "mp3" ? head_bytes : 0);
     if (!seconds) return Failed(Status::FileTransferException, seconds.error());
     const std::int64_t song = track.Info.Seconds;
     const std::int64_t length = *seconds;  // in 64 bits: lengths may be as long as an int holds
@@ -349,7 +350,7 @@ Attempt FetchOnce(const Options& options, Track& track, Source& source, const st
         return attempt;
     }
     if (auto refused = Finish(track, file->TemporaryPath(), name, tags.get(), sink.Tagged(),
-                              options.disk_margin_bytes)) {
+                              sink.HeadBytes(), options.disk_margin_bytes)) {
         // Another address of the track may have the whole song.
         attempt.outcome = std::move(*refused);
         attempt.address_failed = true;

@@ -61,6 +61,10 @@ public:
     // its bounds), not the transfer's.
     bool Ours() const { return ours_; }
     bool Tagged() const { return tagger_.Tagged(); }
+    // The bytes the tagged head took at the file's start; 0 untagged.
+    std::int64_t HeadBytes() const {
+        return Tagged() ? static_cast<std::int64_t>(tagger_.HeadBytes()) : 0;
+    }
 
 private:
     // Counts the next bytes of the body, before they go to the file.

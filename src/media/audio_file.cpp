@@ -12,6 +12,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -274,11 +275,52 @@ bool KnowsType(std::string_view type) {
     return false;
 }
 
-Result<int> AudioSeconds(const std::string& path, std::string_view type) {
+namespace {
+
+// The file from a byte on, read-only: what comes before is not there for
+// the reader.
+class StreamFrom : public TagLib::IOStream {
+public:
+    StreamFrom(const std::string& path, long start) : file_(path.c_str(), true), start_(start) {
+        if (file_.isOpen()) file_.seek(start_);
+    }
+
+    long Start() const { return start_; }
+
+    TagLib::FileName name() const override { return file_.name(); }
+    TagLib::ByteVector readBlock(unsigned long length) override { return file_.readBlock(length); }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return file_.isOpen(); }
+    void seek(long offset, Position from) override {
+        if (from == Beginning) {
+            file_.seek(start_ + std::max(offset, 0L), Beginning);
+        } else {
+            file_.seek(offset, from);
+            if (file_.tell() < start_) file_.seek(start_, Beginning);
+        }
+    }
+    void clear() override { file_.clear(); }
+    long tell() const override { return file_.tell() - start_; }
+    long length() override { return std::max(file_.length() - start_, 0L); }
+    void truncate(long) override {}
+
+private:
+    TagLib::FileStream file_;
+    const long start_;
+};
+
+}  // namespace
+
+Result<int> AudioSeconds(const std::string& path, std::string_view type, std::int64_t audio_from) {
     if (type == "mp3") {
-        TagLib::MPEG::File file(path.c_str());
+        StreamFrom stream(path, static_cast<long>(std::max<std::int64_t>(audio_from, 0)));
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance());
         // A file without one MPEG frame is valid to TagLib, but holds no audio.
-        if (!file.isValid() || !FramesFollow(path, file.firstFrameOffset())) {
+        if (!stream.isOpen() || !file.isValid() ||
+            !FramesFollow(path, stream.Start() + file.firstFrameOffset())) {
             return std::unexpected(NotAudio(type));
         }
         return Seconds(file.audioProperties());

@@ -20,7 +20,11 @@ bool KnowsType(std::string_view type);
 // The audio length in whole seconds of the file, read as the type its
 // track's name says (one that KnowsType); "not an audio file" where
 // nothing of that type is in it.
-Result<int> AudioSeconds(const std::string& path, std::string_view type);
+// For an MP3 whose first `audio_from` bytes are a tag this program wrote,
+// the tag is passed over unread: its frames (a cover among them) would only
+// be parsed again to be thrown away.
+Result<int> AudioSeconds(const std::string& path, std::string_view type,
+                         std::int64_t audio_from = 0);
 
 struct Tags {
     std::string title;

@@ -124,6 +124,7 @@ Result<> HeadTagger::TagHead(std::string_view seen, const Out& out) {
     auto head = TaggedHead(type_, seen.substr(0, *head_length_), tags_.get());
     if (!head) return PassOn(seen, out);  // tagged afterwards, or said to fail then
     state_ = State::kTagged;
+    head_bytes_ = head->size();
     Result<> wrote = out(*head);
     if (wrote && seen.size() > *head_length_) wrote = out(seen.substr(*head_length_));
     Release();

@@ -48,6 +48,9 @@ public:
     // Whether the file holds the tags; otherwise they are still to be
     // written.
     bool Tagged() const { return state_ == State::kTagged; }
+    // How many bytes at the file's start the head with the tags took, once
+    // Tagged.
+    std::size_t HeadBytes() const { return head_bytes_; }
     // Whether what comes from here goes to `out` as it comes, untouched.
     bool PassesOn() const { return state_ != State::kHead; }
 
@@ -69,6 +72,7 @@ private:
     std::optional<std::size_t> head_length_;  // once the head is whole
     std::string held_;                        // the head so far
     std::uint64_t skip_ = 0;  // bytes of the body's own ID3v2 tag still to leave out
+    std::size_t head_bytes_ = 0;
 };
 
 }  // namespace tunegrab::media

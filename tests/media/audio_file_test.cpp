@@ -71,6 +71,21 @@ TEST(AudioSeconds, MeasuresEachTypeAndRefusesWhatIsNoAudio) {
     }
 }
 
+// Past a head this program wrote, only the audio is read: a head that is no
+// tag at all (so it is not read) leaves the length as it is, and what
+// follows it must still be audio.
+TEST(AudioSeconds, AHeadOfOursIsPassedOverUnread) {
+    testing::TempDir dir;
+    const std::string head(3000, 'h');
+    const std::string path = Write(dir, "tagged.mp3", head + testing::AudioOf("x", "mp3", 30));
+    const auto seconds = AudioSeconds(path, "mp3", static_cast<std::int64_t>(head.size()));
+    ASSERT_TRUE(seconds) << seconds.error().Text();
+    EXPECT_NEAR(*seconds, 30, 1);
+    const std::string page = Write(dir, "page.mp3", head + "<html>403</html>");
+    EXPECT_FALSE(AudioSeconds(page, "mp3", static_cast<std::int64_t>(head.size())));
+    EXPECT_FALSE(AudioSeconds(path, "mp3", 1 << 30));  // past the end: nothing
+}
+
 // An MPEG-2 mono frame whose Xing header claims this many frames of 36 ms.
 std::string XingClaiming(std::uint32_t frames) {
     std::string audio = testing::SilentMp3(1);
