@@ -166,6 +166,11 @@ std::shared_future<media::Tags> TagsOf(const Options& options, const Track& trac
                           tags.lyrics.size(), kMostLyricBytes);
             tags.lyrics.clear();
         }
+        // An MP3's head is these tags alone: rendered here, they cost the
+        // thread that receives every body nothing.
+        if (AudioTypeOf(name) == "mp3") {
+            if (auto id3 = media::TaggedHead("mp3", {}, tags)) tags.id3 = std::move(*id3);
+        }
         return std::move(tags);
     };
     // With nothing to fetch, the tags are there at once: a thread that

@@ -531,6 +531,7 @@ Result<std::string> TaggedHead(std::string_view type, std::string_view head, con
         return std::unexpected(Error(fmt::format("tags could not be put in the {} head", type)));
     };
     if (type == "mp3") {
+        if (!tags.id3.empty()) return tags.id3;
         TagLib::ID3v2::Tag tag;
         WriteId3(tag, tags);
         return StringOf(tag.render(TagLib::ID3v2::v4));

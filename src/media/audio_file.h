@@ -45,6 +45,9 @@ struct Tags {
     std::shared_ptr<const std::string> cover;
     std::string cover_type;  // its MIME type
     std::string lyrics;      // LRC text
+    // These tags as the ID3v2 tag at an MP3's head, rendered ahead (off the
+    // thread that receives the body); empty: rendered when the head comes.
+    std::string id3;
 };
 
 // Why the tags were left out of a file that stays as it was; none where
