@@ -201,10 +201,12 @@ int RetryFailed(const provider::Context& run, terminal::Console& console, handle
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The heap's memory is shared by every thread rather than each thread
-    // keeping what it freed: the download threads allocate little, and one
-    // arena each would hold more than a run of 16 downloads needs in all.
-    mallopt(M_ARENA_MAX, 1);
+    // Four heaps for all the threads, not one each: one arena a thread
+    // would hold more than a run of 16 downloads needs in all, while a
+    // single one has every thread wait at its lock (a run of 1,000 small
+    // tracks spent half its processor time there: 3.2 s against 1.8 s with
+    // four, for 0.7 MiB more at its peak; eight save little more).
+    mallopt(M_ARENA_MAX, 4);
     utils::ExitCleanlyOnInterrupt();
     // Log lines and progress bars share standard error without cutting
     // into each other.
