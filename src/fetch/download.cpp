@@ -223,9 +223,9 @@ std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
 }
 
 // The lyrics beside the track, as "Artist - Title.lrc": written and handed
-// to the disk while the track is still to be put in place, then put in
-// place after it (see ReplacementFile::Settle), whole or not at all. A
-// failure to write them is said, not held against the track.
+// to the disk before the track is put in place, then put in place after
+// it (see ReplacementFile::Settle), whole or not at all. A failure to write
+// them is said, not held against the track.
 std::optional<utils::ReplacementFile> LyricsFile(const std::string& target,
                                                  const std::string& lyrics, mode_t mode) {
     if (lyrics.empty()) return std::nullopt;
@@ -243,22 +243,30 @@ std::optional<utils::ReplacementFile> LyricsFile(const std::string& target,
 // What is left of a track whose file is whole, checked and tagged.
 class Placement {
 public:
-    Placement(utils::ReplacementFile file, std::optional<utils::ReplacementFile> lyrics,
+    Placement(utils::ReplacementFile file, std::string target, std::string lyrics, mode_t mode,
               std::unique_ptr<Transfer> transfer)
-        : file_(std::move(file)), lyrics_(std::move(lyrics)), transfer_(std::move(transfer)) {}
+        : file_(std::move(file)),
+          target_(std::move(target)),
+          lyrics_(std::move(lyrics)),
+          mode_(mode),
+          transfer_(std::move(transfer)) {}
 
+    // Where the track's file is put in place (in a concurrent run, off the
+    // download's slot): its lyrics first go to the disk, so that the
+    // track's sync waits for them too.
     TrackOutcome operator()() {
+        std::optional<utils::ReplacementFile> lyrics = LyricsFile(target_, lyrics_, mode_);
         auto committed = file_->Commit();
         file_.reset();  // a file that could not be put in place is removed
         if (committed) {
-            if (lyrics_) {
-                if (auto placed = lyrics_->CommitSettled(); !placed) {
+            if (lyrics) {
+                if (auto placed = lyrics->CommitSettled(); !placed) {
                     scribe::Warnf("lyrics not saved: {}", placed.error().Text());
                 }
             }
             transfer_->Complete();
         }
-        lyrics_.reset();  // lyrics without their track go too
+        lyrics.reset();  // lyrics without their track go too
         // Whoever hears of the outcome finds the progress ended.
         transfer_.reset();
         if (!committed) return Failed(Status::FileTransferException, committed.error());
@@ -267,7 +275,9 @@ public:
 
 private:
     std::optional<utils::ReplacementFile> file_;
-    std::optional<utils::ReplacementFile> lyrics_;
+    std::string target_;
+    std::string lyrics_;
+    mode_t mode_;
     std::unique_ptr<Transfer> transfer_;
 };
 
@@ -361,8 +371,8 @@ Attempt FetchOnce(const Options& options, Track& track, Source& source, const st
         attempt.address_failed = true;
         return attempt;
     }
-    attempt.place = Placement(std::move(*file), LyricsFile(target, tags.get().lyrics, mode),
-                              std::move(transfer));
+    attempt.place =
+        Placement(std::move(*file), target, tags.get().lyrics, mode, std::move(transfer));
     return attempt;
 }
 
