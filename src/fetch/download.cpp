@@ -470,10 +470,9 @@ std::shared_ptr<kite::Fallback> NewAddressOrder() {
     return std::make_shared<kite::Fallback>(kAddressRules);
 }
 
-std::string AlreadySaved(const Options& options, const Track& track) {
-    if (options.overwrite) return {};
+std::string AlreadySaved(const std::string& download_directory, const Track& track) {
     const std::string path =
-        JoinClean(JoinClean(options.directory, track.SavePath), track.FileName);
+        JoinClean(JoinClean(download_directory, track.SavePath), track.FileName);
     // Only a file that is surely there: a path that cannot be examined is
     // for the download to report.
     const auto [exists, failure] = utils::ExistsPath(path);

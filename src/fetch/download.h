@@ -46,8 +46,8 @@ using ShowingTurn = std::function<bool(bool wait)>;
 
 // The file, relative to the download directory, that is the track on disk
 // already under its name: one that is not empty (no track is ever written
-// empty). Empty where there is none, and where files are overwritten.
-std::string AlreadySaved(const Options& options, const Track& track);
+// empty). Empty where there is none.
+std::string AlreadySaved(const std::string& download_directory, const Track& track);
 
 // What a download leaves: the track's outcome, or what puts its file in
 // place and then gives the outcome.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 
 #include "provider/track_source.h"
 #include "scribe/scribe.h"
@@ -96,14 +95,12 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
         return std::pair{std::move(tracks), Since(start)};
     };
     auto [tracks, took] = resolve(PageKind::kSong, id);
-    std::optional<CheckRow> playlist_row;
-    if (playlist_id.empty()) {
-        playlist_row = {"playlist page",
-                        "",
-                        "not checked",
-                        "no public playlist known: set its CHECK_PLAYLIST variable",
-                        {}};
-    } else {
+    CheckRow playlist_row{"playlist page",
+                          "",
+                          "not checked",
+                          "no public playlist known: set its CHECK_PLAYLIST variable",
+                          {}};
+    if (!playlist_id.empty()) {
         auto [listed, list_took] = resolve(PageKind::kPlaylist, playlist_id);
         const bool answers = listed && !listed->empty();
         playlist_row = {"playlist page " + playlist_id, "", answers ? "answers" : "refused",
@@ -121,7 +118,7 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
     for (const CheckRow& row : check.rows) steps[row.step] |= row.outcome == "answers";
     const bool every_step =
         std::ranges::all_of(steps, [](const auto& step) { return step.second; }) &&
-        playlist_row->outcome != "refused";
+        playlist_row.outcome != "refused";
     const Track* playable = nullptr;
     if (tracks) {
         for (const Track& track : *tracks) {
@@ -136,7 +133,7 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
                           : !playable ? "no track with an address"
                                       : "",
                           took});
-    check.rows.push_back(std::move(*playlist_row));
+    check.rows.push_back(std::move(playlist_row));
     if (!playable) return check;
     check.rows.push_back(TrackHead(run, *playable));
     check.healthy = every_step && check.rows.back().outcome == "answers";

@@ -9,7 +9,7 @@
 #include "concurrency/limiter.h"
 #include "concurrency/tasks.h"
 #include "fetch/download.h"
-#include "provider/track_source.h"
+#include "provider/context.h"
 #include "utils/ascii.h"
 #include "utils/path.h"
 
@@ -24,8 +24,10 @@ Track NamedTrack(Service service, std::string_view file_name) {
 }
 
 bool SavedBefore(const Context& run, Track& track) {
-    if (run.config.Quality >= conf::Quality::kLossless) return false;
-    track.SavedAs = fetch::AlreadySaved(DownloadOptions(run), track);
+    if (run.config.DownloadOverwrite || run.config.Quality >= conf::Quality::kLossless) {
+        return false;
+    }
+    track.SavedAs = fetch::AlreadySaved(run.config.DownloadDir, track);
     return !track.SavedAs.empty();
 }
 

@@ -88,7 +88,8 @@ std::vector<T> Present(const std::vector<std::optional<T>>& list) {
 // in the run's download directory); it is then marked so, and no address
 // need be asked for it. Asked below the lossless quality only: there an
 // address may give a file of another type, under another name, which the
-// run is to fetch beside the one it has. The track's save path must be set.
+// run is to fetch beside the one it has; never where files are overwritten.
+// The track's save path must be set.
 bool SavedBefore(const Context& run, Track& track);
 
 // Runs task(0) ... task(count - 1), each on a thread of its own, at most 16
