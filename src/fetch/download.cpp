@@ -200,7 +200,7 @@ std::optional<TrackOutcome> Finish(const Track& track, const std::string& path,
         return std::nullopt;
     }
     // The head with our tags is not read again: only the audio after it.
-    const auto seconds = media::AudioSeconds(path, type, type == "mp3" ? head_bytes : 0);
+    const auto seconds = media::AudioSeconds(path, type, head_bytes);
     if (!seconds) return Failed(Status::FileTransferException, seconds.error());
     const std::int64_t song = track.Info.Seconds;
     const std::int64_t length = *seconds;  // in 64 bits: lengths may be as long as an int holds
