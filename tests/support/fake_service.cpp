@@ -83,6 +83,32 @@ const CertificateFiles& Certificate() {
     return files;
 }
 
+// cpp-httplib listens with a backlog of 5, fixed inside its library: a
+// client that opens 16 connections at once overflows it, the kernel drops
+// the extra SYNs and the client sends them again a second later, a stall no
+// real service shows. Listening again on the same socket widens the backlog.
+void WidenBacklog(int port) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
+            ::listen(fd, SOMAXCONN);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::string RecordedRequest::Header(const std::string& name) const {
@@ -116,6 +142,7 @@ FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake service could not bind");
+    WidenBacklog(port_);
     thread_ = std::thread([this] {
         server_->listen_after_bind();
         listen_ended_ = true;
