@@ -12,7 +12,6 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -28,6 +27,7 @@
 #include <optional>
 
 #include "media/checked_stream.h"
+#include "media/mpeg_audio.h"
 #include "utils/utf8.h"
 
 namespace tunegrab::media {
@@ -35,84 +35,6 @@ namespace {
 
 Error NotAudio(std::string_view type) {
     return Error(fmt::format("not an audio file (nothing of type {} in it)", type));
-}
-
-// An MPEG audio frame header: what must agree from frame to frame, and the
-// frame's length; none where the four bytes are no header.
-struct MpegFrame {
-    int version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    int layer = 0;    // 3 Layer I, 2 Layer II, 1 Layer III
-    int sample_rate = 0;
-    std::size_t length = 0;
-};
-
-std::optional<MpegFrame> ReadMpegFrame(std::string_view bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    const auto byte = [&](std::size_t i) {
-        return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
-    };
-    if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) return std::nullopt;
-    MpegFrame frame;
-    frame.version = static_cast<int>((byte(1) >> 3) & 3);
-    frame.layer = static_cast<int>((byte(1) >> 1) & 3);
-    const unsigned bitrate_index = byte(2) >> 4;
-    const unsigned rate_index = (byte(2) >> 2) & 3;
-    const unsigned padding = (byte(2) >> 1) & 1;
-    // Free-form bitrates have no length to check a next frame by.
-    if (frame.version == 1 || frame.layer == 0 || bitrate_index == 0 || bitrate_index == 15 ||
-        rate_index == 3) {
-        return std::nullopt;
-    }
-    static constexpr int kRates[3] = {44100, 48000, 32000};
-    frame.sample_rate = kRates[rate_index] >> (frame.version == 3 ? 0 : frame.version == 2 ? 1 : 2);
-    // kbit/s by version (MPEG-1 or not) and layer (I, II, III).
-    static constexpr int kBitrates[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-    const int bitrate =
-        kBitrates[frame.version == 3 ? 0 : 1][3 - frame.layer][bitrate_index] * 1000;
-    if (frame.layer == 3) {
-        frame.length = static_cast<std::size_t>(
-            (12 * bitrate / frame.sample_rate + static_cast<int>(padding)) * 4);
-    } else {
-        const int factor = frame.layer == 1 && frame.version != 3 ? 72 : 144;
-        frame.length = static_cast<std::size_t>(factor * bitrate / frame.sample_rate +
-                                                static_cast<int>(padding));
-    }
-    if (frame.length < 4) return std::nullopt;
-    return frame;
-}
-
-// Whether MPEG frames follow one another from the offset: a sync word alone
-// turns up in random bytes a few times in a hundred, three frames in a row
-// whose headers agree do not. A file that ends after two is taken too.
-bool FramesFollow(const std::string& path, long offset) {
-    constexpr int kFrames = 3;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || offset < 0) return false;
-    // The longest frame (MPEG-2.5 Layer II at 160 kbit/s) is 2,881 bytes.
-    constexpr std::size_t kRead = kFrames * 4096;
-    std::string bytes(kRead, '\0');
-    file.seekg(offset);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    const auto first = ReadMpegFrame(bytes);
-    if (!first) return false;
-    std::size_t at = first->length;
-    for (int seen = 1; seen < kFrames; ++seen) {
-        if (at >= bytes.size()) return seen >= 2 && bytes.size() < kRead;
-        const auto next = ReadMpegFrame(std::string_view(bytes).substr(at));
-        if (!next || next->version != first->version || next->layer != first->layer ||
-            next->sample_rate != first->sample_rate) {
-            return false;
-        }
-        at += next->length;
-    }
-    return true;
 }
 
 // Whole seconds, rounded, of what TagLib measured. A length that a header
@@ -275,55 +197,12 @@ bool KnowsType(std::string_view type) {
     return false;
 }
 
-namespace {
-
-// The file from a byte on, read-only: what comes before is not there for
-// the reader.
-class StreamFrom : public TagLib::IOStream {
-public:
-    StreamFrom(const std::string& path, long start) : file_(path.c_str(), true), start_(start) {
-        if (file_.isOpen()) file_.seek(start_);
-    }
-
-    long Start() const { return start_; }
-
-    TagLib::FileName name() const override { return file_.name(); }
-    TagLib::ByteVector readBlock(unsigned long length) override { return file_.readBlock(length); }
-    void writeBlock(const TagLib::ByteVector&) override {}
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return file_.isOpen(); }
-    void seek(long offset, Position from) override {
-        if (from == Beginning) {
-            file_.seek(start_ + std::max(offset, 0L), Beginning);
-        } else {
-            file_.seek(offset, from);
-            if (file_.tell() < start_) file_.seek(start_, Beginning);
-        }
-    }
-    void clear() override { file_.clear(); }
-    long tell() const override { return file_.tell() - start_; }
-    long length() override { return std::max(file_.length() - start_, 0L); }
-    void truncate(long) override {}
-
-private:
-    TagLib::FileStream file_;
-    const long start_;
-};
-
-}  // namespace
-
 Result<int> AudioSeconds(const std::string& path, std::string_view type, std::int64_t audio_from) {
     if (type == "mp3") {
-        StreamFrom stream(path, static_cast<long>(std::max<std::int64_t>(audio_from, 0)));
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance());
-        // A file without one MPEG frame is valid to TagLib, but holds no audio.
-        if (!stream.isOpen() || !file.isValid() ||
-            !FramesFollow(path, stream.Start() + file.firstFrameOffset())) {
-            return std::unexpected(NotAudio(type));
-        }
-        return Seconds(file.audioProperties());
+        const auto milliseconds = Mp3Milliseconds(path, audio_from);
+        if (!milliseconds) return std::unexpected(NotAudio(type));
+        return static_cast<int>(
+            std::min<std::int64_t>((*milliseconds + 500) / 1000, std::numeric_limits<int>::max()));
     }
     if (type == "flac") {
         TagLib::FLAC::File file(path.c_str());
@@ -547,29 +426,6 @@ Result<std::string> TaggedHead(std::string_view type, std::string_view head, con
     }
     return failed();
 }
-
-namespace {
-
-// Whether the file ends in an ID3v1 or an APE tag, looked for where TagLib
-// looks first: "TAG" opening its last 128 bytes, an APE footer ("APETAGEX")
-// opening its last 32 (one before an ID3v1 tag goes with it). Read without
-// TagLib, which parses all of a file's tags, its cover too, to answer; most
-// files have none.
-bool EndsInTags(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return true;  // TagLib is to say what is wrong with it
-    const std::streamoff size = file.tellg();
-    const auto opens = [&](std::streamoff from_end, std::string_view mark) {
-        if (size < from_end) return false;
-        std::string read(mark.size(), '\0');
-        file.clear();
-        file.seekg(size - from_end);
-        return file.read(read.data(), static_cast<std::streamsize>(read.size())) && read == mark;
-    };
-    return opens(128, "TAG") || opens(32, "APETAGEX");
-}
-
-}  // namespace
 
 Result<TagsLeftOut> DropTrailingTags(const std::string& path, std::string_view type) {
     if (type != "mp3" || !EndsInTags(path)) return TagsLeftOut();
