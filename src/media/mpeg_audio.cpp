@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "media/head_tags.h"
+
 namespace tunegrab::media {
 namespace {
 
@@ -130,17 +132,9 @@ bool FramesAgree(std::string_view bytes, int count, bool to_the_end) {
 // The whole size of an ID3v2 tag that opens `bytes`, none where no tag
 // does.
 std::optional<std::int64_t> Id3v2Size(std::string_view bytes) {
-    if (bytes.size() < 10 || bytes.substr(0, 3) != "ID3" || Byte(bytes, 3) == 0xFF ||
-        Byte(bytes, 4) == 0xFF) {
-        return std::nullopt;
-    }
-    std::int64_t size = 0;
-    for (std::size_t i = 6; i < 10; ++i) {
-        if (Byte(bytes, i) >= 0x80) return std::nullopt;
-        size = size << 7 | Byte(bytes, i);
-    }
-    const bool footer = (Byte(bytes, 5) & 0x10) != 0;
-    return size + (footer ? 20 : 10);
+    const auto length = HeadLength("mp3", bytes.substr(0, 10));
+    if (!length || *length == 0 || *length == kNoHead) return std::nullopt;
+    return static_cast<std::int64_t>(*length);
 }
 
 // Where the stream's first frame is: the first place from `from` on where
