@@ -103,6 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(media::WriteTags(path, type, tags).has_value());
         const auto seconds = media::AudioSeconds(path, type);
         FUZZ_CHECK(seconds.has_value() && *seconds >= 2 && *seconds <= 4);
+        // An MP3 head of these tags is the tag the tag library wrote, byte
+        // for byte (it writes none for no tags at all).
+        if (std::string_view(type) == "mp3" &&
+            (!tags.title.empty() || !tags.album.empty() || !tags.artists.empty())) {
+            const auto head = media::TaggedHead("mp3", {}, tags);
+            std::ifstream written(path, std::ios::binary);
+            std::string start(head ? head->size() : 0, '\0');
+            written.read(start.data(), static_cast<std::streamsize>(start.size()));
+            FUZZ_CHECK(head.has_value() && start == *head);
+        }
     }
     return 0;
 }

@@ -134,6 +134,76 @@ void WriteId3(TagLib::ID3v2::Tag& tag, const Tags& tags) {
     }
 }
 
+// The same frames as WriteId3 writes, in the same order and form (UTF-8,
+// values apart by NUL), rendered as bytes at once: a head for every track
+// through the tag library's object tree cost more than all else done with
+// the track's tags. None where a frame is larger than ID3v2 sizes hold.
+std::optional<std::string> RenderId3(const Tags& tags) {
+    constexpr std::size_t kLargest = (std::size_t{1} << 28) - 1;  // 28 bits: four bytes of seven
+    constexpr std::size_t kPadding = 1024;                        // as TagLib leaves
+    const auto syncsafe = [](std::size_t size) {
+        std::string bytes(4, '\0');
+        for (int i = 3; i >= 0; --i, size >>= 7) bytes[i] = static_cast<char>(size & 0x7F);
+        return bytes;
+    };
+    constexpr std::string_view kUtf8 = "\x03";
+    constexpr std::string_view kNul{"\0", 1};
+    std::string tag("ID3\x04\0\0\0\0\0\0", 10);  // version 4, revision 0, no flags, the size
+    tag.reserve(tag.size() + (HasCover(tags) ? tags.cover->size() : 0) + tags.lyrics.size() +
+                2 * kPadding);
+    bool fits = true;
+    const auto frame = [&](std::string_view id, std::initializer_list<std::string_view> parts) {
+        std::size_t size = 0;
+        for (const std::string_view part : parts) size += part.size();
+        if (size > kLargest) fits = false;
+        if (!fits) return;
+        tag.append(id).append(syncsafe(size)).append(2, '\0');
+        for (const std::string_view part : parts) tag.append(part);
+    };
+    // Each value as WriteId3 gives it: none for a text or number not known.
+    const auto text = [&](std::string_view id, const std::vector<std::string>& values) {
+        if (values.empty()) return;
+        std::string joined;
+        for (const std::string& value : values) {
+            if (&value != &values.front()) joined += '\0';
+            joined += utils::ToValidUtf8(value);
+        }
+        frame(id, {kUtf8, joined});
+    };
+    const auto one = [](const std::string& value) {
+        return value.empty() ? std::vector<std::string>{} : std::vector<std::string>{value};
+    };
+    const auto number = [&one](int value) { return one(value > 0 ? std::to_string(value) : ""); };
+    text("TIT2", one(tags.title));
+    text("TPE1", tags.artists);
+    text("TALB", one(tags.album));
+    text("TPE2", one(tags.album_artist));
+    text("TRCK", number(tags.track));
+    text("TPOS", number(tags.disc));
+    text("TDRC", number(tags.year));
+    if (const std::string id = SongId(tags); !id.empty()) {
+        frame("TXXX", {kUtf8, "SONG ID", kNul, utils::ToValidUtf8(id)});
+    }
+    if (const std::string comment = Comment(tags); !comment.empty()) {
+        frame("COMM", {kUtf8, "eng", kNul, utils::ToValidUtf8(comment)});
+    }
+    if (HasCover(tags)) {
+        std::string mime;  // Latin-1 in the frame: a MIME type is ASCII
+        for (const char c : tags.cover_type) {
+            if (c > 0x1F && c < 0x7F) mime += c;
+        }
+        frame("APIC", {kUtf8, mime, kNul, "\x03", kNul, *tags.cover});  // 3: the front cover
+    }
+    if (!tags.lyrics.empty()) {
+        frame("USLT", {kUtf8, "und", kNul, utils::ToValidUtf8(tags.lyrics)});
+    }
+    const std::size_t size = tag.size() - 10 + kPadding;
+    if (!fits || size > kLargest) return std::nullopt;
+    tag.replace(6, 4, syncsafe(size));
+    tag.append(kPadding, '\0');
+    return tag;
+}
+
 void WriteXiph(TagLib::Ogg::XiphComment& comment, const Tags& tags) {
     const auto set = [&comment](const char* key, std::string_view value) {
         comment.removeFields(key);
@@ -411,9 +481,8 @@ Result<std::string> TaggedHead(std::string_view type, std::string_view head, con
     };
     if (type == "mp3") {
         if (!tags.id3.empty()) return tags.id3;
-        TagLib::ID3v2::Tag tag;
-        WriteId3(tag, tags);
-        return StringOf(tag.render(TagLib::ID3v2::v4));
+        if (auto tag = RenderId3(tags)) return std::move(*tag);
+        return failed();
     }
     if (type == "flac") {
         TagLib::ByteVectorStream stream(

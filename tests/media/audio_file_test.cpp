@@ -195,6 +195,26 @@ TEST(WriteTags, EachTypeInItsOwnForm) {
     EXPECT_EQ(testing::TextOf(testing::ReadText(m4a)), "mark");
 }
 
+// An MP3's head is rendered without the tag library, byte for byte the tag
+// the library writes into a file of the same tags.
+TEST(TaggedHead, AnMp3HeadIsTheTagLibrarysTagByteForByte) {
+    testing::TempDir dir;
+    Tags title_only;
+    title_only.title = "Title";
+    Tags odd = Full();
+    odd.title = "T\xFF\xFEitle \xE4\xB8\xAD";  // bytes that are no UTF-8, and some that are
+    odd.artists = {"", "Two", ""};
+    odd.cover.reset();
+    odd.service.clear();
+    for (const Tags& tags : {Full(), title_only, odd}) {
+        const std::string path = Write(dir, "t.mp3", testing::SilentMp3(3));
+        ASSERT_TRUE(TaggedIn(WriteTags(path, "mp3", tags)));
+        const auto head = TaggedHead("mp3", {}, tags);
+        ASSERT_TRUE(head) << head.error().Text();
+        EXPECT_EQ(testing::ReadText(path).substr(0, head->size()), *head) << tags.title;
+    }
+}
+
 // Names as services send them: control characters, bytes that are no UTF-8,
 // very long texts. The tags hold valid UTF-8 and the file stays audio.
 TEST(WriteTags, AnyNameGivesValidTags) {
