@@ -256,7 +256,7 @@ public:
     // track's sync waits for them too.
     TrackOutcome operator()() {
         std::optional<utils::ReplacementFile> lyrics = LyricsFile(target_, lyrics_, mode_);
-        auto committed = file_->Commit();
+        auto committed = file_->CommitLeavingDirectory();
         file_.reset();  // a file that could not be put in place is removed
         if (committed) {
             if (lyrics) {
@@ -264,7 +264,9 @@ public:
                     scribe::Warnf("lyrics not saved: {}", placed.error().Text());
                 }
             }
-            transfer_->Complete();
+            // One sync for the track's new name and its lyrics'.
+            committed = utils::ReplacementFile::SyncDirectoryOf(target_);
+            if (committed) transfer_->Complete();
         }
         lyrics.reset();  // lyrics without their track go too
         // Whoever hears of the outcome finds the progress ended.

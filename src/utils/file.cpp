@@ -379,9 +379,19 @@ Result<> ReplacementFile::Settle() {
 Result<> ReplacementFile::CommitSettled() { return PutInPlace(); }
 
 Result<> ReplacementFile::Commit() {
+    if (auto committed = CommitLeavingDirectory(); !committed) return committed;
+    return SyncDirectoryOf(target_);
+}
+
+Result<> ReplacementFile::CommitLeavingDirectory() {
     if (auto flushed = Flush(); !flushed) return flushed;
     if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", temporary_path_, errno));
     return PutInPlace();
+}
+
+Result<> ReplacementFile::SyncDirectoryOf(const std::string& target) {
+    const std::string directory = std::filesystem::path(target).parent_path().string();
+    return SyncDirectoryAfterRename(directory.empty() ? "." : directory);
 }
 
 Result<> ReplacementFile::PutInPlace() {
@@ -393,8 +403,7 @@ Result<> ReplacementFile::PutInPlace() {
     }
     Untrack(temporary_path_);
     owns_temporary_ = false;
-    const std::string directory = std::filesystem::path(target_).parent_path().string();
-    return SyncDirectoryAfterRename(directory.empty() ? "." : directory);
+    return {};
 }
 
 }  // namespace tunegrab::utils

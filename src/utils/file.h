@@ -104,13 +104,20 @@ public:
     // For a small file that goes with another (a track's lyrics), at less
     // cost than Commit: Settle hands its bytes to the disk and waits until
     // they are written, without a sync of its own; CommitSettled then puts
-    // it in the target's place and syncs the directory, whose sync (shared
-    // with the commits around it) makes the bytes and the new name last
-    // together. A journalling file system (ext4, xfs) commits a file's
-    // written blocks no later than a rename that follows them, so a crash
-    // leaves the file whole or not there.
+    // it in the target's place, and the directory's sync that follows
+    // (SyncDirectoryOf, shared with the commits around it) makes the bytes
+    // and the new name last together. A journalling file system (ext4, xfs)
+    // commits a file's written blocks no later than a rename that follows
+    // them, so a crash leaves the file whole or not there.
     Result<> Settle();
     Result<> CommitSettled();
+    // Commit, leaving the directory's sync to SyncDirectoryOf: a file and
+    // those that go with it in one directory (a track and its lyrics) then
+    // cost one sync of it, not one each.
+    Result<> CommitLeavingDirectory();
+    // Syncs the directory of the target, so that the renames made into it
+    // survive a crash.
+    static Result<> SyncDirectoryOf(const std::string& target);
 
     const std::string& TemporaryPath() const { return temporary_path_; }
 
@@ -118,7 +125,7 @@ private:
     ReplacementFile(std::string target, std::string temporary_path, int fd)
         : target_(std::move(target)), temporary_path_(std::move(temporary_path)), fd_(fd) {}
     void Discard();
-    // Closes the file, renames it to the target and syncs the directory.
+    // Closes the file and renames it to the target.
     Result<> PutInPlace();
 
     std::string target_;

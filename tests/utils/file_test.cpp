@@ -58,6 +58,7 @@ TEST(ReplacementFile, SettledFilesReplaceTheTargetOrLeaveNothing) {
         ASSERT_TRUE(file->Settle().has_value());
         EXPECT_EQ(ReadText(target), "old");
         ASSERT_TRUE(file->CommitSettled().has_value());
+        EXPECT_TRUE(ReplacementFile::SyncDirectoryOf(target.string()).has_value());
     }
     EXPECT_EQ(ReadText(target), std::string(5000, 'l'));
     {
