@@ -58,7 +58,9 @@ tunegrab::Result<ResponseHead> TransferState::AwaitHead() {
     std::unique_lock lock(mu_);
     const bool in_time =
         changed_.wait_until(lock, deadline_, [&] { return phase_ != BodyPhase::kAwaitingHead; });
-    if (HeadCame()) return head_;
+    // Asked once a transfer: the caller takes the head's texts, while its
+    // status and length, by which the body still goes, stay.
+    if (HeadCame()) return std::move(head_);
     if (failure_) return std::unexpected(*failure_);
     transient_failure_ = true;
     if (!in_time) return std::unexpected(TimedOut("awaiting the answer"));

@@ -108,7 +108,7 @@ enum class BodyPhase {
 // The part of a transfer that its caller and the transport thread share.
 class TransferState {
 public:
-    // Waits for the head of the answer, or the failure of the exchange.
+    // Waits for the head of the answer, or the failure of the exchange; once.
     tunegrab::Result<ResponseHead> AwaitHead();
     // Copies up to buffer.size() bytes of the body; 0 at its end.
     tunegrab::Result<std::size_t> Read(std::span<char> buffer);
