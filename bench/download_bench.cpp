@@ -21,7 +21,8 @@
 //       first run against curl's
 //   download_bench small [tracks] [KiB] [runs]
 //       the same for small tracks under eatmydata, and the TCP connections
-//       each opened to the media server
+//       each opened to the media server; the processor time also against
+//       curl asking each address before its track, as the program does
 //   download_bench serial [tracks] [MiB] [runs]
 //       tunegrab -n 1 (the default) against one writer
 //   download_bench rerun [tracks] [runs]
@@ -418,11 +419,18 @@ struct Album {
     }
     int Count() const { return static_cast<int>(addresses.size()); }
     std::vector<std::string> Environment() const { return {"TUNEGRAB_KUWO_WEB_HOST=" + fake.host}; }
-    std::vector<std::string> Curl(bool parallel) const {
+    // With `asking`, each track's address is asked of the fake first, as
+    // the program asks it: twice the requests.
+    std::vector<std::string> Curl(bool parallel, bool asking = false) const {
         std::vector<std::string> curl = {"curl", "-s", "-f"};
         if (parallel) curl.insert(curl.end(), {"--parallel", "--parallel-max", "16"});
         for (std::size_t i = 0; i < addresses.size(); ++i) {
-            curl.insert(curl.end(), {"-o", "track" + std::to_string(i + 1) + ".mp3", addresses[i]});
+            const std::string id = std::to_string(i + 1);
+            if (asking) {
+                curl.insert(curl.end(), {"-o", "address" + id + ".json",
+                                         "http://" + fake.host + "/url?rid=" + id});
+            }
+            curl.insert(curl.end(), {"-o", "track" + id + ".mp3", addresses[i]});
         }
         return curl;
     }
@@ -513,6 +521,8 @@ int Small(int count, std::size_t bytes, int runs) {
     Row memory{"peak memory, `-n 16`, " + size, "the same curl", "MiB", "≤ 14 MiB"};
     Row wall{"wall, `-n 16` under eatmydata, " + size, "the same curl", "s", "≤ 1.0"};
     Row cpu{"CPU (user + system), `-n 16`, " + size, "the same curl", "s", "≤ 1.5"};
+    Row asking{"CPU (user + system), `-n 16`, " + size,
+               "curl asking each track's address too (twice the requests)", "s", "—"};
     for (int run = 0; run < runs; ++run) {
         long ours_connections = 0, their_connections = 0;
         TempDir ours_dir, theirs_dir;
@@ -527,11 +537,16 @@ int Small(int count, std::size_t bytes, int runs) {
         memory.Add(ours.peak_mib, theirs.peak_mib);
         wall.Add(ours.seconds, theirs.seconds);
         cpu.Add(ours.cpu_seconds, theirs.cpu_seconds);
+        TempDir asking_dir;
+        const Measured both = Measure(album.Curl(true, true), asking_dir.path());
+        Expect(both.status == 0, "curl");
+        asking.Add(ours.cpu_seconds, both.cpu_seconds);
     }
     Print(connections);
     Print(memory);
     Print(wall);
     Print(cpu);
+    Print(asking);
     return 0;
 }
 
