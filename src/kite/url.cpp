@@ -87,23 +87,28 @@ tunegrab::Result<Url> Url::Reread(std::string_view text) && {
         return std::unexpected(
             Error(fmt::format("parse \"{}\": unsupported protocol scheme \"{}\"", text, scheme)));
     }
+    text_ = Part(CURLUPART_URL);
     return std::move(*this);
 }
 
-Url::Url(const Url& other) : handle_(other.handle_ ? curl_url_dup(other.handle_) : nullptr) {}
+Url::Url(const Url& other)
+    : handle_(other.handle_ ? curl_url_dup(other.handle_) : nullptr), text_(other.text_) {}
 
 Url& Url::operator=(const Url& other) {
     if (this != &other) {
         Url copy(other);
         std::swap(handle_, copy.handle_);
+        std::swap(text_, copy.text_);
     }
     return *this;
 }
 
-Url::Url(Url&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Url::Url(Url&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), text_(std::move(other.text_)) {}
 
 Url& Url::operator=(Url&& other) noexcept {
     std::swap(handle_, other.handle_);
+    std::swap(text_, other.text_);
     return *this;
 }
 
@@ -119,7 +124,7 @@ std::string Url::Part(CURLUPart part) const {
     return out;
 }
 
-std::string Url::String() const { return Part(CURLUPART_URL); }
+std::string Url::String() const { return text_; }
 
 std::string Url::Scheme() const { return Part(CURLUPART_SCHEME); }
 
@@ -157,7 +162,7 @@ tunegrab::Result<> Url::SetRawQuery(std::string_view query) {
             return std::unexpected(tunegrab::Error(curl_url_strerror(code)));
         }
     }
-    std::string address = changed.String();
+    std::string address = changed.Part(CURLUPART_URL);
     if (!query.empty()) address.append("?").append(query);
     if (!fragment.empty()) address.append("#").append(fragment);
     if (const CURLUcode code = curl_url_set(changed.handle_, CURLUPART_URL, address.c_str(), 0);
@@ -166,6 +171,7 @@ tunegrab::Result<> Url::SetRawQuery(std::string_view query) {
             fmt::format("set query of \"{}\": {}", String(), curl_url_strerror(code))));
     }
     std::swap(handle_, changed.handle_);
+    text_ = Part(CURLUPART_URL);
     return {};
 }
 

@@ -50,6 +50,9 @@ private:
     std::string Part(CURLUPart part) const;
 
     CURLU* handle_ = nullptr;
+    // The whole address as libcurl writes it, kept from each change: asked
+    // for several times a request, it costs libcurl a composition each.
+    std::string text_;
 };
 
 }  // namespace kite
