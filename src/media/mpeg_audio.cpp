@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -143,7 +144,9 @@ std::optional<std::int64_t> Id3v2Size(std::string_view bytes) {
 std::optional<std::int64_t> FirstFrame(const Reader& file, std::int64_t from) {
     for (std::int64_t at = from; at < file.Size();) {
         const std::string window = file.At(at, kWindow);
-        const bool last = at + static_cast<std::int64_t>(window.size()) >= file.Size();
+        // A read cut short (the file shrank) ends the search as the file's end does.
+        const bool last =
+            window.size() < kWindow || at + static_cast<std::int64_t>(window.size()) >= file.Size();
         std::optional<std::int64_t> past_tag;
         for (std::size_t i = 0; i + 4 <= window.size() && !past_tag; ++i) {
             const std::string_view rest = std::string_view(window).substr(i);
@@ -241,7 +244,10 @@ std::int64_t LastFrameEnd(const Reader& file, std::int64_t first, std::int64_t e
                 std::min<std::int64_t>(end, stop + static_cast<std::int64_t>(2 * kLongestFrame)) -
                 start));
         const std::string_view bytes = window;
-        for (std::int64_t at = stop - start - 1; at >= 0; --at) {
+        // What the read gave, should the file have shrunk since it was measured.
+        const std::int64_t scanned =
+            std::min(stop - start, static_cast<std::int64_t>(bytes.size()));
+        for (std::int64_t at = scanned - 1; at >= 0; --at) {
             const auto i = static_cast<std::size_t>(at);
             if (Byte(bytes, i) != 0xFF) continue;
             const auto frame = ReadMpegFrame(bytes.substr(i));
@@ -284,7 +290,9 @@ std::optional<std::int64_t> Mp3Milliseconds(const std::string& path, std::int64_
     }
     const std::int64_t end = StreamEnd(file, *first);
     const std::int64_t bytes = LastFrameEnd(file, *first, end, header) - *first;
-    return static_cast<std::int64_t>(static_cast<double>(bytes) * 8000.0 / header.bitrate + 0.5);
+    // Bounded below what 64 bits hold, whatever size the file claims.
+    return static_cast<std::int64_t>(
+        std::min(static_cast<double>(bytes) * 8000.0 / header.bitrate + 0.5, 9e18));
 }
 
 }  // namespace tunegrab::media
