@@ -30,6 +30,7 @@
 #include "terminal/progress_bar.h"
 #include "terminal/prompt.h"
 #include "utils/interrupt.h"
+#include "utils/redact.h"
 
 using namespace tunegrab;
 
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
     // into each other.
     terminal::Console& console = terminal::Console::StandardError();
     scribe::Default().SetOutput(console);
+    scribe::Default().SetMasker(&utils::Redacted);
 
     const conf::Settings settings = conf::SettingsFromEnvironment();
     const provider::ServiceSettings services =

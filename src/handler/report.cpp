@@ -5,6 +5,7 @@
 
 #include "ecode/ecode.h"
 #include "scribe/scribe.h"
+#include "utils/redact.h"
 
 namespace tunegrab::handler {
 
@@ -18,7 +19,7 @@ void Report::BeginAddress(std::string address, std::size_t tracks) {
 void Report::AddressFailed(std::string address, const Error& why) {
     Tally& tally = addresses_.emplace_back();
     tally.address = std::move(address);
-    tally.note = "not downloaded: " + why.Text();
+    tally.note = "not downloaded: " + utils::Redacted(why.Text());
     tally.failed = true;
 }
 
@@ -80,7 +81,7 @@ void Report::Print() const {
 void Report::Log(const provider::Track& track, std::string url,
                  const provider::TrackOutcome& outcome) {
     logged_.push_back({track.FileName, std::move(url), std::string(ecode::Text(outcome.Status)),
-                       outcome.Cause ? outcome.Cause->Text() : "",
+                       outcome.Cause ? utils::Redacted(outcome.Cause->Text()) : "",
                        std::string(provider::ServiceName(track.Provider)), track.SavePath});
 }
 

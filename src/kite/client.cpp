@@ -9,6 +9,7 @@
 #include <random>
 
 #include "utils/random.h"
+#include "utils/redact.h"
 
 namespace kite {
 namespace {
@@ -34,9 +35,11 @@ std::string Operation(std::string_view method) {
     return name;
 }
 
+// Names the request by its address, its secrets hidden: the error goes
+// into log lines and reports.
 Error OperationError(const Request& request, const Error& cause) {
-    return tunegrab::Wrap(cause, "{} \"{}\": {}", Operation(request.Method), request.URL.String(),
-                          cause);
+    return tunegrab::Wrap(cause, "{} \"{}\": {}", Operation(request.Method),
+                          tunegrab::utils::Redacted(request.URL.String()), cause);
 }
 
 bool IsLoopback(const std::string& host) {

@@ -18,7 +18,13 @@ std::optional<std::string> TransientFailure(const Response& response) {
         }
         return std::nullopt;
     }
-    if (response.Err && response.Transient) return response.Err->Text();
+    if (response.Err && response.Transient) {
+        // What failed, without the words that name the request: whoever
+        // tells of the retry names the call by its method, host and path,
+        // and its query (which may carry a session's key) stays out.
+        const tunegrab::Error* cause = response.Err->Cause();
+        return (cause != nullptr ? *cause : *response.Err).Text();
+    }
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include "provider/track_source.h"
 #include "scribe/scribe.h"
+#include "utils/redact.h"
 
 namespace tunegrab::provider {
 namespace {
@@ -52,7 +53,7 @@ CheckRow TrackHead(const Context& run, const Track& track) {
 // The error in a few words: its first line without the step's own words
 // ("GetSong api status error: "), cut at 60 characters.
 std::string Short(const std::string& error) {
-    std::string text = error.substr(0, error.find('\n'));
+    std::string text = utils::Redacted(error.substr(0, error.find('\n')));
     if (const std::size_t at = text.find(" error: "); at != std::string::npos) {
         text = text.substr(at + 8);
     }

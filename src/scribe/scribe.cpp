@@ -204,6 +204,11 @@ void Logger::SetLevel(LogLevel level) {
     level_.store(level, std::memory_order_relaxed);
 }
 
+void Logger::SetMasker(Masker masker) {
+    std::lock_guard lock(mu_);
+    masker_ = masker;
+}
+
 LogLevel Logger::Level() {
     std::lock_guard lock(mu_);
     return level_.load(std::memory_order_relaxed);
@@ -237,7 +242,11 @@ std::error_code Logger::OutputLines(const std::source_location& where,
     for (std::string_view message : lines) {
         FormatHeader(buf_, now, file, line, level);
         if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-        AppendEscaped(buf_, message);
+        if (masker_ != nullptr) {
+            AppendEscaped(buf_, masker_(message));
+        } else {
+            AppendEscaped(buf_, message);
+        }
         buf_ += '\n';
     }
     return out_->Write(buf_);

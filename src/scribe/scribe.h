@@ -155,6 +155,11 @@ public:
     int Flags();
     void SetLevel(LogLevel level);
     LogLevel Level();
+    // What every message's text goes through before it is written: the
+    // program hands the logger the rule that hides its secrets, so that no
+    // line, whoever wrote it, shows one.
+    using Masker = std::string (*)(std::string_view);
+    void SetMasker(Masker masker);
 
     // Writes one line for the message if its level reaches the threshold.
     // The source location replaces a call depth: it is captured where the
@@ -231,6 +236,7 @@ private:
     Writer* out_;
     std::string buf_;
     Clock clock_;
+    Masker masker_ = nullptr;
 };
 
 std::unique_ptr<Logger> New(Writer& out, std::string prefix, int flag);

@@ -536,6 +536,19 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
     }
     EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.log"), Not(HasSubstr(kKey)));
 
+    // A call that cannot connect is retried, then fails: its retry line
+    // names the call without its query, and no line, -v's included, nor the
+    // log shows the key it carried.
+    const std::string refusing = testing::RefusingAddress();
+    environment_["TUNEGRAB_QQ_UNIFIED_API_HOST"] =
+        refusing.substr(refusing.find("//") + 2, refusing.size() - refusing.find("//") - 3);
+    const auto unreachable = Run({"-v", "-retries", "1", page + "one"});
+    environment_["TUNEGRAB_QQ_UNIFIED_API_HOST"] = unified_.Host();
+    EXPECT_EQ(unreachable.exit_status, 1) << unreachable.standard_error;
+    EXPECT_THAT(unreachable.standard_error,
+                HasSubstr(": POST 127.0.0.1/cgi-bin/musicu.fcg: Failed to connect"));
+    EXPECT_THAT(unreachable.standard_error, Not(HasSubstr(kKey)));
+
     // A session the service no longer takes says so, and what to do.
     login_expired_ = true;
     const auto expired = Run({page + "one"});

@@ -19,6 +19,7 @@ namespace kite {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using tunegrab::testing::FakeService;
 
 class RetryTest : public ::testing::Test {
@@ -53,6 +54,8 @@ TEST_F(RetryTest, PassingFailuresAreRetriedAndTheServersRefusalsAreNot) {
              {{404}, 3, 404, 1},
              {{403}, 3, 403, 1},
              {{503, 200}, 0, 503, 1},  // -retries 0
+             {{599, 200}, 3, 200, 2},
+             {{600}, 3, 600, 1},  // beyond the server errors: the server's word
          }) {
         FakeService service;
         std::atomic<std::size_t> served = 0;
@@ -83,6 +86,21 @@ TEST_F(RetryTest, ARefusedConnectionIsRetriedAndStaysTransient) {
     EXPECT_TRUE(response.Transient);
     ASSERT_EQ(notices_.size(), 2u);
     EXPECT_THAT(notices_[1].cause, HasSubstr("Couldn't connect"));
+}
+
+// A retried call is named by its method, host and path; its query, which
+// may carry a session key, is in no notice, and its error hides the key.
+TEST_F(RetryTest, ARetryNamesTheCallWithoutItsQueryOrSecrets) {
+    const std::string refusing = tunegrab::testing::RefusingAddress();
+    const Response response = ClientWithRetries(1)->Get(
+        refusing + R"(cgi-bin/musicu.fcg?data={"comm":{"authst":"Q_H_L_secret"}}&ct=24)");
+    ASSERT_TRUE(response.Err.has_value());
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].what, "GET 127.0.0.1/cgi-bin/musicu.fcg");
+    EXPECT_THAT(notices_[0].cause, Not(HasSubstr("musicu")));
+    EXPECT_THAT(notices_[0].cause, HasSubstr("Couldn't connect"));
+    EXPECT_THAT(response.Err->Text(), Not(HasSubstr("Q_H_L_secret")));
+    EXPECT_THAT(response.Err->Text(), HasSubstr(R"("authst":"…")"));
 }
 
 // A server that refused every attempt of one request is not there: other

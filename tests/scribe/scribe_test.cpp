@@ -125,6 +125,23 @@ TEST_F(ScribeTest, EveryMessageIsExactlyOneLineWithItsControlCharactersEscaped) 
             "[ERROR] Download error\n[ERROR] cause: no\\rpe\n"));
 }
 
+// Every line, a cause line as much as a message, goes through the masker
+// the program hands over, before its controls are escaped.
+TEST_F(ScribeTest, EveryLineGoesThroughTheMasker) {
+    Logger logger = MakeLogger("", 0);
+    logger.SetMasker([](std::string_view text) {
+        std::string masked(text);
+        for (std::size_t at; (at = masked.find("key")) != std::string::npos;) {
+            masked.replace(at, 3, "\n…");
+        }
+        return masked;
+    });
+    logger.Warnf("retry 1 of 3: {}", "key");
+    logger.WithCause(scribe::LevelError, "Download error", "a key");
+    EXPECT_THAT(sink_.Writes(), ::testing::ElementsAre("[WARN] retry 1 of 3: \\n…\n",
+                                                       "[ERROR] Download error\n[ERROR] cause: a \\n…\n"));
+}
+
 // What a terminal would take as a control or a change of direction is
 // shown escaped too; every other character, in any script, as it is.
 TEST(Escaped, C1ControlsDirectionMarksAndStrayBytes) {
