@@ -2,11 +2,13 @@
 // characters and reads back as the same pairs; any query text is read
 // without harm, any address that is accepted is written in a form that
 // reads back the same, and any Retry-After a server sends gives a wait
-// within its bound.
+// within its bound. Hiding the secrets of any text is done once for all:
+// hiding them again changes nothing.
 #include "fuzz/fuzz_input.h"
 #include "kite/retry.h"
 #include "kite/url.h"
 #include "kite/value.h"
+#include "utils/redact.h"
 
 using namespace tunegrab;
 
@@ -57,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(url->RawQuery() == form);
         (void)url->Resolve(text);
     }
+
+    const std::string redacted = utils::Redacted(text);
+    FUZZ_CHECK(utils::Redacted(redacted) == redacted);
+    FUZZ_CHECK(utils::Redacted(form) == utils::Redacted(utils::Redacted(form)));
 
     kite::Headers header;
     header.Set("Retry-After", std::string(text));
