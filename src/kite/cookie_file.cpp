@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <tuple>
 #include <optional>
 
 #include "utils/ascii.h"
@@ -83,6 +85,10 @@ tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
     for (const std::string_view field : fields) {
         if (HasControl(field)) return std::unexpected(tunegrab::Error("a control character"));
     }
+    if (fields[6].find_first_of("; ") != std::string_view::npos) {
+        return std::unexpected(tunegrab::Error(
+            "a value with a \";\" or a blank, which no Cookie header can carry as it is"));
+    }
     parsed.host = tunegrab::utils::AsciiLower(host);
     parsed.include_subdomains = *subdomains;
     parsed.cookie.Path = std::string(fields[2]);
@@ -97,6 +103,8 @@ tunegrab::Result<FileCookie> ParseLine(std::string_view line) {
 
 tunegrab::Result<std::vector<FileCookie>> ParseCookiesTxt(std::string_view text) {
     std::vector<FileCookie> cookies;
+    // Where each cookie's domain, name and path stand in `cookies`.
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> places;
     std::size_t number = 0;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = text.find('\n', start);
@@ -113,7 +121,14 @@ tunegrab::Result<std::vector<FileCookie>> ParseCookiesTxt(std::string_view text)
             return std::unexpected(
                 tunegrab::Wrap(parsed.error(), "line {}: {}", number, parsed.error()));
         }
-        cookies.push_back(std::move(*parsed));
+        parsed->line = number;
+        auto [same, first] = places.try_emplace(
+            {parsed->host, parsed->cookie.Name, parsed->cookie.Path}, cookies.size());
+        if (first) {
+            cookies.push_back(std::move(*parsed));
+        } else {
+            cookies[same->second] = std::move(*parsed);
+        }
     }
     return cookies;
 }
@@ -150,6 +165,10 @@ tunegrab::Result<std::vector<Cookie>> ParseCookieHeader(std::string_view text,
                 "pair {}: {}", number, name.empty() ? "no name=value" : "a control character"));
         }
         const std::string_view value = Trim(pair.substr(equals + 1));
+        if (value.find_first_of(" \t") != std::string_view::npos) {
+            return std::unexpected(tunegrab::Errorf(
+                "pair {}: a value with a blank, which no Cookie header can carry as it is", number));
+        }
         if (auto oversize = Oversize(name, value)) {
             return std::unexpected(tunegrab::Wrap(*oversize, "pair {}: {}", number, *oversize));
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kite/cookie_file.h"
+#include "kite/cookie_jar.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
 #include "utils/file.h"
@@ -57,6 +58,12 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
         if (!lines) {
             return std::unexpected(Wrap(lines.error(), "{}: {}", cookies_file, lines.error()));
         }
+        for (const kite::FileCookie& line : *lines) {
+            if (kite::IsPublicSuffix(line.host)) {
+                scribe::Warnf("{} line {}: a cookie of the public suffix {} is never taken",
+                              cookies_file, line.line, line.host);
+            }
+        }
         file = std::move(*lines);
     }
     // Every session is made before any is stored: one that fails stores none.
@@ -65,9 +72,11 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
     for (const ServiceSpec* service : AllServices()) {
         if (service->session == nullptr) continue;
         const SessionHook& hook = *service->session;
+        std::string own;
         for (std::string_view domain : hook.cookies.domains) {
-            domains += (domains.empty() ? "" : ", ") + std::string(domain);
+            own += (own.empty() ? "" : ", ") + std::string(domain);
         }
+        domains += (domains.empty() ? "" : ", ") + own;
         auto session = SessionOf(*service, hook, settings, file, cookies_file, now);
         if (!session && !file) {
             return std::unexpected(
@@ -78,7 +87,13 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
                           session.error().Text());
             continue;
         }
-        if (*session) taken.emplace_back(service, std::move(**session));
+        if (*session) {
+            taken.emplace_back(service, std::move(**session));
+        } else if (file) {
+            scribe::Infof("{}: {} holds no cookie of {}; {}", service->label, cookies_file, own,
+                          StoredSession(*service, config).empty() ? "no session stored"
+                                                                  : "its stored session stays");
+        }
     }
     if (file && taken.empty()) {
         return std::unexpected(

@@ -33,6 +33,21 @@ TEST(ParseCookiesTxt, ReadsWhatBrowsersAndDownloadersWrite) {
     EXPECT_EQ((*cookies)[2].cookie.Path, "/x");
     EXPECT_EQ((*cookies)[3].cookie.Value, "");
 
+    // A later line of the same name, domain and path replaces the earlier
+    // one, in its place; another path or domain is another cookie.
+    auto twice = ParseCookiesTxt(
+        "music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\told\n"
+        "music.163.com\tTRUE\t/x\tFALSE\t0\tMUSIC_U\tother-path\n"
+        "163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tother-domain\n"
+        "music.163.com\tFALSE\t/\tTRUE\t0\tMUSIC_U\tnew\n");
+    ASSERT_TRUE(twice.has_value());
+    ASSERT_EQ(twice->size(), 3u);
+    EXPECT_EQ(twice->at(0).cookie.Value, "new");
+    EXPECT_EQ(twice->at(0).line, 4u);
+    EXPECT_TRUE(twice->at(0).cookie.Secure);
+    EXPECT_EQ(twice->at(1).cookie.Value, "other-path");
+    EXPECT_EQ(twice->at(2).cookie.Value, "other-domain");
+
     // An expiry past year 9999 is kept as its last second, which a stored
     // cookie can still be written with (a fuzzer's find).
     auto far = ParseCookiesTxt("music.163.com\tTRUE\t/\tTRUE\t8204204889600\tM\tv\n");
@@ -57,6 +72,11 @@ TEST(ParseCookiesTxt, MalformedLinesAreNamed) {
              // A fuzzer's find: two dots before the domain.
              {"#HttpOnly_..muscom\tFALSE\t/\tFALSE\t1\t__csrf\tc\n", "line 1: a malformed domain"},
              {"music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\x1b\n", "line 1: a control character"},
+             // Sent as it is, it would end the cookie early or add another.
+             {"#\nmusic.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\ta;os=pc\n",
+              "line 2: a value with a \";\" or a blank, which no Cookie header can carry as it is"},
+             {"music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\ta b\n",
+              "line 1: a value with a \";\" or a blank, which no Cookie header can carry as it is"},
              // No browser keeps a cookie this large; stored, it would swell
              // the configuration past what the next run reads.
              {"# big\nmusic.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\t" + std::string(4090, 'v') + "\n",
@@ -86,6 +106,8 @@ TEST(ParseCookieHeader, TakesPairsOrOneBareValue) {
                 HasSubstr("pair 2: no name=value"));
     EXPECT_THAT(ParseCookieHeader("a; b", "MUSIC_U").error().Text(),
                 HasSubstr("neither name=value pairs nor one value"));
+    EXPECT_THAT(ParseCookieHeader("os=pc; MUSIC_U=a b", "MUSIC_U").error().Text(),
+                HasSubstr("pair 2: a value with a blank"));
     EXPECT_THAT(ParseCookieHeader("MUSIC_U=a\x01", "MUSIC_U").error().Text(),
                 HasSubstr("pair 1: a control character"));
     EXPECT_THAT(

@@ -46,7 +46,10 @@ constexpr std::string_view kEveryService =
     ".migu.cn\tTRUE\t/\tFALSE\t1900000000\tmigu_music_sid\tsecret-mg\n"
     ".kuwo.cn\tTRUE\t/\tFALSE\t1900000000\tHm_token\tsecret-kw\n"
     ".google.com\tTRUE\t/\tFALSE\t1900000000\tSID\tsecret-g\n"
-    ".notqq.com\tTRUE\t/\tFALSE\t1900000000\tuin\tsecret-x\n";
+    ".notqq.com\tTRUE\t/\tFALSE\t1900000000\tuin\tsecret-x\n"
+    // Cookies of whole top-level domains, which no site may set.
+    ".com\tTRUE\t/\tFALSE\t1900000000\tall\tsecret-com\n"
+    "cn\tTRUE\t/\tFALSE\t1900000000\tall\tsecret-cn\n";
 
 class SessionsTest : public ::testing::Test {
 protected:
@@ -118,6 +121,27 @@ TEST_F(SessionsTest, AFileReplacesOnlyTheSessionsItHolds) {
     EXPECT_EQ(Names(config_.SessionOf("qq")), std::vector<std::string>{"qqmusic_key"});
 }
 
+// A cookie of a public suffix goes to no service, so a file that holds
+// only such a cookie for a service leaves that service's session as it was.
+TEST_F(SessionsTest, APublicSuffixsCookieIsNeverTaken) {
+    config_.StoreSession("migu", {Named("kept")});
+    testing::CapturedDefaultLog log;
+    auto imported = ImportSessions(settings_, config_,
+                                   File(".cn\tTRUE\t/\tFALSE\t1900000000\tsid\tx\n"
+                                        ".qq.com\tTRUE\t/\tFALSE\t1900000000\tqm_keyst\tk\n"),
+                                   kNow);
+    ASSERT_TRUE(imported.has_value()) << imported.error().Text();
+    EXPECT_EQ(*imported, 1u);
+    EXPECT_EQ(Names(config_.SessionOf("migu")), std::vector<std::string>{"kept"});
+    const std::string file = (dir_ / "cookies.txt").string();
+    EXPECT_THAT(log.writer().All(),
+                HasSubstr(file + " line 1: a cookie of the public suffix cn is never taken"));
+    EXPECT_THAT(log.writer().All(),
+                HasSubstr("Migu: " + file + " holds no cookie of migu.cn; its stored session stays"));
+    EXPECT_THAT(log.writer().All(),
+                HasSubstr("Kuwo: " + file + " holds no cookie of kuwo.cn; no session stored"));
+}
+
 TEST_F(SessionsTest, WhatMakesNoSessionStoresNothing) {
     struct Case {
         std::string file;     // content; empty: the variables are used
@@ -128,6 +152,7 @@ TEST_F(SessionsTest, WhatMakesNoSessionStoresNothing) {
     for (const Case& c : std::vector<Case>{
              {"music.163.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\n\nbroken line\n", "", "",
               "cookies.txt: line 3: expected 7 tab-separated fields"},
+             {".com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\n", "", "", "holds no session of any service"},
              {".google.com\tTRUE\t/\tFALSE\t0\tMUSIC_U\tv\n", "", "",
               "cookies.txt holds no session of any service (cookies of music.163.com, qq.com"},
              {".music.163.com\tTRUE\t/\tFALSE\t1000\tMUSIC_U\tv\n", "", "",

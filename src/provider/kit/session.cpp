@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "kite/cookie_jar.h"
 #include "utils/ascii.h"
 
 namespace tunegrab::provider::kit {
@@ -38,6 +39,9 @@ std::vector<kite::Cookie> CookiesOf(const SessionCookies& session, std::string_v
     const std::string host = HostOf(web_host);
     std::vector<kite::Cookie> taken;
     for (const kite::FileCookie& line : lines) {
+        // A cookie of a whole top-level domain (".com", ".cn") would go to
+        // every site below it; no site may set one, and none is taken.
+        if (kite::IsPublicSuffix(line.host)) continue;
         const bool ours =
             line.include_subdomains
                 ? utils::InDomain(host, line.host) ||

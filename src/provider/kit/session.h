@@ -38,7 +38,8 @@ inline constexpr std::chrono::hours kImportedSessionLasts{24};
 
 // The service's cookies among a cookies.txt file's, for the web host: a
 // host-only cookie only where it is the web host's own (then stored without
-// a domain); any other keeps its domain. Cookies of other sites are left.
+// a domain); any other keeps its domain. Cookies of other sites, and those
+// of a public suffix (".com"), are left.
 std::vector<kite::Cookie> CookiesOf(const SessionCookies& session, std::string_view web_host,
                                     const std::vector<kite::FileCookie>& lines);
 
