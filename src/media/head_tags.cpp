@@ -11,7 +11,12 @@ std::uint8_t Byte(std::string_view bytes, std::size_t at) {
 }
 
 // An ID3v2 tag: "ID3", version, revision, flags, and its size in four
-// bytes of seven bits; a footer of ten bytes where the flags say so.
+// bytes of seven bits; a footer of ten bytes where the flags say so (from
+// version 4 on). A version or revision this does not know is measured the
+// same way: every version's head has its size there, and a tag that
+// opens a body must be left out whatever it is, so that the tag library
+// never reads one we did not write. Only a size that is not in seven-bit
+// bytes cannot be measured.
 std::optional<std::size_t> Id3Length(std::string_view bytes) {
     constexpr std::string_view kMarker = "ID3";
     if (bytes.size() < kMarker.size()) {
@@ -19,14 +24,12 @@ std::optional<std::size_t> Id3Length(std::string_view bytes) {
     }
     if (!bytes.starts_with(kMarker)) return 0;
     if (bytes.size() < 10) return std::nullopt;
-    const std::uint8_t version = Byte(bytes, 3);
-    if (version < 2 || version > 4 || Byte(bytes, 4) == 0xFF) return kNoHead;
     std::size_t size = 0;
     for (std::size_t i = 6; i < 10; ++i) {
         if (Byte(bytes, i) >= 0x80) return kNoHead;
         size = (size << 7) | Byte(bytes, i);
     }
-    const bool footer = version == 4 && (Byte(bytes, 5) & 0x10) != 0;
+    const bool footer = Byte(bytes, 3) >= 4 && (Byte(bytes, 5) & 0x10) != 0;
     return 10 + size + (footer ? 10 : 0);
 }
 
@@ -102,7 +105,13 @@ Result<> HeadTagger::Write(std::string_view bytes, const Out& out) {
             if (held_.empty()) held_.assign(bytes);
             return {};
         }
-        if (*own_tag != kNoHead && *own_tag > 0) {
+        if (*own_tag == kNoHead) {
+            // Passed on, it would reach the tag library, which would read
+            // whatever it claims to hold.
+            return std::unexpected(
+                Error("the body opens with an ID3v2 tag whose size cannot be read"));
+        }
+        if (*own_tag > 0) {
             std::string rest(seen.size() > *own_tag ? seen.substr(*own_tag) : std::string_view());
             skip_ = seen.size() < *own_tag ? *own_tag - seen.size() : 0;
             Release();

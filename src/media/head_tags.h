@@ -30,9 +30,11 @@ public:
     // For a body of the type ("mp3", "flac"); bodies of other types, and
     // bodies whose head cannot be read or is longer than is worth holding,
     // go to the file as they come, untagged. An ID3v2 tag that opens an MP3
-    // or FLAC body is left out by its declared size, never read: ours takes
-    // its place, and what it holds (frames compressed to expand a
-    // thousandfold, say) never reaches the file or the tag library.
+    // or FLAC body, of any version, is left out by its declared size, never
+    // read: ours takes its place, and what it holds (frames compressed to
+    // expand a thousandfold, say) never reaches the file or the tag
+    // library. A body whose opening tag has no size that can be read is
+    // refused.
     HeadTagger(std::string_view type, Tags tags);
     // The same with tags that may still be on their way (a cover and lyrics
     // fetched while the body comes): a whole head waits for them, held like

@@ -42,7 +42,10 @@ TEST(HeadLength, ReadsTheHeadsOfMp3AndFlac) {
              {"mp3", "ID3" + Bytes({4, 0, 0x10, 0, 0, 0, 5}), 10 + 5 + 10},  // with a footer
              {"mp3", "ID3" + Bytes({3, 0, 0x10, 0, 0, 0, 5}), 10 + 5},       // v2.3 has none
              {"mp3", "ID3" + Bytes({4, 0, 0, 0, 0, 0x80, 0}), kNoHead},
-             {"mp3", "ID3" + Bytes({9, 0, 0, 0, 0, 0, 0}), kNoHead},
+             // A version or revision unknown is measured all the same.
+             {"mp3", "ID3" + Bytes({9, 0, 0, 0, 0, 0, 0}), 10},
+             {"mp3", "ID3" + Bytes({5, 0, 0x10, 0, 0, 0, 5}), 10 + 5 + 10},
+             {"mp3", "ID3" + Bytes({4, 0xFF, 0, 0, 0, 1, 0}), 10 + 128},
              {"flac", flac_blocks + "audio", 4 + 4 + 34 + 4 + 8},
              {"flac", flac_blocks.substr(0, 20), std::nullopt},
              {"flac", "fL", std::nullopt},
@@ -186,7 +189,6 @@ TEST(HeadTagger, PassesOnWhatItCannotTag) {
     };
     for (const Case& c : std::vector<Case>{
              {"another type", "m4a", testing::AudioOf("mark", "m4a", 3)},
-             {"a malformed ID3 header", "mp3", "ID3" + Bytes({4, 0, 0, 0x80, 0, 0, 0}) + "xx"},
              {"FLAC blocks longer than are held", "flac", huge_flac},
              {"no FLAC", "flac", testing::SilentMp3(1)},
          }) {
@@ -224,12 +226,16 @@ TEST(HeadTagger, LeavesOutTheBodysOwnTagUnread) {
     const std::string frame_body = synchsafe(zeros.size()) + packed;
     const std::string frame = "PRIV" + synchsafe(frame_body.size()) + Bytes({0, 0x09}) + frame_body;
     const std::string own_tag = "ID3" + Bytes({4, 0, 0}) + synchsafe(frame.size()) + frame;
+    // The same under heads this knows no version of.
+    const std::string version_5 = "ID3" + Bytes({5, 0, 0}) + own_tag.substr(6);
+    const std::string revision_ff = "ID3" + Bytes({4, 0xFF, 0}) + own_tag.substr(6);
     const std::string audio = testing::AudioOf("mark", "mp3", 3);
     const std::string huge_id3 = "ID3" + Bytes({4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + "frames";
 
     testing::TempDir dir;
     for (const std::size_t chunk : {std::size_t{5}, std::size_t{16384}}) {
-        for (const std::string& body : {own_tag + audio, own_tag + own_tag + audio}) {
+        for (const std::string& body : {own_tag + audio, own_tag + own_tag + audio,
+                                        version_5 + audio, revision_ff + own_tag + audio}) {
             bool tagged = false;
             const std::string bytes = Tagged("mp3", body, chunk, tagged);
             EXPECT_TRUE(tagged);
@@ -247,6 +253,22 @@ TEST(HeadTagger, LeavesOutTheBodysOwnTagUnread) {
             EXPECT_FALSE(tagged);
         }
     }
+}
+
+// A body that opens with an ID3v2 tag of no readable size is refused, not
+// passed on for the tag library to read.
+TEST(HeadTagger, RefusesABodyWhoseOwnTagHasNoSize) {
+    HeadTagger tagger("mp3", Ours());
+    std::string file;
+    const auto refused =
+        tagger.Write("ID3" + Bytes({4, 0, 0, 0x80, 0, 0, 0}) + testing::SilentMp3(1),
+                     [&file](std::string_view bytes) {
+                         file.append(bytes);
+                         return Result<>();
+                     });
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().Text(), HasSubstr("ID3v2 tag whose size cannot be read"));
+    EXPECT_EQ(file, "");
 }
 
 // A failure to write is the tagger's failure.
