@@ -208,7 +208,10 @@ int main(int argc, char** argv) {
     // tracks spent half its processor time there: 3.2 s against 1.8 s with
     // four, for 0.7 MiB more at its peak; eight save little more).
     mallopt(M_ARENA_MAX, 4);
-    utils::ExitCleanlyOnInterrupt();
+    if (auto handled = utils::ExitCleanlyOnInterrupt(); !handled) {
+        std::fprintf(stderr, "%s\n", handled.error().Text().c_str());
+        return 1;
+    }
     // Log lines and progress bars share standard error without cutting
     // into each other.
     terminal::Console& console = terminal::Console::StandardError();

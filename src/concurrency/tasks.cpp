@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "utils/start_thread.h"
+
 namespace tunegrab::concurrency {
 
 void StartInOrder(std::size_t count, TaskLimiter& limiter, std::size_t threads,
@@ -31,7 +33,14 @@ void StartInOrder(std::size_t count, TaskLimiter& limiter, std::size_t threads,
     };
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+    for (std::size_t w = 0; w < workers; ++w) {
+        auto thread = utils::StartThread(work);
+        // At the process's limit of threads, the ones there are take every
+        // task; with none, this thread does.
+        if (!thread) break;
+        pool.push_back(std::move(*thread));
+    }
+    if (pool.empty()) work();
     for (std::thread& worker : pool) worker.join();
     limiter.Wait();
 }

@@ -11,8 +11,10 @@ namespace tunegrab::concurrency {
 
 // For each index in order: takes a slot of the limiter (Add(1), waiting
 // while all are taken), then runs task(index) on one of `threads` reused
-// threads. The slot is given back when the task ends, whichever way it
-// ends; tasks never touch the limiter. Returns after every task has ended.
+// threads (fewer where the process may start no more, and the calling
+// thread where it may start none). The slot is given back when the task
+// ends, whichever way it ends; tasks never touch the limiter. Returns after
+// every task has ended.
 void StartInOrder(std::size_t count, TaskLimiter& limiter, std::size_t threads,
                   const std::function<void(std::size_t)>& task);
 

@@ -20,6 +20,8 @@ public:
     using Job = std::move_only_function<void()>;
 
     // `threads` run the jobs; Run waits while `most_waiting` wait for one.
+    // Where the process may start no more threads, those started run them,
+    // and where none could be, Run runs each job itself.
     Workers(std::size_t threads, std::size_t most_waiting);
     // Returns once every job handed over has run. No thread ends before
     // then: a job that never returns (one held back by an interrupt until

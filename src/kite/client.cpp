@@ -220,7 +220,12 @@ Response Client::Exchange(kite::Request request, std::optional<Unreachable>& unr
             return response;
         }
         const std::string proxy = outgoing->proxy;
-        auto transfer = transport_.Start(std::move(*outgoing));
+        auto started = transport_.Start(std::move(*outgoing));
+        if (!started) {
+            response.Err = OperationError(request, started.error());
+            return response;
+        }
+        std::shared_ptr<detail::TransferState> transfer = std::move(*started);
         ReleaseUnlessHandedOn release{transfer};
         auto head = transfer->AwaitHead();
         if (!head) {

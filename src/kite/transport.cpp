@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kite/transport_parts.h"
+#include "utils/start_thread.h"
 
 namespace kite::detail {
 
@@ -16,7 +17,7 @@ Transport::~Transport() {
     for (Worker& worker : workers_) worker.thread.join();
 }
 
-std::shared_ptr<TransferState> Transport::Start(Outgoing outgoing) {
+tunegrab::Result<std::shared_ptr<TransferState>> Transport::Start(Outgoing outgoing) {
     std::shared_ptr<Loop> loop;
     {
         std::lock_guard lock(mu_);
@@ -27,11 +28,19 @@ std::shared_ptr<TransferState> Transport::Start(Outgoing outgoing) {
             }
         }
         if (!loop && static_cast<int>(workers_.size()) < std::max(settings_.most_threads, 1)) {
-            loop = std::make_shared<Loop>(settings_);
-            workers_.push_back({loop, std::thread([loop] {
-                                    pthread_setname_np(pthread_self(), "kite-transport");
-                                    loop->Run();
-                                })});
+            auto made = std::make_shared<Loop>(settings_);
+            auto thread = tunegrab::utils::StartThread([made] {
+                pthread_setname_np(pthread_self(), "kite-transport");
+                made->Run();
+            });
+            // At the process's limit of threads, the threads there are take
+            // the transfer; with none, it cannot be made.
+            if (thread) {
+                workers_.push_back({made, std::move(*thread)});
+                loop = std::move(made);
+            } else if (workers_.empty()) {
+                return std::unexpected(thread.error());
+            }
         }
         if (!loop) {
             // Every thread is busy: the least busy takes it.

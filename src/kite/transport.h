@@ -197,8 +197,10 @@ public:
     Transport& operator=(const Transport&) = delete;
 
     // On the first thread with room for it, so that connections are reused
-    // where they were made; a new thread where none has.
-    std::shared_ptr<TransferState> Start(Outgoing outgoing);
+    // where they were made; a new thread where none has, and the least busy
+    // where no other may be started. Fails only where there is no thread
+    // and none can be started.
+    tunegrab::Result<std::shared_ptr<TransferState>> Start(Outgoing outgoing);
 
 private:
     struct Worker {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terminal/progress_bar.h"
+#include "utils/start_thread.h"
 
 namespace tunegrab::terminal {
 namespace {
@@ -45,7 +46,11 @@ std::string FormatOverall(const OverallState& state, int width) {
 
 OverallProgress::OverallProgress(Console& console, std::size_t total_tracks) : console_(console) {
     state_.total = total_tracks;
-    if (console_.IsTerminal() && total_tracks > 0) redraw_ = std::thread([this] { Redraw(); });
+    // Without a thread to redraw it (the process at its limit), the line
+    // shows its last count when the run ends.
+    if (console_.IsTerminal() && total_tracks > 0) {
+        if (auto thread = utils::StartThread([this] { Redraw(); })) redraw_ = std::move(*thread);
+    }
 }
 
 OverallProgress::~OverallProgress() { Stop(); }

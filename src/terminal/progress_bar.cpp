@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "utils/start_thread.h"
+
 namespace tunegrab::terminal {
 namespace {
 
@@ -92,7 +94,11 @@ std::string FormatFrame(const BarState& state, int width) {
 
 ProgressBar::ProgressBar(std::int64_t total, Console& console) : console_(console) {
     state_.total = total;
-    if (console_.IsTerminal()) redraw_ = std::thread([this] { Redraw(); });
+    // Without a thread to redraw it (the process at its limit), the bar
+    // shows its last frame when it ends.
+    if (console_.IsTerminal()) {
+        if (auto thread = utils::StartThread([this] { Redraw(); })) redraw_ = std::move(*thread);
+    }
 }
 
 ProgressBar::~ProgressBar() {

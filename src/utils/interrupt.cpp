@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "utils/file.h"
+#include "utils/start_thread.h"
 
 namespace tunegrab::utils {
 namespace {
@@ -41,7 +42,7 @@ InterruptAction OnInterrupt(std::function<void()> action) {
     return InterruptAction(std::move(action));
 }
 
-void ExitCleanlyOnInterrupt() {
+Result<> ExitCleanlyOnInterrupt() {
     // A reader of our output that went away (a pager closed, "| head") makes
     // writes there fail, which the writers take as "stop writing there"; the
     // run goes on to finish its files.
@@ -49,8 +50,9 @@ void ExitCleanlyOnInterrupt() {
     sigset_t signals;
     sigemptyset(&signals);
     for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, ending);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &signals, &before);
+    auto waiter = StartThread([signals] {
         int received = 0;
         while (sigwait(&signals, &received) != 0) {
         }
@@ -60,7 +62,13 @@ void ExitCleanlyOnInterrupt() {
         }
         RemoveTemporaryFilesBeforeExit();
         ::_exit(128 + received);
-    }).detach();
+    });
+    if (!waiter) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return std::unexpected(waiter.error());
+    }
+    waiter->detach();
+    return {};
 }
 
 }  // namespace tunegrab::utils

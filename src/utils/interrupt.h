@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "utils/error.h"
+
 namespace tunegrab::utils {
 
 // Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread, and so
@@ -12,7 +14,10 @@ namespace tunegrab::utils {
 // own that removes the temporary files still in flight and ends the process
 // with 128 plus the signal's number (130, 143, 129, 131). SIGPIPE is
 // ignored: a closed output is no reason to end. Call first thing in main.
-void ExitCleanlyOnInterrupt();
+// Where that thread cannot be started (the process limit reached), the
+// signals are left as they were and the reason is returned: a run that
+// could not clean up after an interrupt must not begin.
+Result<> ExitCleanlyOnInterrupt();
 
 // Runs the action too on the way out of an interrupted run, for as long as
 // the returned handle lives (putting a terminal back, say).

@@ -226,6 +226,47 @@ TEST_F(FaultTest, NamesLongerThanTheFileSystemAllowsFailAloneAndNamesThatFitAreW
     }
 }
 
+// Under a low limit of threads (ulimit -u) the run goes on with the
+// threads it could start, or, where it cannot start the few it needs, ends
+// saying so; it never aborts and never leaves a temporary file.
+TEST_F(FaultTest, ALowLimitOfThreadsIsNoCrash) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer's runtime needs threads of its own";
+#endif
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user of its own";
+    if (auto why = testing::WhyNoUnprivilegedRun(workspace_.path())) GTEST_SKIP() << *why;
+    std::vector<FakeTrack> tracks;
+    for (int i = 1; i <= 8; ++i) tracks.push_back(Track(i, "Track " + std::to_string(i)));
+    kuwo_.SetAlbum("Album", tracks);
+    const auto user = testing::LimitedIdentity();
+    ASSERT_EQ(::chown(workspace_.path().c_str(), user.user, user.group), 0);
+    // The main thread, the one that waits for signals, and one of the
+    // transport: fewer cannot run at all.
+    constexpr unsigned kFewestThatRun = 3;
+    for (const unsigned limit : {1u, 2u, 3u, 4u, 6u, 12u}) {
+        SCOPED_TRACE(limit);
+        fs::remove_all(Downloads());
+        auto run = Invocation({"-n", "16", Album()});
+        run.thread_limit = limit;
+        // The leak checker stops the world with a thread of its own.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        run.environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + " detect_leaks=0";
+        const auto result = testing::RunProgram(testing::ProgramPath(), run);
+        EXPECT_EQ(result.signal, 0) << result.standard_error;
+        if (limit < kFewestThatRun) {
+            EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+            EXPECT_THAT(result.standard_error,
+                        HasSubstr("cannot start a thread: Resource temporarily unavailable"));
+            EXPECT_FALSE(fs::exists(Downloads() / "Album"));
+        } else {
+            EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+            EXPECT_EQ(result.standard_output, testing::DownloadReport(8, 8, 0, 0));
+            ExpectOnDisk(Downloads() / "Album", tracks, {});
+        }
+        EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+    }
+}
+
 TEST_F(FaultTest, ReadOnlyWorkspaceStillDownloadsAndReports) {
     if (auto why = testing::WhyNoUnprivilegedRun(workspace_.path())) GTEST_SKIP() << *why;
     const std::vector<FakeTrack> tracks = {Track(1, "Fine"), Track(2, "Broken", Media::kCutShort)};

@@ -49,6 +49,54 @@ struct Pipe {
     }
 };
 
+// A copy of the file that any user may read and run, for as long as the
+// test process lives: the build tree may lie where only root may enter
+// (root's home, or a directory that mktemp -d made), and so may the
+// sanitizer's suppressions that the child is told to read.
+std::filesystem::path CopyForEveryone(const std::filesystem::path& file) {
+    struct Copy {
+        std::filesystem::path directory;
+        std::filesystem::path file;
+        ~Copy() {
+            std::error_code ignored;
+            if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+        }
+    };
+    static std::mutex mu;
+    static std::map<std::filesystem::path, Copy> copies;
+    std::lock_guard lock(mu);
+    Copy& copy = copies[file];
+    if (copy.file.empty()) {
+        // /tmp itself, not TMPDIR, which may be private too.
+        char pattern[] = "/tmp/tunegrab-program-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        copy.directory = pattern;
+        std::filesystem::permissions(copy.directory, std::filesystem::perms(0755));
+        copy.file = copy.directory / file.filename();
+        std::filesystem::copy_file(file, copy.file);
+        std::filesystem::permissions(copy.file, std::filesystem::perms(0755));
+    }
+    return copy.file;
+}
+
+bool RunsAsAnotherUser(const ProgramRun& run) {
+    return (run.unprivileged || run.thread_limit) && ::geteuid() == 0;
+}
+
+// The sanitizer's options for a child that runs as another user: its
+// suppressions file, named by a path that user may not reach, as a copy
+// it may read.
+std::string ReadableSanitizerOptions(std::string options) {
+    constexpr std::string_view kKey = "suppressions=";
+    const std::size_t at = options.find(kKey);
+    if (at == std::string::npos) return options;
+    const std::size_t from = at + kKey.size();
+    const std::size_t end = std::min(options.find(' ', from), options.size());
+    const std::filesystem::path file = options.substr(from, end - from);
+    if (!std::filesystem::exists(file)) return options;
+    return options.replace(from, end - from, CopyForEveryone(file).string());
+}
+
 std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
     // Retries of failing fake answers wait a millisecond, not seconds, unless
     // a test asks for more.
@@ -72,6 +120,9 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
         } else {
             variables[name] = value;
         }
+    }
+    if (RunsAsAnotherUser(run) && variables.contains("TSAN_OPTIONS")) {
+        variables["TSAN_OPTIONS"] = ReadableSanitizerOptions(variables["TSAN_OPTIONS"]);
     }
     std::vector<std::string> flat;
     for (const auto& [name, value] : variables) flat.push_back(name + "=" + value);
@@ -104,43 +155,18 @@ bool LimitChild(const ProgramRun& run) {
         const rlimit limit{*run.file_size_limit, *run.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
     }
-    if (run.unprivileged && ::geteuid() == 0) {
-        const RunIdentity nobody = UnprivilegedIdentity();
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.group) != 0 ||
-            ::setuid(nobody.user) != 0) {
+    if (run.thread_limit) {
+        const rlimit limit{*run.thread_limit, *run.thread_limit};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+    }
+    if (RunsAsAnotherUser(run)) {
+        const RunIdentity user = run.thread_limit ? LimitedIdentity() : UnprivilegedIdentity();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.group) != 0 ||
+            ::setuid(user.user) != 0) {
             return false;
         }
     }
     return true;
-}
-
-// A copy of the program that any user may run, for as long as the test
-// process lives: the build tree may lie where only root may enter (root's
-// home, or a directory that mktemp -d made).
-std::filesystem::path RunnableByEveryone(const std::filesystem::path& program) {
-    struct Copy {
-        std::filesystem::path directory;
-        std::filesystem::path program;
-        ~Copy() {
-            std::error_code ignored;
-            if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
-        }
-    };
-    static std::mutex mu;
-    static std::map<std::filesystem::path, Copy> copies;
-    std::lock_guard lock(mu);
-    Copy& copy = copies[program];
-    if (copy.program.empty()) {
-        // /tmp itself, not TMPDIR, which may be private too.
-        char pattern[] = "/tmp/tunegrab-program-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        copy.directory = pattern;
-        std::filesystem::permissions(copy.directory, std::filesystem::perms(0755));
-        copy.program = copy.directory / program.filename();
-        std::filesystem::copy_file(program, copy.program);
-        std::filesystem::permissions(copy.program, std::filesystem::perms(0755));
-    }
-    return copy.program;
 }
 
 // A sanitizer's report from the program fails the test, whatever else the
@@ -160,6 +186,11 @@ void ExpectNoSanitizerReport(const ProgramResult& result) {
 RunIdentity UnprivilegedIdentity() {
     if (::geteuid() != 0) return {::geteuid(), ::getegid()};
     return {65534, 65534};  // nobody, nogroup
+}
+
+RunIdentity LimitedIdentity() {
+    if (::geteuid() != 0) return {::geteuid(), ::getegid()};
+    return {64'999, 65534};  // no user of the system's, in nogroup
 }
 
 std::optional<std::string> WhyNoUnprivilegedRun(const std::filesystem::path& workspace) {
@@ -193,7 +224,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const ProgramRun&
     // A child that exits before reading its input must not take the test with it.
     ::signal(SIGPIPE, SIG_IGN);
     Invocation invocation(
-        run.unprivileged && ::geteuid() == 0 ? RunnableByEveryone(program) : program, run);
+        RunsAsAnotherUser(run) ? CopyForEveryone(program) : program, run);
 
     Pipe input, output, error;
     const pid_t child = ::fork();

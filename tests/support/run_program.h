@@ -32,6 +32,11 @@ struct ProgramRun {
     // Standard output and error lead to pipes that nobody reads any more, as
     // when "| head" has exited.
     bool output_closed = false;
+    // The most threads the program's user may have at once (RLIMIT_NPROC),
+    // as under a low "ulimit -u". When the tests run as root, the program
+    // then runs as LimitedIdentity(), a user nothing else runs as, so that
+    // only its own threads count (root has no such limit).
+    std::optional<unsigned> thread_limit;
 };
 
 // The user and group that an unprivileged run has (the test's own unless it
@@ -41,6 +46,8 @@ struct RunIdentity {
     unsigned group;
 };
 RunIdentity UnprivilegedIdentity();
+// The user and group of a run with a thread limit.
+RunIdentity LimitedIdentity();
 
 // Why an unprivileged run cannot work in the workspace: a directory above
 // it that the user may not enter (root's home, what mktemp -d makes), or
