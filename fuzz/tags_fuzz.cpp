@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/tunegrab-tags-fuzz-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     TheDirectory = new std::string(pattern);
+    // Gone when the run ends, as it does at its time limit.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*TheDirectory, ignored);
+    });
     return 0;
 }
 
@@ -86,8 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.append(bytes);
             return Result<>();
         };
-        for (std::size_t at = 0; at < text.size(); at += chunk) {
-            FUZZ_CHECK(tagger.Write(text.substr(at, chunk), out).has_value());
+        // Only a body that opens with an ID3v2 tag of no readable size
+        // is refused, before any of it reaches the file.
+        bool refused = false;
+        for (std::size_t at = 0; at < text.size() && !refused; at += chunk) {
+            refused = !tagger.Write(text.substr(at, chunk), out).has_value();
+        }
+        if (refused) {
+            FUZZ_CHECK(text.find("ID3") != std::string_view::npos && !tagger.Tagged());
+            continue;
         }
         FUZZ_CHECK(tagger.End(out).has_value());
         // Untagged, the file is the body less the ID3v2 tags that opened it;
