@@ -388,6 +388,33 @@ std::optional<std::string> UnsoundBoxes(std::string_view boxes, int depth) {
     return std::nullopt;
 }
 
+// Why a chunk-offset table anywhere in the movie box could make the tag
+// library run for minutes: one whose count of entries the movie's bytes
+// from there could not hold. The library finds and updates every such
+// table under the movie box, whatever holds it (a track's user data, an
+// item list), reading the boxes its own way, so each "stco" and "co64" is
+// taken for a table wherever it stands; a cover that happens to hold those
+// letters costs at worst a file left untagged.
+std::optional<std::string> OverlongTable(std::string_view movie) {
+    for (const std::string_view kind : {std::string_view("stco"), std::string_view("co64")}) {
+        const std::size_t entry = kind == "stco" ? 4 : 8;
+        for (std::size_t at = movie.find(kind, 4); at != std::string_view::npos;
+             at = movie.find(kind, at + 1)) {
+            const std::size_t count_at = at + kind.size() + 4;  // past version and flags
+            if (count_at + 4 > movie.size()) {
+                return fmt::format("the {} table is cut short", kind);
+            }
+            const std::uint64_t entries = BigEndianAt(movie, count_at, 4);
+            const std::size_t room = (movie.size() - count_at - 4) / entry;
+            if (entries > room) {
+                return fmt::format("the {} table claims {} entries where its box holds {}", kind,
+                                   entries, room);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // The same for the file's top-level boxes, the movie box read whole (it is
 // small in any song: the sample tables).
 std::optional<std::string> UnsoundMp4(const std::string& path) {
@@ -409,6 +436,7 @@ std::optional<std::string> UnsoundMp4(const std::string& path) {
                 return "its movie box cannot be read";
             }
             if (auto unsound = UnsoundBoxes(movie, 1)) return unsound;
+            if (auto unsound = OverlongTable(movie)) return unsound;
         }
         at += box->size;
     }

@@ -249,6 +249,16 @@ TEST(WriteTags, AnM4aWhoseTablesLieStaysAsItCame) {
                                                              std::to_string(claimed) + " entries"));
         EXPECT_EQ(testing::ReadText(path), bytes);
     }
+    // A table the tag library would find and update wherever it stands.
+    for (const std::string where : {"trak/udta", "udta/meta/ilst"}) {
+        const std::string bytes = testing::M4aWithStrayChunkOffsets(0xFFFFFFFFu, where);
+        const std::string path = Write(dir, "stray.m4a", bytes);
+        const auto written = WriteTags(path, "m4a", Full());
+        ASSERT_TRUE(written.has_value()) << written.error().Text();
+        ASSERT_TRUE(written->has_value()) << where;
+        EXPECT_THAT((*written)->Text(), ::testing::HasSubstr("co64 table claims 4294967295"));
+        EXPECT_EQ(testing::ReadText(path), bytes);
+    }
 }
 
 // A tag write that meets a full disk fails: the file is no longer whole, and

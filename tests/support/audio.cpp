@@ -53,7 +53,8 @@ std::string SilentFlac(double seconds) {
 namespace {
 
 // An M4A of `seconds` whose sample table holds `more` after its description.
-std::string M4aWithTable(double seconds, const std::string& more) {
+std::string M4aWithTable(double seconds, const std::string& more, const std::string& in_trak = "",
+                         const std::string& in_moov = "") {
     constexpr std::uint64_t kRate = 8000;
     const auto samples = static_cast<std::uint64_t>(seconds * kRate);
     const std::string version_flags(4, '\0');
@@ -74,7 +75,10 @@ std::string M4aWithTable(double seconds, const std::string& more) {
     const std::string stsd = Atom("stsd", version_flags + BigEndian(1, 4) + mp4a);
     const std::string moov = Atom(
         "moov",
-        mvhd + Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + more)))));
+        mvhd +
+            Atom("trak",
+                 Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + more))) + in_trak) +
+            in_moov);
     return ftyp + moov + Atom("mdat", std::string(64, '\0'));
 }
 
@@ -85,6 +89,14 @@ std::string SilentM4a(double seconds) { return M4aWithTable(seconds, ""); }
 std::string M4aWithChunkOffsets(std::uint32_t claimed, std::uint32_t held) {
     return M4aWithTable(3, Atom("stco", std::string(4, '\0') + BigEndian(claimed, 4) +
                                             std::string(std::size_t{4} * held, '\0')));
+}
+
+std::string M4aWithStrayChunkOffsets(std::uint32_t claimed, std::string_view where) {
+    const std::string co64 = Atom("co64", std::string(4, '\0') + BigEndian(claimed, 4));
+    if (where == "trak/udta") return M4aWithTable(3, "", Atom("udta", co64));
+    const std::string hdlr = Atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
+    return M4aWithTable(3, "", "",
+                        Atom("udta", Atom("meta", std::string(4, '\0') + hdlr + Atom("ilst", co64))));
 }
 
 std::string AudioOf(std::string_view text, std::string_view type, double seconds) {

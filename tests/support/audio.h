@@ -21,6 +21,10 @@ std::string SilentM4a(double seconds);
 // One of 3 seconds whose chunk-offset table (stco) claims `claimed`
 // entries and holds `held`.
 std::string M4aWithChunkOffsets(std::uint32_t claimed, std::uint32_t held);
+// One whose large chunk-offset table (co64) claiming `claimed` entries and
+// holding none stands where no sample table is: in the track's user data
+// ("trak/udta") or in the movie's item list ("udta/meta/ilst").
+std::string M4aWithStrayChunkOffsets(std::uint32_t claimed, std::string_view where);
 
 // What a track fake serves: audio of the type ("mp3", "flac", "m4a") with
 // the text in it, which tells tracks apart once they are saved and tagged.
