@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <limits>
 #include <spanstream>
 #include <string>
 
@@ -140,6 +141,20 @@ void RepairedAsItStreams(std::string_view text) {
     FUZZ_CHECK(streamed == utils::ToValidUtf8(text));
 }
 
+// Any lengths an address answer names, set against any song's length:
+// no arithmetic on them overflows (UBSan would say so).
+void NetEasePreviewOf(std::string_view text) {
+    p::netease::SongURLResponse answer;
+    (void)utils::DecodeJson(text, answer);
+    for (const auto& entry : answer.Data) {
+        if (!entry) continue;
+        for (const std::int64_t song : {entry->Time, entry->Id, std::int64_t{1} << 62,
+                                        std::numeric_limits<std::int64_t>::min()}) {
+            (void)entry->OnlyAPreview(song);
+        }
+    }
+}
+
 using Decoder = void (*)(std::string_view);
 
 constexpr Decoder kDecoders[] = {
@@ -207,6 +222,7 @@ constexpr Decoder kDecoders[] = {
     Decode<p::kugou::CodeResponse>,
     Decode<p::kugou::CodeSongsResponse>,
     KugouChainPageAndQuery,
+    NetEasePreviewOf,
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // What every service's track preparation shares.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +74,18 @@ int YearOf(std::string_view date);
 // Seconds from "mm:ss" or "hh:mm:ss" (a text of plain seconds too); 0 for
 // anything else.
 int SecondsOf(std::string_view clock);
+
+// A length a service names (a song's, a file's), within what a recording
+// can last: 0 up to 1,000,000 s, about eleven days. Every length from an
+// answer goes through one of these before any arithmetic, so that no
+// number a service sends (2^62, say) can overflow it.
+inline constexpr std::int64_t kLongestSeconds = 1'000'000;
+constexpr std::int64_t SaneSeconds(std::int64_t seconds) {
+    return std::clamp<std::int64_t>(seconds, 0, kLongestSeconds);
+}
+constexpr std::int64_t SaneMilliseconds(std::int64_t milliseconds) {
+    return std::clamp<std::int64_t>(milliseconds, 0, kLongestSeconds * 1000);
+}
 
 // The elements of a list that are there, in order: services' lists may
 // hold null entries, which are skipped.

@@ -22,7 +22,7 @@ Track TrackOf(const Song& song) {
         fmt::format("{}.{}", song.FileName, song.ExtName.empty() ? "mp3" : song.ExtName));
     // The name is "Singers - Title", which the tags take apart.
     track.Info.SongId = song.Hash;
-    track.Info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration, 0, 1'000'000));
+    track.Info.Seconds = static_cast<int>(kit::SaneSeconds(song.Duration));
     return track;
 }
 

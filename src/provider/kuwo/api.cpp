@@ -326,9 +326,10 @@ kit::Outcome<MobileFile> GetMobileURL(const Context& run, const MobileSource& so
     // A short clip or an advert stands in for songs Kuwo will not give: of
     // another song, at bitrate 1, or far shorter than the song (a spoken
     // "free listening enabled", a "play it in the latest app").
-    const std::int64_t clip = answer.Data->Duration.Value;
+    const std::int64_t clip = kit::SaneSeconds(answer.Data->Duration.Value);
+    const std::int64_t song_seconds = kit::SaneSeconds(seconds);
     if (answer.Data->Rid != rid || answer.Data->Bitrate == 1 ||
-        (clip > 0 && seconds > 0 && clip * 2 < seconds)) {
+        (clip > 0 && song_seconds > 0 && clip * 2 < song_seconds)) {
         return std::unexpected(kit::Unavailable("Kuwo offers only a placeholder for this song"));
     }
     if (answer.Data->Bitrate < level.bitrate) {

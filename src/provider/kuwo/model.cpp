@@ -50,7 +50,7 @@ Track TrackOf(const Song& song) {
     }
     info.Album = song.Album;
     info.SongId = std::to_string(song.RId);
-    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration.Value, 0, 1'000'000));
+    info.Seconds = static_cast<int>(kit::SaneSeconds(song.Duration.Value));
     info.CoverURL = song.AlbumPic.empty() ? song.Pic : song.AlbumPic;
     return track;
 }

@@ -41,9 +41,8 @@ Track TrackOf(const Song& song) {
                                            : kit::NamesOf(song.SingerList, &Name::Text);
     info.Album = song.Album;
     info.SongId = song.CopyrightId;
-    info.Seconds = song.Duration > 0
-                       ? static_cast<int>(std::min<std::int64_t>(song.Duration, 1'000'000))
-                       : kit::SecondsOf(song.Length);
+    info.Seconds = song.Duration > 0 ? static_cast<int>(kit::SaneSeconds(song.Duration))
+                                     : kit::SecondsOf(song.Length);
     // The lyric file the answer names, fetched when the track is saved.
     if (song.LrcUrl.starts_with("http://") || song.LrcUrl.starts_with("https://")) {
         track.Lyrics = [url = song.LrcUrl](const Context& run) -> std::string {

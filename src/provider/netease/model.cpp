@@ -30,7 +30,7 @@ Track TrackOf(const Song& song) {
     info.Track = static_cast<int>(std::clamp<std::int64_t>(song.Position, 0, 9999));
     info.Year = kit::YearOf(song.PublishTime > 0 ? song.PublishTime : song.Album.PublishTime);
     info.SongId = std::to_string(song.Id);
-    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Duration / 1000, 0, 1'000'000));
+    info.Seconds = static_cast<int>(kit::SaneSeconds(song.Duration / 1000));
     info.CoverURL = song.Album.PicURL;
     // Playable only once the address answer says so.
     track.Playable = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provider/kit/envelope.h"
+#include "provider/kit/prepare.h"
 #include "provider/provider.h"
 #include "utils/json_record.h"
 
@@ -221,8 +222,9 @@ struct SongURL {
     // Whether the address gives only a preview of the song: a trial entry,
     // or one less than half as long as the song.
     bool OnlyAPreview(std::int64_t song_duration) const {
-        return FreeTrialInfo.has_value() ||
-               (Time > 0 && song_duration > 0 && Time * 2 < song_duration);
+        const std::int64_t clip = kit::SaneMilliseconds(Time);
+        const std::int64_t song = kit::SaneMilliseconds(song_duration);
+        return FreeTrialInfo.has_value() || (clip > 0 && song > 0 && clip * 2 < song);
     }
 
     friend constexpr auto JsonFields(std::type_identity<SongURL>) {

@@ -60,7 +60,7 @@ Track TrackOf(const Song& song) {
     info.Track = static_cast<int>(std::clamp<std::int64_t>(song.IndexAlbum, 0, 9999));
     info.Year = kit::YearOf(song.TimePublic);
     info.SongId = song.Mid;
-    info.Seconds = static_cast<int>(std::clamp<std::int64_t>(song.Interval, 0, 1'000'000));
+    info.Seconds = static_cast<int>(kit::SaneSeconds(song.Interval));
     return track;
 }
 

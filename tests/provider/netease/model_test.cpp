@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "provider/netease/api.h"
 #include "support/paths.h"
@@ -55,6 +56,12 @@ TEST(NeteaseSongURL, TrialClipsAreToldApartFromWholeSongs) {
     EXPECT_TRUE(short_one.OnlyAPreview(240'000));
     EXPECT_FALSE(short_one.OnlyAPreview(50'000));
     EXPECT_FALSE(short_one.OnlyAPreview(0));  // no duration known: nothing to compare
+    // Lengths no recording has are taken as the longest one can have, and
+    // no arithmetic on them overflows.
+    short_one.Time = std::int64_t{1} << 62;
+    EXPECT_FALSE(short_one.OnlyAPreview(std::int64_t{1} << 62));
+    short_one.Time = 1'000;
+    EXPECT_TRUE(short_one.OnlyAPreview(std::numeric_limits<std::int64_t>::max()));
 }
 
 }  // namespace
