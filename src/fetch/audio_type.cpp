@@ -4,6 +4,7 @@
 #include <array>
 
 #include "utils/ascii.h"
+#include "utils/path.h"
 
 namespace tunegrab::fetch {
 namespace {
@@ -23,7 +24,9 @@ std::string WithExtension(const std::string& file_name, std::string_view type) {
     const std::string lower = utils::AsciiLower(type);
     const std::size_t dot = file_name.rfind('.');
     if (!IsAudioType(lower) || dot == std::string::npos) return file_name;
-    return file_name.substr(0, dot + 1) + lower;
+    // A longer extension ("flac" for "mp3") may take a name that just fit
+    // past what the file system takes.
+    return utils::FitName(file_name.substr(0, dot + 1) + lower, utils::Cut::kBeforeExtension);
 }
 
 std::string AudioTypeOf(std::string_view address) {

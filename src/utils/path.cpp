@@ -30,9 +30,15 @@ bool IsRemovedCharacter(char32_t rune) {
         case U'>':
         case U'|':
         case U'\x7F':
+        // Marks that change the direction text is shown in: "bidi\u202Eqmp3.exe"
+        // would show as a name ending in ".mp3".
+        case U'\u061C':
+        case U'\u200E':
+        case U'\u200F':
             return true;
         default:
-            return rune < 0x20;
+            return rune < 0x20 || (rune >= 0x80 && rune <= 0x9F) ||
+                   (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
     }
 }
 
@@ -87,6 +93,22 @@ std::string TrimInvalidFilePathChars(std::string_view name) {
     }
     if (out == "." || out == "..") return {};
     return out;
+}
+
+std::string FitName(std::string_view name, Cut cut_at, std::size_t most) {
+    if (name.size() <= most) return std::string(name);
+    const std::size_t dot =
+        cut_at == Cut::kBeforeExtension ? name.rfind('.') : std::string_view::npos;
+    // An extension longer than a tenth of the room is no extension worth
+    // keeping whole.
+    const std::string_view extension =
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= most / 10
+            ? name.substr(dot)
+            : std::string_view();
+    std::size_t cut = most - extension.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    const std::string_view stem = TrimWhiteSpace(name.substr(0, cut));
+    return std::string(stem) + std::string(extension);
 }
 
 }  // namespace tunegrab::utils

@@ -1,6 +1,7 @@
 // Path helpers shared by the workspace set-up and the track download.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,20 @@ bool IsEmptyFile(const std::string& path);
 Result<> BuildPathIfNotExist(const std::string& path);
 
 // Makes a service-supplied name safe as one path element: outer white space
-// trimmed, the characters \ / : * ? " < > | and control characters removed,
-// and "." or ".." reduced to the empty text.
+// trimmed, the characters \ / : * ? " < > |, control characters (C0, C1
+// and DEL) and the marks that change the direction of text removed, and
+// "." or ".." reduced to the empty text.
 std::string TrimInvalidFilePathChars(std::string_view name);
+
+// The longest name a directory entry may have (NAME_MAX).
+inline constexpr std::size_t kLongestFileName = 255;
+
+// The name shortened, where it is longer than a directory entry may be, at
+// a character boundary so that it fits, white space at the cut dropped: a
+// file's before its extension, which stays ("…name.mp3"), a directory's at
+// its end. A name that fits is given back as it is. `most` bytes may be
+// taken instead, to leave room for what will be added.
+enum class Cut { kBeforeExtension, kAtEnd };
+std::string FitName(std::string_view name, Cut cut_at, std::size_t most = kLongestFileName);
 
 }  // namespace tunegrab::utils

@@ -206,22 +206,31 @@ TEST_F(FaultTest, DirectoriesThatCannotBeMadeAndFilesThatCannotBeCreated) {
     }
 }
 
-TEST_F(FaultTest, NamesLongerThanTheFileSystemAllowsFailAloneAndNamesThatFitAreWritten) {
+// Song and album names longer than a directory entry may be are cut to
+// fit, at a character boundary, the extension kept; names that fit, even
+// without room for the temporary suffix, are written as they are.
+TEST_F(FaultTest, NamesLongerThanTheFileSystemTakesAreShortenedToFit) {
     // A 254-byte file name: it fits, though not with the temporary suffix.
     std::string fits = "F";
     for (int i = 0; i < 80; ++i) fits += "\xe6\xad\x8c";
+    std::string album;
+    for (int i = 0; i < 100; ++i) album += "\xe4\xb8\x93";  // 300 bytes
     const std::vector<FakeTrack> tracks = {Track(1, std::string(250, 'L')), Track(2, fits),
                                            Track(3, "Short")};
-    kuwo_.SetAlbum("Names", tracks);
+    kuwo_.SetAlbum(album, tracks);
+    // "Singer - " and 250 letters are 259 bytes before ".mp3": 8 letters go.
+    const std::string shortened = "Singer - " + std::string(242, 'L') + ".mp3";
+    const fs::path directory = Downloads() / album.substr(0, 85 * 3);
     for (const std::string tasks : {"1", "3"}) {
         SCOPED_TRACE(tasks);
         fs::remove_all(Downloads());
-        const auto result = Run({"-n", tasks, Album()});
+        const auto result = Run({"-v", "-n", tasks, Album()});
         EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-        EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 2, 1, 0) + kSeeMore);
-        EXPECT_EQ(LoggedFailures(), (std::multimap<std::string, std::string>{
-                                        {FileName(tracks[0]), "build file exception"}}));
-        ExpectOnDisk(Downloads() / "Names", tracks, {FileName(tracks[0])});
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(3, 3, 0, 0))
+            << result.standard_error;
+        EXPECT_EQ(testing::TextOf(testing::ReadText(directory / shortened)), tracks[0].body);
+        ExpectOnDisk(directory, {tracks[1], tracks[2]}, {});
+        EXPECT_THAT(result.standard_error, HasSubstr("is longer than the file system takes"));
         EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
     }
 }

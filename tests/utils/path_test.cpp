@@ -36,10 +36,42 @@ TEST(TrimInvalidFilePathChars, TrimsThenRemovesForbiddenCharacters) {
         {std::string("cut\0off", 7), "cutoff"},
         {"\xFF name \xFE", "\xFF name \xFE"},
         {"周杰伦 - 青花瓷.mp3", "周杰伦 - 青花瓷.mp3"},
+        // C1 controls and direction marks: "bidi\u202Eqmp3.exe" shows as "…exe.mp3"
+        {"bidi\u202Eqmp3.exe", "bidiqmp3.exe"},
+        {"a\u2066b\u2069c\u200Fd\u200Ee\u061Cf\u202Ag", "abcdefg"},
+        {"c1\u0085\u009B[2J", "c1[2J"},
         {"", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TrimInvalidFilePathChars(c.name), c.expected) << "name: " << c.name;
+    }
+}
+
+TEST(FitName, CutsWhatTheFileSystemWouldNotTakeAtACharacter) {
+    const std::string han = "\xe6\xad\x8c";  // 3 bytes
+    std::string hans;
+    for (int i = 0; i < 100; ++i) hans += han;  // 300 bytes
+    struct Case {
+        std::string name;
+        Cut cut_at;
+        std::string fitting;
+    };
+    for (const Case& c : std::vector<Case>{
+             {std::string(255, 'a'), Cut::kBeforeExtension, std::string(255, 'a')},
+             {std::string(300, 'a') + ".mp3", Cut::kBeforeExtension,
+              std::string(251, 'a') + ".mp3"},
+             // at a character boundary: 83 characters and a byte would be 250
+             {"x" + hans + ".flac", Cut::kBeforeExtension, "x" + hans.substr(0, 83 * 3) + ".flac"},
+             {hans, Cut::kAtEnd, hans.substr(0, 85 * 3)},
+             {"Vol. " + hans, Cut::kAtEnd, ("Vol. " + hans).substr(0, 5 + 83 * 3)},
+             // white space at the cut goes; an extension of no sane length is cut too
+             {std::string(250, 'a') + "     b.mp3", Cut::kBeforeExtension,
+              std::string(250, 'a') + ".mp3"},
+             {"a." + std::string(300, 'b'), Cut::kBeforeExtension, "a." + std::string(253, 'b')},
+         }) {
+        const std::string fitting = FitName(c.name, c.cut_at);
+        EXPECT_EQ(fitting, c.fitting) << c.name.size();
+        EXPECT_LE(fitting.size(), kLongestFileName);
     }
 }
 

@@ -10,14 +10,32 @@
 #include "concurrency/tasks.h"
 #include "fetch/download.h"
 #include "provider/context.h"
+#include "scribe/scribe.h"
 #include "utils/ascii.h"
 #include "utils/path.h"
 
 namespace tunegrab::provider::kit {
 
+namespace {
+
+// The name made safe, and short enough for the file system: a song or
+// album name of more bytes than a directory entry takes would fail every
+// track with "File name too long".
+std::string FittingName(std::string_view name, utils::Cut cut_at) {
+    std::string clean = utils::TrimInvalidFilePathChars(name);
+    std::string fitting = utils::FitName(clean, cut_at);
+    if (fitting.size() < clean.size()) {
+        scribe::Debugf("the name \"{}\" is longer than the file system takes: saved as \"{}\"",
+                       clean, fitting);
+    }
+    return fitting;
+}
+
+}  // namespace
+
 Track NamedTrack(Service service, std::string_view file_name) {
     Track track;
-    track.FileName = utils::TrimInvalidFilePathChars(file_name);
+    track.FileName = FittingName(file_name, utils::Cut::kBeforeExtension);
     track.Playable = true;
     track.Provider = service;
     return track;
@@ -37,10 +55,13 @@ void TakeAsPreview(Track& track, bool previews_asked) {
         track.UnavailableReason = std::string(kOnlyAPreview);
         return;
     }
+    constexpr std::string_view kMark = " (preview)";
     const std::size_t dot = track.FileName.rfind('.');
-    track.FileName = dot == std::string::npos ? track.FileName + " (preview)"
-                                              : track.FileName.substr(0, dot) + " (preview)" +
-                                                    track.FileName.substr(dot);
+    const std::string extension = dot == std::string::npos ? "" : track.FileName.substr(dot);
+    // The stem gives way, so that the mark stays in a name that fits.
+    track.FileName = utils::FitName(track.FileName.substr(0, dot), utils::Cut::kAtEnd,
+                                    utils::kLongestFileName - kMark.size() - extension.size()) +
+                     std::string(kMark) + extension;
     track.Preview = true;
 }
 
@@ -80,7 +101,7 @@ int SecondsOf(std::string_view clock) {
 }
 
 std::string SavePathFrom(std::string_view name) {
-    std::string clean = utils::TrimInvalidFilePathChars(name);
+    std::string clean = FittingName(name, utils::Cut::kAtEnd);
     return clean.empty() ? "." : clean;
 }
 
