@@ -108,4 +108,13 @@ std::vector<Cookie> Response::Cookies() const {
     return R ? ReadSetCookies(R->Header) : std::vector<Cookie>{};
 }
 
+std::string HttpResponse::Location() const {
+    const std::string location = Header.Get("Location");
+    if (location.empty()) return {};
+    auto answered = Url::Parse(URL);
+    if (!answered) return {};
+    auto resolved = answered->Resolve(location);
+    return resolved ? resolved->String() : std::string();
+}
+
 }  // namespace kite

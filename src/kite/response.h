@@ -70,6 +70,11 @@ struct HttpResponse {
     bool Uncompressed = false;
     std::string URL;  // the address that answered, after redirects
     BodyStream Body;
+
+    // Where the answer's Location header sends its reader, resolved against
+    // the address that answered ("/m/r1.mp3" on that host); empty where
+    // there is none, or it is no address.
+    std::string Location() const;
 };
 
 class Response {

@@ -168,9 +168,16 @@ protected:
                     return r.set_content(R"({"code":"000000","data":{}})", "application/json");
                 }
                 r.status = 302;
-                r.set_header("Location", media_.Url("/m/" + copyright + ".mp3"));
+                // "…REL" songs' files are on the call's own host, named by a
+                // path alone.
+                const std::string file = "/m/" + copyright + ".mp3";
+                r.set_header("Location", copyright.ends_with("REL") ? file : media_.Url(file));
             });
         }
+        app_.Route("GET", R"(/m/(\w+)\.mp3)", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(testing::AudioOf("relative " + std::string(q.matches[1]), "mp3"),
+                          "audio/mpeg");
+        });
         media_.Route("GET", "/cover.png", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string("\x89PNG\r\n\x1A\n a png", 14), "image/png");
         });
@@ -298,6 +305,12 @@ TEST_F(MiguTodayTest, TheRedirectCallsGiveTheFileAsTheirLocation) {
     const auto calls = ListenedCalls();
     EXPECT_EQ(calls.back(), "/MIGUM2.0/v1.0/content/sub/listenSong.do PQ");
     EXPECT_EQ(std::ranges::count(calls, std::string("/strategy/listen-song/v2.3 PQ")), 2);
+
+    // A Location of a path alone is on the host that answered.
+    const auto relative = Run({"-f", Page("/v5/#/songDetail?cId=kREDIRECTPDREL")});
+    EXPECT_EQ(relative.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << relative.standard_error;
+    EXPECT_EQ(Saved("One Two - By Content.mp3"), "relative cREDIRECTPDREL");
 }
 
 }  // namespace

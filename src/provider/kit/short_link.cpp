@@ -15,7 +15,7 @@ Result<Page> FollowShortLink(const Context& run, const Page& link, const std::st
         run.client.Request(link.service, "GET", address, {kite::WithoutRedirects()});
     if (answer.Err)
         return std::unexpected(Wrap(*answer.Err, "short link {}: {}", address, *answer.Err));
-    const std::string location = answer.R->Header.Get("Location");
+    const std::string location = answer.R->Location();
     std::string page;
     if (location.empty()) {
         auto body = answer.EnsureStatusOk().Text();

@@ -429,7 +429,7 @@ kit::Outcome<SongURLResponse> Redirected(const Context& run, const std::string& 
             kit::Failure::kTransient, Wrap(*answer.Err, "SongURLRequest: {}", *answer.Err)});
     }
     const int status = answer.R->StatusCode;
-    const std::string location = answer.R->Header.Get("Location");
+    const std::string location = answer.R->Location();
     answer.R->Body.Close();
     // A 200 gives no file, as an empty address of the other calls does.
     if (status == 200) return SongURLResponse{};
