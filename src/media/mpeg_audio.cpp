@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include "media/head_tags.h"
@@ -265,6 +266,32 @@ std::int64_t LastFrameEnd(const Reader& file, std::int64_t first, std::int64_t e
     return first;
 }
 
+// The stream's length counted frame by frame from the first, as far as
+// frames that agree with it follow one another up to `end`: exact for a
+// stream of any bit rates, and read whole, so kept for where a header's
+// count cannot be taken on its word.
+std::int64_t WalkedMilliseconds(const Reader& file, std::int64_t first, std::int64_t end,
+                                const MpegFrame& header) {
+    std::int64_t samples = 0;
+    for (std::int64_t at = first; at < end;) {
+        const std::string window = file.At(
+            at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kWindow)));
+        std::size_t in = 0;
+        while (in + 4 <= window.size()) {
+            const auto frame = ReadMpegFrame(std::string_view(window).substr(in));
+            if (!frame || !frame->Agrees(header)) {
+                return samples * 1000 / header.sample_rate;
+            }
+            samples += frame->SamplesPerFrame();
+            in += frame->length;
+        }
+        // A read cut short (the file shrank) ends the count as the end does.
+        if (in == 0 || window.empty()) break;
+        at += static_cast<std::int64_t>(in);
+    }
+    return samples * 1000 / header.sample_rate;
+}
+
 }  // namespace
 
 bool EndsInTags(const std::string& path) {
@@ -284,15 +311,24 @@ std::optional<std::int64_t> Mp3Milliseconds(const std::string& path, std::int64_
     const bool to_the_end = *first + static_cast<std::int64_t>(opening.size()) >= file.Size();
     if (!FramesAgree(opening, 3, to_the_end)) return std::nullopt;
     const MpegFrame header = *ReadMpegFrame(opening);
-    if (const auto frames = HeaderFrames(opening.substr(0, header.length), header)) {
-        return static_cast<std::int64_t>(*frames) * header.SamplesPerFrame() * 1000 /
-               header.sample_rate;
-    }
     const std::int64_t end = StreamEnd(file, *first);
     const std::int64_t bytes = LastFrameEnd(file, *first, end, header) - *first;
     // Bounded below what 64 bits hold, whatever size the file claims.
-    return static_cast<std::int64_t>(
+    const auto by_bytes = static_cast<std::int64_t>(
         std::min(static_cast<double>(bytes) * 8000.0 / header.bitrate + 0.5, 9e18));
+    const auto frames = HeaderFrames(opening.substr(0, header.length), header);
+    if (!frames) return by_bytes;
+    const std::int64_t by_header = static_cast<std::int64_t>(*frames) *
+                                   header.SamplesPerFrame() * 1000 / header.sample_rate;
+    const auto near = [](std::int64_t a, std::int64_t b) { return std::abs(a - b) * 10 <= b; };
+    // A header may claim more frames than the body holds (a clip dressed as
+    // the song): where it disagrees with the file's size by more than a
+    // tenth, the frames are counted. A stream of changing bit rates, whose
+    // first frame tells its size badly, is counted too, and its header's
+    // word then stands where the count agrees.
+    if (near(by_header, by_bytes)) return by_header;
+    const std::int64_t walked = WalkedMilliseconds(file, *first, end, header);
+    return near(by_header, walked) ? by_header : walked;
 }
 
 }  // namespace tunegrab::media

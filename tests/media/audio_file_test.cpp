@@ -101,16 +101,15 @@ std::string XingClaiming(std::uint32_t frames) {
     return audio;
 }
 
-// However long a header says the file is, the length is a number that
-// holds it, never negative.
-TEST(AudioSeconds, ALengthBeyondAnIntIsTheLongestNotNegative) {
+// However long a header says the file is, the length is what its frames
+// hold (a second), and a header that tells the truth is taken at its word.
+TEST(AudioSeconds, AHeaderIsTakenOnlyWhereTheBytesBearItOut) {
     testing::TempDir dir;
-    for (const std::uint32_t frames : {59'652'310u, 0xFFFFFFFFu}) {
+    for (const std::uint32_t frames : {29u, 100u, 59'652'310u, 0xFFFFFFFFu}) {
         const auto seconds = AudioSeconds(Write(dir, "claims.mp3", XingClaiming(frames)), "mp3");
         ASSERT_TRUE(seconds.has_value()) << frames;
-        EXPECT_GE(*seconds, 2'147'483) << frames;
+        EXPECT_NEAR(*seconds, 1, 0.1) << frames;
     }
-    EXPECT_NEAR(*AudioSeconds(Write(dir, "short.mp3", XingClaiming(100)), "mp3"), 4, 1);
 }
 
 Tags Full() {

@@ -36,6 +36,20 @@ std::string Vbri(int count, std::uint32_t frames) {
     return audio;
 }
 
+// A first frame at 128 kbit/s whose Xing header counts it and `count`
+// frames at 32 kbit/s after it (104 bytes each): a stream of changing bit
+// rates, whose first frame tells its length badly.
+std::string XingOverChangingRates(int count) {
+    std::string audio = Frames128(1);
+    std::string slow(104, '\0');
+    slow.replace(0, 3, "\xFF\xFB\x10");
+    for (int i = 0; i < count; ++i) audio += slow;
+    audio.replace(36, 16,
+                  "Xing" + BigEndian(3) + BigEndian(static_cast<std::uint32_t>(count + 1)) +
+                      BigEndian(static_cast<std::uint32_t>(audio.size())));
+    return audio;
+}
+
 // Tags of another program around the audio, as TagLib writes them; the
 // cover is bytes that look like frames, which a reader must not take as
 // the stream's start.
@@ -77,7 +91,8 @@ TEST(Mp3Milliseconds, MeasuresAsTheTagLibraryDoes) {
              {"bytes after the frames", silent + std::string(64 << 10, 'x'), 0, 30},
              {"a head of ours across the first window", std::string(16383, 'h') + silent, 16383,
               30},
-             {"a VBRI header", Vbri(20, 2297), 0, 60},
+             {"a VBRI header", Vbri(2297, 2297), 0, 60},
+             {"a Xing header over changing bit rates", XingOverChangingRates(2296), 0, 60},
          }) {
         const std::string path = (dir / "track.mp3").string();
         testing::WriteText(path, c.bytes);
@@ -90,6 +105,19 @@ TEST(Mp3Milliseconds, MeasuresAsTheTagLibraryDoes) {
                         file.audioProperties()->lengthInMilliseconds(), 100)
                 << c.what;
         }
+    }
+}
+
+// A header that claims more frames than the body holds (a clip dressed
+// as the song) is not taken at its word: the frames are counted.
+TEST(Mp3Milliseconds, AHeaderClaimingMoreThanTheBodyHoldsIsCounted) {
+    testing::TempDir dir;
+    for (const std::uint32_t claimed : {2297u, 0xFFFFFFFFu}) {
+        const std::string path = (dir / "track.mp3").string();
+        testing::WriteText(path, Vbri(20, claimed));
+        const auto milliseconds = Mp3Milliseconds(path, 0);
+        ASSERT_TRUE(milliseconds) << claimed;
+        EXPECT_NEAR(static_cast<double>(*milliseconds), 20 * 1152 * 1000.0 / 44100, 1) << claimed;
     }
 }
 
