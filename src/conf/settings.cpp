@@ -16,9 +16,10 @@ struct NumberOverride {
     std::int64_t least;
 };
 
-constexpr std::array<NumberOverride, 6> kNumberOverrides = {{
+constexpr std::array<NumberOverride, 7> kNumberOverrides = {{
     {"TUNEGRAB_RETRY_BASE_MS", &Settings::retry_base_ms, 1},
     {"TUNEGRAB_STALL_SECONDS", &Settings::stall_seconds, 1},
+    {"TUNEGRAB_CALL_SECONDS", &Settings::call_seconds, 1},
     {"TUNEGRAB_MAX_TRACK_BYTES", &Settings::max_track_bytes, 1},
     {"TUNEGRAB_DISK_MARGIN_BYTES", &Settings::disk_margin_bytes, 0},
     {"TUNEGRAB_QR_POLL_MS", &Settings::qr_poll_ms, 1},

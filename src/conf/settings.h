@@ -17,7 +17,13 @@ struct Settings {
     // How a run recovers and where it stops. Replaceable so that tests of
     // many failing answers stay fast.
     std::int64_t retry_base_ms = 1000;  // the first retry's delay; each further one doubles it
-    std::int64_t stall_seconds = 30;    // a track body without a byte for this long fails
+    // A track body without a byte for this long fails, and so does a call
+    // of a service whose answer's head has not come by then.
+    std::int64_t stall_seconds = 30;
+    // One call of a service, every route it may take, their retries and
+    // waits included, ends within this long: a service whose every route
+    // dribbles holds an item no longer than one slow route would.
+    std::int64_t call_seconds = 120;
     std::int64_t max_track_bytes = std::int64_t{2} << 30;  // for a body of unknown length
     std::int64_t disk_margin_bytes = 64 << 20;             // free space a track never eats into
     std::int64_t qr_poll_ms = 2500;  // between two asks whether a QR login code was scanned

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 
+#include "provider/kit/routes.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
 
@@ -116,6 +117,7 @@ kite::Response SharedClient::Request(Service service, std::string_view method,
     }
     with_service.push_back(kite::WithHeaders({{"User-Agent", user_agent_}}));
     with_service.insert(with_service.end(), options.begin(), options.end());
+    with_service.push_back(CallLimits());
     return For(service).Request(method, address, with_service);
 }
 
@@ -142,6 +144,26 @@ Result<std::string> SharedClient::GetSmall(Service service, const std::string& a
     });
     if (!read) return std::unexpected(read.error());
     return bytes;
+}
+
+kite::RequestOption SharedClient::CallLimits() const {
+    return [this](kite::Request& request) -> Result<> {
+        // A track's body takes as long as the line needs; its own stall
+        // limit watches it.
+        if (request.StallLimit) return {};
+        const auto now = std::chrono::steady_clock::now();
+        const auto call = std::chrono::seconds(settings_.call_seconds);
+        const auto deadline = kit::CallStarted().value_or(now) + call;
+        if (deadline <= now) {
+            return std::unexpected(Errorf("the call's {} s ran out before this request",
+                                          static_cast<long long>(settings_.call_seconds)));
+        }
+        request.Deadline = request.Deadline ? std::min(*request.Deadline, deadline) : deadline;
+        // A head that dribbles in is no answer: it must be whole within the
+        // stall limit, as a track's must.
+        request.StallLimit = std::chrono::seconds(settings_.stall_seconds);
+        return {};
+    };
 }
 
 std::vector<kite::RequestOption> SharedClient::SideCallOptions() const {

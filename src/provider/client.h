@@ -61,6 +61,11 @@ public:
     std::vector<kite::RequestOption> SideCallOptions() const;
 
 private:
+    // What bounds a call of the service (not a track's body, which has a
+    // stall limit of its own): it ends by the deadline of the call under
+    // way on the thread (kit::CallStarted) or of its own, the call setting
+    // from now, and its answer's head must come within the stall limit.
+    kite::RequestOption CallLimits() const;
     // The service's client, set up on first use.
     kite::Client& For(Service service);
     // Gives the client its service's session, where its `ServiceSpec` keeps one.

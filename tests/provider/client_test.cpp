@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "provider/kit/routes.h"
 #include "support/fake_service.h"
 
 namespace tunegrab::provider {
@@ -93,6 +94,45 @@ TEST(SharedClient, EachRequestCarriesItsOwnServicesHeaders) {
     EXPECT_EQ(requests[1].Header("Referer"), "");
     EXPECT_EQ(requests[2].Header("Referer"), "http://media.example/");
     for (const auto& request : requests) EXPECT_FALSE(request.Header("User-Agent").empty());
+}
+
+// A route whose answer's head dribbles in, a byte at a time, is no answer
+// once the stall limit passed; the routes of one call share its deadline,
+// so that a third slow route is not even asked.
+TEST(SharedClient, ACallsRoutesShareItsDeadlineAndAHeadMustComeInTime) {
+    conf::Settings settings;
+    settings.stall_seconds = 1;
+    settings.call_seconds = 2;
+    const ServiceSettings services;
+    const conf::Config config;
+    SharedClient client(settings, services, config);
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    std::vector<std::string> bytes;
+    for (const char c : status) bytes.emplace_back(1, c);
+    std::vector<std::unique_ptr<testing::RawAnswer>> dribbling;
+    for (int i = 0; i < 3; ++i) {
+        dribbling.push_back(
+            std::make_unique<testing::RawAnswer>(bytes, std::chrono::milliseconds(250)));
+    }
+    std::vector<std::string> errors;
+    std::vector<kit::Route<void>> routes;
+    for (const auto& answer : dribbling) {
+        routes.push_back({"slow", [&, url = answer->Url("/song")]() -> kit::Outcome<> {
+                              kite::Response got = client.Request(Service::Kuwo, "GET", url, {});
+                              errors.push_back(got.Err ? got.Err->Text() : "answered");
+                              if (!got.Err) return {};
+                              return std::unexpected(
+                                  kit::CallError{kit::Failure::kTransient, *got.Err});
+                          }});
+    }
+    kit::Routes<> step("GetSong", std::move(routes));
+    const auto outcome = step.Try();
+    ASSERT_FALSE(outcome.has_value());
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_THAT(errors[0], ::testing::HasSubstr("stall limit passed: no data for 1 s while "
+                                                "awaiting the answer"));
+    EXPECT_THAT(errors[2], ::testing::HasSubstr("the call's 2 s ran out before this request"));
+    EXPECT_EQ(outcome.error().error.Text(), errors[0]);
 }
 
 }  // namespace

@@ -3,7 +3,23 @@
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::kit {
+namespace {
+
+thread_local std::optional<std::chrono::steady_clock::time_point> call_started;
+
+}  // namespace
+
+std::optional<std::chrono::steady_clock::time_point> CallStarted() { return call_started; }
+
 namespace detail {
+
+CallScope::CallScope() : outermost_(!call_started) {
+    if (outermost_) call_started = std::chrono::steady_clock::now();
+}
+
+CallScope::~CallScope() {
+    if (outermost_) call_started.reset();
+}
 
 RouteOrder::RouteOrder(std::string step, std::vector<std::string> names, RouteProbe* probe)
     : step_(std::move(step)),
@@ -44,7 +60,9 @@ void RouteOrder::Remember(std::size_t route, const CallError& error) {
 }
 
 Outcome<> RouteOrder::Try(const Attempt& attempt) {
+    // A health check gives each route its own time, to tell how each does.
     if (probe_ != nullptr) return TryEach(attempt);
+    const CallScope call;
     const std::size_t count = names_.size();
     if (count == 0) return std::unexpected(CallError{Failure::kGone, Error(step_ + ": no route")});
     std::vector<std::optional<CallError>> errors(count);

@@ -14,6 +14,7 @@
 // gone costs one request, not one per item in flight.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -28,7 +29,27 @@
 #include "provider/kit/probe.h"
 
 namespace tunegrab::provider::kit {
+
+// When the call under way on this thread began: the moment the outermost
+// Routes::Try of this thread started, none outside one. The requests of a
+// call share one deadline from it (see SharedClient::Request), so that its
+// routes, one after another, cannot each take the whole of it.
+std::optional<std::chrono::steady_clock::time_point> CallStarted();
+
 namespace detail {
+
+// Marks this thread as in a call from now, unless it already is, for as
+// long as it lives.
+class CallScope {
+public:
+    CallScope();
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    bool outermost_;
+};
 
 // The routes of a step by their places in the list: kite's fallback rule,
 // with each route's name for the fallback lines and the error by which a
