@@ -4,7 +4,7 @@
 #
 #   scripts/setup.sh          the compiler, build tools and libraries to build and run it
 #   scripts/setup.sh test     those, and what the test suite adds: test libraries, the
-#                             compiler cache, clang for fuzzing
+#                             compiler cache, clang for fuzzing, strace
 #   scripts/setup.sh bench    those of test, and what the benchmarks measure against:
 #                             curl, nginx as the media server, eatmydata
 #   scripts/setup.sh demo     the first set, and the test libraries the offline demo's
@@ -26,6 +26,8 @@ if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
     packages+=(
         ccache
         clang-19 libclang-rt-19-dev llvm-19
+        # The durability test watches the program's syncs and renames.
+        strace
     )
 fi
 if [ "${1:-}" = bench ]; then

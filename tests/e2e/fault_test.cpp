@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "support/audio.h"
 #include "support/fake_kuwo.h"
@@ -232,6 +235,91 @@ TEST_F(FaultTest, NamesLongerThanTheFileSystemTakesAreShortenedToFit) {
         ExpectOnDisk(directory, {tracks[1], tracks[2]}, {});
         EXPECT_THAT(result.standard_error, HasSubstr("is longer than the file system takes"));
         EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+    }
+}
+
+// The name of a path's last element.
+std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// What a syscall trace line (strace -y) says: the call, and the path of its
+// file descriptor or the last path it names.
+struct TracedCall {
+    std::string call;  // "fsync", "rename", ...
+    std::string fd_path;
+    std::string from;  // a rename's
+    std::string to;
+};
+
+std::optional<TracedCall> ReadTraceLine(std::string line) {
+    // Each line opens with the thread's id, when traced into a file.
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
+        line = line.substr(line.find(' ') + 1);
+    }
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.starts_with("<...")) return std::nullopt;
+    TracedCall traced{line.substr(0, open), "", "", ""};
+    if (traced.call.find("sync") != std::string::npos) {
+        // A name never holds '>': it is taken out of every name saved. A
+        // call another thread's interrupted ends "<unfinished ...>".
+        const std::size_t from = line.find('<', open);
+        const std::size_t to = line.find('>', from);
+        if (from == std::string::npos || to == std::string::npos) return std::nullopt;
+        traced.fd_path = line.substr(from + 1, to - from - 1);
+    } else if (traced.call.starts_with("rename")) {
+        std::vector<std::string> quoted;
+        for (std::size_t at = line.find('"'); at != std::string::npos;) {
+            const std::size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            quoted.push_back(line.substr(at + 1, end - at - 1));
+            at = line.find('"', end + 1);
+        }
+        if (quoted.size() < 2) return std::nullopt;
+        traced.from = quoted.front();
+        traced.to = quoted.back();
+    }
+    return traced;
+}
+
+// Every track is on the disk before it counts as saved: its bytes synced
+// before the rename that gives it its name, and its directory synced after,
+// so that neither a half-written file nor a lost rename can follow a crash.
+// Watched as the kernel sees it, in a trace of the program's calls.
+TEST_F(FaultTest, EveryTrackIsSyncedBeforeItsRenameAndItsDirectoryAfter) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    std::vector<FakeTrack> tracks;
+    for (int i = 1; i <= 4; ++i) tracks.push_back(Track(i, "Track " + std::to_string(i)));
+    kuwo_.SetAlbum("Album", tracks);
+    const fs::path trace = workspace_ / "calls.trace";
+    auto run = Invocation({"-f", "-y", "-qq", "-o", trace.string(), "-e",
+                           "trace=fsync,fdatasync,rename,renameat,renameat2",
+                           testing::ProgramPath().string(), "-n", "2", Album()});
+    // The leak checker would trace the program itself, which strace does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    run.environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + " detect_leaks=0";
+    const auto result = testing::RunProgram("/usr/bin/strace", run);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    ASSERT_EQ(result.standard_output, testing::DownloadReport(4, 4, 0, 0));
+    std::vector<TracedCall> calls;
+    std::istringstream lines(testing::ReadText(trace));
+    for (std::string line; std::getline(lines, line);) {
+        if (auto traced = ReadTraceLine(line)) calls.push_back(std::move(*traced));
+    }
+    for (const FakeTrack& track : tracks) {
+        SCOPED_TRACE(FileName(track));
+        const auto renamed = std::ranges::find_if(calls, [&](const TracedCall& call) {
+            return call.call.starts_with("rename") && BaseName(call.to) == FileName(track);
+        });
+        ASSERT_NE(renamed, calls.end());
+        const std::string temporary = BaseName(renamed->from);
+        EXPECT_THAT(temporary, HasSubstr(".part-"));
+        EXPECT_TRUE(std::any_of(calls.begin(), renamed, [&](const TracedCall& call) {
+            return call.call.find("sync") != std::string::npos &&
+                   BaseName(call.fd_path) == temporary;
+        })) << "no sync of " << temporary << " before its rename";
+        EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const TracedCall& call) {
+            return call.call.find("sync") != std::string::npos &&
+                   fs::path(call.fd_path) == Downloads() / "Album";
+        })) << "no sync of the album's directory after the rename";
     }
 }
 
