@@ -96,6 +96,32 @@ TEST(SharedClient, EachRequestCarriesItsOwnServicesHeaders) {
     for (const auto& request : requests) EXPECT_FALSE(request.Header("User-Agent").empty());
 }
 
+// A small thing an answer points at (a cover, a lyric) is taken whole up
+// to its bound, and refused past it, whether its length is announced or
+// comes only with its bytes.
+TEST(SharedClient, GetSmallRefusesWhatGoesPastItsBound) {
+    testing::FakeService fake;
+    for (const bool announced : {true, false}) {
+        fake.Route("GET", announced ? "/announced" : "/chunked",
+                   [announced](const httplib::Request&, httplib::Response& r) {
+                       testing::ServeGenerated(r, 64 << 10, announced);
+                   });
+    }
+    const conf::Settings settings;
+    const ServiceSettings services;
+    const conf::Config config;
+    SharedClient client(settings, services, config);
+    for (const std::string path : {"/announced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto whole = client.GetSmall(Service::Migu, fake.Url(path), 64 << 10);
+        ASSERT_TRUE(whole.has_value()) << whole.error().Text();
+        EXPECT_EQ(*whole, testing::GeneratedBytes(0, 64 << 10));
+        auto refused = client.GetSmall(Service::Migu, fake.Url(path), (64 << 10) - 1);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_THAT(refused.error().Text(), ::testing::HasSubstr("than the 65535 "));
+    }
+}
+
 // A route whose answer's head dribbles in, a byte at a time, is no answer
 // once the stall limit passed; the routes of one call share its deadline,
 // so that a third slow route is not even asked.
