@@ -149,6 +149,22 @@ int Check(const conf::Settings& settings, const provider::ServiceSettings& servi
     return healthy ? 0 : 1;
 }
 
+// -cookies FILE alone: the sessions it holds stored in tunegrab.json, a
+// line a service; 1 where it holds none or the file cannot be saved.
+int StoreImportedSessions(const provider::ServiceSettings& services, const conf::Flags& flags) {
+    conf::Config config;
+    if (auto initialised = conf::Init(config, flags); !initialised) {
+        scribe::Fatal(initialised.error());
+    }
+    auto imported = provider::ImportSessions(services, config, flags.cookies_file,
+                                             std::chrono::system_clock::now());
+    if (!imported) scribe::Fatalf("Import of the sessions failed: {}", imported.error().Text());
+    if (auto saved = config.Save(); !saved) {
+        scribe::Fatalf("Save config failed: {}", saved.error().Text());
+    }
+    return 0;
+}
+
 int ListSessions() {
     conf::Config config;
     if (std::filesystem::exists("tunegrab.json")) {
@@ -237,6 +253,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const conf::Flags& flags = command_line->flags;
+    // An import that is all the run asks for (or that comes with -sessions
+    // or -check) is stored at once; with an address, it is stored as the
+    // run goes.
+    const bool nothing_to_download =
+        command_line->positional.empty() && flags.batch_file.empty() && !flags.retry_failed;
+    if (!flags.cookies_file.empty() && (flags.sessions || flags.check || nothing_to_download)) {
+        if (const int stored = StoreImportedSessions(services, flags); stored != 0) return stored;
+        if (!flags.sessions && !flags.check) return 0;
+    }
     if (flags.sessions) return ListSessions();
     if (flags.check) return Check(settings, services, command_line->positional);
     if (flags.version) {

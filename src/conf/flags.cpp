@@ -35,7 +35,7 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
                   "save lyrics beside each song and in it, where the service has them");
     flag_set.String("cookies", &line.flags.cookies_file,
                     "a browser's cookies.txt export: the session of every service it holds is "
-                    "imported");
+                    "stored (on its own, or before the run's addresses)");
     flag_set.Bool("check", &line.flags.check,
                   "check which route of each service (or of the one named after it: netease, qq, "
                   "migu, kugou, kuwo) answers now, and exit");

@@ -100,8 +100,9 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
             Errorf("{} holds no session of any service (cookies of {})", cookies_file, domains));
     }
     for (auto& [service, cookies] : taken) {
-        scribe::Infof("{}: {}, expires {}", service->label, Count(cookies.size()),
-                      kit::DayOf(kit::ExpiryOf(service->session->cookies, cookies)));
+        const utils::Timestamp expires = kit::ExpiryOf(service->session->cookies, cookies);
+        scribe::Infof("{}: {}, expires {}, {}", service->label, Count(cookies.size()),
+                      kit::DayOf(expires), kit::TimeLeft(expires, now));
         StoreSession(*service, config, std::move(cookies));
     }
     return taken.size();
@@ -123,9 +124,10 @@ std::string ListSessions(const conf::Config& config, std::chrono::system_clock::
         }
         const utils::Timestamp expires = kit::ExpiryOf(service->session->cookies, cookies);
         const std::string when =
-            expires.IsZero() ? "no expiry stored"
-                             : fmt::format("{} {}", stamp.Before(expires) ? "expires" : "expired",
-                                           kit::DayOf(expires));
+            expires.IsZero()
+                ? "no expiry stored"
+                : fmt::format("{} {}, {}", stamp.Before(expires) ? "expires" : "expired",
+                              kit::DayOf(expires), kit::TimeLeft(expires, now));
         listed +=
             fmt::format("{}: {} ({}), {}\n", service->label, Count(cookies.size()), names, when);
     }

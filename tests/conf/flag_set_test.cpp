@@ -149,7 +149,7 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "netease, qq, migu, kugou, kuwo) answers now, and exit\n"
               "  -cookies string\n"
               "    \ta browser's cookies.txt export: the session of every service it holds is "
-              "imported\n"
+              "stored (on its own, or before the run's addresses)\n"
               "  -f\toverwrite already downloaded music\n"
               "  -login string\n"
               "    \thow to log in to NetEase when a login is needed: qr or phone; unset, how to "

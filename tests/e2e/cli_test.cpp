@@ -57,6 +57,34 @@ TEST_F(CommandLineTest, MissingAddressIsFatalAfterTheWorkspaceIsReady) {
     }
 }
 
+// -cookies FILE on its own stores what it holds and ends; with -sessions
+// the listing follows; a file of no session stores nothing and says so.
+TEST_F(CommandLineTest, AnImportAloneIsStored) {
+    testing::WriteText(workspace_ / "cookies.txt",
+                       ".qq.com\tTRUE\t/\tFALSE\t4102444800\tqqmusic_key\tQ_secret\n"
+                       ".kugou.com\tTRUE\t/\tFALSE\t4102444800\tKuGoo\tK_secret\n");
+    const auto imported = Run({"-cookies", "cookies.txt"});
+    EXPECT_EQ(imported.exit_status, 0) << imported.standard_error;
+    EXPECT_THAT(imported.standard_error, HasSubstr("QQ Music: 1 cookie, expires 2100-01-01, in "));
+    EXPECT_THAT(imported.standard_error, Not(HasSubstr("Missing music address")));
+    EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.json"), HasSubstr("Q_secret"));
+
+    const auto listed = Run({"-sessions", "-cookies", "cookies.txt"});
+    EXPECT_EQ(listed.exit_status, 0) << listed.standard_error;
+    EXPECT_THAT(listed.standard_output, HasSubstr("Kugou: 1 cookie (KuGoo), expires 2100-01-01"));
+    for (const auto* output : {&imported.standard_error, &imported.standard_output,
+                               &listed.standard_error, &listed.standard_output}) {
+        EXPECT_THAT(*output, Not(HasSubstr("_secret")));
+    }
+
+    testing::WriteText(workspace_ / "other.txt",
+                       ".example.com\tTRUE\t/\tFALSE\t4102444800\tsid\tx\n");
+    const auto none = Run({"-cookies", "other.txt"});
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_THAT(none.standard_error, HasSubstr("other.txt holds no session of any service"));
+    EXPECT_THAT(testing::ReadText(workspace_ / "tunegrab.json"), HasSubstr("Q_secret"));
+}
+
 TEST_F(CommandLineTest, RejectedCommandLineShowsTheUsageAndExitsTwo) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"-n", "abc", "https://www.kuwo.cn/album_detail/1"},

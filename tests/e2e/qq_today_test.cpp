@@ -526,7 +526,7 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
     const auto listed = Run({"-sessions"});
     EXPECT_EQ(listed.exit_status, 0);
     EXPECT_THAT(listed.standard_output,
-                HasSubstr("QQ Music: 2 cookies (uin, qqmusic_key), expires 2100-01-01\n"));
+                HasSubstr("QQ Music: 2 cookies (uin, qqmusic_key), expires 2100-01-01, in "));
     EXPECT_THAT(listed.standard_output, HasSubstr("NetEase: no session stored\n"));
     for (const auto* output :
          {&logged_in.standard_error, &logged_in.standard_output, &trial.standard_error,

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "provider/kit/session.h"
 #include "support/capture_writer.h"
 #include "support/temp_dir.h"
 
@@ -136,10 +137,37 @@ TEST_F(SessionsTest, APublicSuffixsCookieIsNeverTaken) {
     const std::string file = (dir_ / "cookies.txt").string();
     EXPECT_THAT(log.writer().All(),
                 HasSubstr(file + " line 1: a cookie of the public suffix cn is never taken"));
-    EXPECT_THAT(log.writer().All(),
-                HasSubstr("Migu: " + file + " holds no cookie of migu.cn; its stored session stays"));
+    EXPECT_THAT(
+        log.writer().All(),
+        HasSubstr("Migu: " + file + " holds no cookie of migu.cn; its stored session stays"));
     EXPECT_THAT(log.writer().All(),
                 HasSubstr("Kuwo: " + file + " holds no cookie of kuwo.cn; no session stored"));
+}
+
+// A session dies with the first of the cookies it needs that dies, and the
+// line says how long it has left.
+TEST_F(SessionsTest, TheExpiryIsTheEarliestOfTheNeededCookies) {
+    testing::CapturedDefaultLog log;
+    ASSERT_TRUE(ImportSessions(settings_, config_,
+                               File(".qq.com\tTRUE\t/\tFALSE\t1800259200\tqqmusic_key\tk\n"
+                                    ".qq.com\tTRUE\t/\tFALSE\t1800003600\tqm_keyst\tk\n"
+                                    ".qq.com\tTRUE\t/\tFALSE\t1800000600\tpgv_pvid\tp\n"),
+                               kNow)
+                    .has_value());
+    EXPECT_THAT(log.writer().All(),
+                HasSubstr("QQ Music: 3 cookies, expires 2027-01-15, in 1 hour"));
+    struct Case {
+        std::int64_t seconds;  // from now
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{{259'200, "in 3 days"},
+                                           {86'399, "in 23 hours"},
+                                           {59, "in 1 minute"},
+                                           {-2 * 86'400, "2 days ago"}}) {
+        utils::Timestamp time;
+        time.unix_seconds = 1'800'000'000 + c.seconds;
+        EXPECT_EQ(kit::TimeLeft(time, kNow), c.said) << c.seconds;
+    }
 }
 
 TEST_F(SessionsTest, WhatMakesNoSessionStoresNothing) {
@@ -203,14 +231,15 @@ TEST_F(SessionsTest, TheListingNamesCookiesAndExpiriesNeverValues) {
     ASSERT_TRUE(ImportSessions(settings_, config_, File(kEveryService), kNow).has_value());
     config_.StoreSession("kuwo", {});
     const std::string listed = ListSessions(config_, kNow);
-    EXPECT_THAT(listed,
-                HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expires 2030-03-17\n"));
+    EXPECT_THAT(listed, HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expires "
+                                  "2030-03-17, in 1157 days\n"));
     EXPECT_THAT(listed, HasSubstr("QQ Music: 3 cookies (uin, qqmusic_key, pgv_pvid), expires "));
     EXPECT_THAT(listed, HasSubstr("Kuwo: no session stored\n"));
     EXPECT_THAT(listed, Not(HasSubstr("secret")));
     // Later, it says the session is gone.
     EXPECT_THAT(ListSessions(config_, std::chrono::system_clock::from_time_t(1'950'000'000)),
-                HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expired 2030-03-17\n"));
+                HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expired 2030-03-17, "
+                          "578 days ago\n"));
 }
 
 }  // namespace

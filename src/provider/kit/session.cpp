@@ -1,5 +1,7 @@
 #include "provider/kit/session.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -100,18 +102,30 @@ Result<std::vector<kite::Cookie>> SessionFrom(const SessionCookies& session,
 }
 
 utils::Timestamp ExpiryOf(const SessionCookies& session, const std::vector<kite::Cookie>& cookies) {
-    for (std::string_view name : session.needed) {
-        for (const kite::Cookie& cookie : cookies) {
-            if (utils::EqualFoldAscii(cookie.Name, name) && !cookie.Value.empty()) {
-                return cookie.Expires;
-            }
-        }
-    }
+    // The session dies with the first cookie it needs that dies.
+    const bool any_needed = std::ranges::any_of(
+        cookies, [&](const kite::Cookie& cookie) { return Needed(session, cookie); });
     utils::Timestamp first;
     for (const kite::Cookie& cookie : cookies) {
+        if (any_needed && !Needed(session, cookie)) continue;
         if (first.IsZero() || cookie.Expires.Before(first)) first = cookie.Expires;
     }
     return first;
+}
+
+std::string TimeLeft(const utils::Timestamp& time, std::chrono::system_clock::time_point now) {
+    const std::int64_t seconds =
+        time.unix_seconds -
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::int64_t left = seconds < 0 ? -seconds : seconds;
+    const auto counted = [](std::int64_t count, std::string_view unit) {
+        return fmt::format("{} {}{}", count, unit, count == 1 ? "" : "s");
+    };
+    const std::string span = left >= 86'400 ? counted(left / 86'400, "day")
+                             : left >= 3'600
+                                 ? counted(left / 3'600, "hour")
+                                 : counted(std::max<std::int64_t>(left / 60, 1), "minute");
+    return seconds < 0 ? span + " ago" : "in " + span;
 }
 
 std::string DayOf(const utils::Timestamp& time) {

@@ -55,8 +55,13 @@ Result<std::vector<kite::Cookie>> SessionFrom(const SessionCookies& session,
                                               std::string_view source, std::string_view web_host,
                                               std::chrono::system_clock::time_point now);
 
-// When the stored session expires (see SessionCookies::needed).
+// When the stored session expires: with the earliest of the cookies it
+// needs (see SessionCookies::needed), or of all where it needs none.
 utils::Timestamp ExpiryOf(const SessionCookies& session, const std::vector<kite::Cookie>& cookies);
+
+// How far the time is from now, as the user reads it: "in 3 days", "in 5
+// hours", "in 1 minute", "2 days ago".
+std::string TimeLeft(const utils::Timestamp& time, std::chrono::system_clock::time_point now);
 
 // The day as the user reads it: "2027-03-02" (UTC).
 std::string DayOf(const utils::Timestamp& time);
