@@ -142,6 +142,8 @@ protected:
     json KeyAnswer(const httplib::Request& q, const json& document, const std::string& key) {
         if (key == "req0" && asks_for_signature_) return {{"code", 0}, {key, {{"code", 2000}}}};
         if (risk_control_) return {{"code", 0}, {key, {{"code", 2001}}}};
+        if (module_code_ != 0) return {{"code", 0}, {key, {{"code", module_code_.load()}}}};
+        if (module_elsewhere_) return {{"code", 0}, {key + "_other", {{"code", 404}}}};
         if (login_expired_ && LoggedIn(q, document)) return {{"code", 0}, {key, {{"code", 1000}}}};
         return {
             {"code", 0},
@@ -317,6 +319,8 @@ protected:
     std::atomic<bool> asks_for_signature_ = false;
     std::atomic<bool> no_sip_ = false;
     std::atomic<bool> risk_control_ = false;
+    std::atomic<int> module_code_ = 0;  // every key call's module answers it
+    std::atomic<bool> module_elsewhere_ = false;  // under a key the call did not ask by
     std::atomic<bool> logins_only_ = false;
     json dispatched_ = json::array();  // the CDN dispatch's hosts; none: it refuses
     std::atomic<bool> login_expired_ = false;
@@ -450,6 +454,22 @@ TEST_F(QQTodayTest, SongsAndListsThatCannotBeHadSayWhy) {
     const auto refused = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_THAT(refused.standard_error, HasSubstr("2001: QQ Music's risk control"));
+
+    // A module's code other than 0 refuses its route; where every route
+    // is refused, the song page fails with the first route's own error.
+    risk_control_ = false;
+    module_code_ = 404;
+    const auto no_module = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
+    EXPECT_EQ(no_module.exit_status, 1) << no_module.standard_error;
+    EXPECT_THAT(no_module.standard_error,
+                HasSubstr("[FATAL] SongURLRequest: GetSongURL api status error: 404"));
+    module_code_ = 0;
+    module_elsewhere_ = true;
+    const auto elsewhere = Run({"https://y.qq.com/n/ryqq/songDetail/x"});
+    EXPECT_EQ(elsewhere.exit_status, 1) << elsewhere.standard_error;
+    EXPECT_THAT(elsewhere.standard_error,
+                HasSubstr("[FATAL] SongURLRequest: GetSongURL api status error: the answer "
+                          "holds no answer of its module"));
 }
 
 // -quality asks for the level's files, level by level down, and for the

@@ -185,13 +185,20 @@ struct MusicuStatus {
     using StatusRecord = MusicuStatus;
 
     std::int64_t Code = 0;
-    PartStatus Part;
+    // None where the answer holds no answer of the module under the key it
+    // was asked by: that is no success either, whatever else it holds.
+    std::optional<PartStatus> Part;
 
-    bool Succeeded() const { return Code == 0 && Part.Code == 0; }
-    std::string Text() const { return Code != 0 ? std::to_string(Code) : PartCodeText(Part.Code); }
+    bool Succeeded() const { return Code == 0 && Part && Part->Code == 0; }
+    std::string Text() const {
+        if (Code != 0) return std::to_string(Code);
+        if (!Part) return "the answer holds no answer of its module";
+        return PartCodeText(Part->Code);
+    }
     // 1000 and -100, of the answer or of its module: "login expired".
     bool SessionRefused() const {
-        return Code == 1000 || Code == -100 || Part.Code == 1000 || Part.Code == -100;
+        const std::int64_t part = Part ? Part->Code : 0;
+        return Code == 1000 || Code == -100 || part == 1000 || part == -100;
     }
 
     friend constexpr auto JsonFields(std::type_identity<MusicuStatus>) {
