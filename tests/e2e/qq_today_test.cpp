@@ -144,7 +144,9 @@ protected:
         if (risk_control_) return {{"code", 0}, {key, {{"code", 2001}}}};
         if (module_code_ != 0) return {{"code", 0}, {key, {{"code", module_code_.load()}}}};
         if (module_elsewhere_) return {{"code", 0}, {key + "_other", {{"code", 404}}}};
-        if (login_expired_ && LoggedIn(q, document)) return {{"code", 0}, {key, {{"code", 1000}}}};
+        if (login_expired_ != 0 && LoggedIn(q, document)) {
+            return {{"code", 0}, {key, {{"code", login_expired_.load()}}}};
+        }
         return {
             {"code", 0},
             {key, {{"code", 0}, {"data", Keys(document[key]["param"], LoggedIn(q, document))}}}};
@@ -323,7 +325,7 @@ protected:
     std::atomic<bool> module_elsewhere_ = false;  // under a key the call did not ask by
     std::atomic<bool> logins_only_ = false;
     json dispatched_ = json::array();  // the CDN dispatch's hosts; none: it refuses
-    std::atomic<bool> login_expired_ = false;
+    std::atomic<int> login_expired_ = 0;  // the code a call with the login gets
     std::atomic<bool> encrypted_lyrics_ = false;
     std::string web_host_ = "y.qq.com";  // as the program is told it
     // The login a browser holds, as its cookies.txt export writes it.
@@ -569,14 +571,18 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
                 HasSubstr(": POST 127.0.0.1/cgi-bin/musicu.fcg: Failed to connect"));
     EXPECT_THAT(unreachable.standard_error, Not(HasSubstr(kKey)));
 
-    // A session the service no longer takes says so, and what to do.
-    login_expired_ = true;
-    const auto expired = Run({page + "one"});
-    EXPECT_EQ(expired.exit_status, 1);
-    EXPECT_THAT(expired.standard_error,
-                HasSubstr("1000: login expired; the stored QQ Music session was refused (expired "
-                          "or signed out): import fresh cookies with -cookies FILE\n"));
-    EXPECT_THAT(expired.standard_error, Not(HasSubstr(kKey)));
+    // A session the service no longer takes says so, and what to do, by
+    // each of the codes that say so.
+    for (const int code : {1000, 104400, 104401}) {
+        login_expired_ = code;
+        const auto expired = Run({page + "one"});
+        EXPECT_EQ(expired.exit_status, 1);
+        EXPECT_THAT(expired.standard_error,
+                    HasSubstr(std::to_string(code) +
+                              ": login expired; the stored QQ Music session was refused (expired "
+                              "or signed out): import fresh cookies with -cookies FILE\n"));
+        EXPECT_THAT(expired.standard_error, Not(HasSubstr(kKey)));
+    }
 }
 
 // A playlist whose owner hides the homepage: the qzone call answers subcode

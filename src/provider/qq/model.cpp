@@ -35,6 +35,8 @@ std::string PartCodeText(std::int64_t code) {
                    "in a browser, or try again later)";
         case 1000:
         case -100:
+        case 104400:
+        case 104401:
             return fmt::format("{}: login expired", code);
         default:
             return std::to_string(code);

@@ -195,10 +195,13 @@ struct MusicuStatus {
         if (!Part) return "the answer holds no answer of its module";
         return PartCodeText(Part->Code);
     }
-    // 1000 and -100, of the answer or of its module: "login expired".
+    // 1000, -100, 104400 and 104401, of the answer or of its module: the
+    // credential expired or is no longer taken.
     bool SessionRefused() const {
-        const std::int64_t part = Part ? Part->Code : 0;
-        return Code == 1000 || Code == -100 || part == 1000 || part == -100;
+        const auto refused = [](std::int64_t code) {
+            return code == 1000 || code == -100 || code == 104400 || code == 104401;
+        };
+        return refused(Code) || (Part && refused(Part->Code));
     }
 
     friend constexpr auto JsonFields(std::type_identity<MusicuStatus>) {
