@@ -6,6 +6,7 @@
 #include <random>
 
 #include "provider/kit/routes.h"
+#include "provider/kit/session.h"
 #include "provider/spec.h"
 #include "scribe/scribe.h"
 
@@ -199,8 +200,28 @@ kite::Client& SharedClient::For(Service service) {
 void SharedClient::SetUp(kite::Client& client, Service service) const {
     const ServiceSpec& spec = SpecOf(service);
     if (kite::CookieJar* jar = client.Jar(); jar != nullptr && spec.session != nullptr) {
-        StoreSessionCookies(*jar, StoredSession(spec, config_), spec.web_host(services_));
+        const std::vector<kite::Cookie>& stored = StoredSession(spec, config_);
+        AnnounceExpiry(spec, stored, std::chrono::system_clock::now());
+        StoreSessionCookies(*jar, stored, spec.web_host(services_));
     }
+}
+
+void AnnounceExpiry(const ServiceSpec& service, const std::vector<kite::Cookie>& stored,
+                    std::chrono::system_clock::time_point now) {
+    // Nothing renews a session yet: one about to die is said once a run,
+    // while there is time to bring a new one.
+    constexpr auto kWarnedAhead = std::chrono::hours(3 * 24);
+    if (stored.empty()) return;
+    const utils::Timestamp expires = kit::ExpiryOf(service.session->cookies, stored);
+    if (expires.IsZero() || !expires.Before(utils::Timestamp::FromTimePoint(now + kWarnedAhead))) {
+        return;
+    }
+    const bool expired = !utils::Timestamp::FromTimePoint(now).Before(expires);
+    scribe::Warnf("{} session {} {}: {}", service.label, expired ? "expired" : "expires",
+                  kit::TimeLeft(expires, now),
+                  service.session->login != nullptr
+                      ? "log in again with -login qr or import fresh cookies with -cookies FILE"
+                      : "import fresh cookies with -cookies FILE");
 }
 
 }  // namespace tunegrab::provider

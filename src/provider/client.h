@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@
 #include "provider/service_settings.h"
 
 namespace tunegrab::provider {
+
+struct ServiceSpec;
 
 // One of the browser user agents, uniformly at random.
 std::string ChooseUserAgent();
@@ -94,6 +97,11 @@ std::unique_ptr<kite::Client> NewRunClient(const conf::Settings& settings,
 
 // The Warn line that announces a retry and its cause.
 void AnnounceRetry(const kite::RetryNotice& notice);
+
+// The Warn line that says a stored session of the service expires within
+// three days, or has expired, and what to do; nothing for one that lasts.
+void AnnounceExpiry(const ServiceSpec& service, const std::vector<kite::Cookie>& stored,
+                    std::chrono::system_clock::time_point now);
 
 // The user agents to choose from, in order.
 const std::vector<std::string_view>& UserAgents();

@@ -321,10 +321,10 @@ protected:
     std::atomic<bool> asks_for_signature_ = false;
     std::atomic<bool> no_sip_ = false;
     std::atomic<bool> risk_control_ = false;
-    std::atomic<int> module_code_ = 0;  // every key call's module answers it
+    std::atomic<int> module_code_ = 0;            // every key call's module answers it
     std::atomic<bool> module_elsewhere_ = false;  // under a key the call did not ask by
     std::atomic<bool> logins_only_ = false;
-    json dispatched_ = json::array();  // the CDN dispatch's hosts; none: it refuses
+    json dispatched_ = json::array();     // the CDN dispatch's hosts; none: it refuses
     std::atomic<int> login_expired_ = 0;  // the code a call with the login gets
     std::atomic<bool> encrypted_lyrics_ = false;
     std::string web_host_ = "y.qq.com";  // as the program is told it

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "provider/kit/routes.h"
+#include "provider/spec.h"
+#include "support/capture_writer.h"
 #include "support/fake_service.h"
 
 namespace tunegrab::provider {
@@ -96,6 +98,46 @@ TEST(SharedClient, EachRequestCarriesItsOwnServicesHeaders) {
     for (const auto& request : requests) EXPECT_FALSE(request.Header("User-Agent").empty());
 }
 
+// A stored session about to die, or dead, is said once, with what to do;
+// one that lasts is not.
+TEST(AnnounceExpiry, SaysASessionExpiresWithinThreeDays) {
+    const auto now = std::chrono::system_clock::from_time_t(1'800'000'000);
+    const auto key = [](std::int64_t from_now) {
+        kite::Cookie cookie;
+        cookie.Name = "qqmusic_key";
+        cookie.Value = "k";
+        cookie.Expires.unix_seconds = 1'800'000'000 + from_now;
+        return cookie;
+    };
+    struct Case {
+        const ServiceSpec& service;
+        std::int64_t from_now;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {SpecOf(Service::QQ), 2 * 86'400 + 60,
+              "QQ Music session expires in 2 days: import fresh cookies with -cookies FILE"},
+             {SpecOf(Service::QQ), -3 * 86'400,
+              "QQ Music session expired 3 days ago: import fresh cookies with -cookies FILE"},
+             {SpecOf(Service::QQ), 4 * 86'400, ""},
+         }) {
+        testing::CapturedDefaultLog log;
+        AnnounceExpiry(c.service, {key(c.from_now)}, now);
+        if (c.said.empty()) {
+            EXPECT_EQ(log.writer().All(), "") << c.from_now;
+        } else {
+            EXPECT_THAT(log.writer().All(), ::testing::HasSubstr(c.said));
+        }
+    }
+    kite::Cookie netease = key(3'600);
+    netease.Name = "MUSIC_U";
+    testing::CapturedDefaultLog log;
+    AnnounceExpiry(SpecOf(Service::NetEase), {netease}, now);
+    EXPECT_THAT(log.writer().All(),
+                ::testing::HasSubstr("NetEase session expires in 1 hour: log in again with -login "
+                                     "qr or import fresh cookies with -cookies FILE"));
+}
+
 // A small thing an answer points at (a cover, a lyric) is taken whole up
 // to its bound, and refused past it, whether its length is announced or
 // comes only with its bytes.
@@ -143,13 +185,13 @@ TEST(SharedClient, ACallsRoutesShareItsDeadlineAndAHeadMustComeInTime) {
     std::vector<std::string> errors;
     std::vector<kit::Route<void>> routes;
     for (const auto& answer : dribbling) {
-        routes.push_back({"slow", [&, url = answer->Url("/song")]() -> kit::Outcome<> {
-                              kite::Response got = client.Request(Service::Kuwo, "GET", url, {});
-                              errors.push_back(got.Err ? got.Err->Text() : "answered");
-                              if (!got.Err) return {};
-                              return std::unexpected(
-                                  kit::CallError{kit::Failure::kTransient, *got.Err});
-                          }});
+        routes.push_back(
+            {"slow", [&, url = answer->Url("/song")]() -> kit::Outcome<> {
+                 kite::Response got = client.Request(Service::Kuwo, "GET", url, {});
+                 errors.push_back(got.Err ? got.Err->Text() : "answered");
+                 if (!got.Err) return {};
+                 return std::unexpected(kit::CallError{kit::Failure::kTransient, *got.Err});
+             }});
     }
     kit::Routes<> step("GetSong", std::move(routes));
     const auto outcome = step.Try();
