@@ -389,7 +389,11 @@ TEST_F(NeteaseTest, LoginOnTheTerminalStoresTheSession) {
         const auto second = Run({Address("/song?id=42")});
         EXPECT_EQ(second.exit_status, 0);
         EXPECT_EQ(second.standard_output, testing::DownloadReport(1, 1, 0, 0));
-        EXPECT_THAT(second.standard_error, Not(HasSubstr("login")));
+        // No login is asked for; a session of a day is said to expire soon.
+        EXPECT_THAT(second.standard_error, Not(HasSubstr("Unauthorized, please login")));
+        EXPECT_EQ(second.standard_error.find("NetEase session expires in") != std::string::npos,
+                  c.lasts != 0)
+            << second.standard_error;
         EXPECT_EQ(netease_.CallsTo("/weapi/login/cellphone").size(), logins + 1);
     }
 }
