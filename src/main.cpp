@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ std::optional<std::vector<Recognised>> Recognise(const provider::ServiceSettings
 // fatal, as it always was; among several it is told, and the next goes on.
 std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& run,
                                                      const Recognised& recognised, bool alone,
-                                                     handler::Report& report) {
+                                                     handler::Report& report,
+                                                     std::set<provider::Service>& renewals) {
     const auto failed = [&](const Error& error) -> std::optional<std::vector<provider::Track>> {
         if (alone) scribe::Fatal(error);
         scribe::Error(error);
@@ -92,6 +94,10 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
         return std::nullopt;
     };
     const provider::ServiceSpec& service = provider::SpecOf(recognised.page.service);
+    // A session about to expire is renewed once a run, where it can be.
+    if (renewals.insert(service.service).second) {
+        provider::RenewIfDue(run, service, std::chrono::system_clock::now());
+    }
     if (service.session && service.session->needs_login && service.session->needs_login(run)) {
         scribe::Info("Unauthorized, please login");
         if (auto logged_in = service.session->login(run); !logged_in) {
@@ -319,8 +325,9 @@ int main(int argc, char** argv) {
     auto pages = Recognise(services, *command_line, addresses);
     if (!pages) return 2;
     const bool alone = pages->size() == 1;
+    std::set<provider::Service> renewals;
     for (Recognised& page : *pages) {
-        auto tracks = TracksOf(run, page, alone, report);
+        auto tracks = TracksOf(run, page, alone, report, renewals);
         if (!tracks) continue;
         if (tracks->empty()) {
             scribe::Warn("no tracks found for this address");

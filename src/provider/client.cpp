@@ -212,6 +212,8 @@ void AnnounceExpiry(const ServiceSpec& service, const std::vector<kite::Cookie>&
     // while there is time to bring a new one.
     constexpr auto kWarnedAhead = std::chrono::hours(3 * 24);
     if (stored.empty()) return;
+    // One that can be renewed is renewed, or said not to be, by its run.
+    if (service.session->renewable != nullptr && service.session->renewable(stored)) return;
     const utils::Timestamp expires = kit::ExpiryOf(service.session->cookies, stored);
     if (expires.IsZero() || !expires.Before(utils::Timestamp::FromTimePoint(now + kWarnedAhead))) {
         return;

@@ -13,6 +13,9 @@
 
 namespace tunegrab::provider {
 
+struct Context;
+struct ServiceSpec;
+
 // Replaces the stored session of each service that the cookies.txt file
 // (when one is named; it is read once) or else the service's variable has
 // cookies of, and says so in one line a service ("QQ Music: 4 cookies,
@@ -24,6 +27,12 @@ namespace tunegrab::provider {
 Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config& config,
                                    const std::string& cookies_file,
                                    std::chrono::system_clock::time_point now);
+
+// Renews the service's stored session where it expires within a day and
+// can be renewed, saying in one Warn line where that failed (the stored
+// session then stays as it was). Whether a renewal was tried.
+bool RenewIfDue(const Context& run, const ServiceSpec& service,
+                std::chrono::system_clock::time_point now);
 
 // A line a service: whether a session is stored, the names of its cookies
 // and when it expires; never a value.

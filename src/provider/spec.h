@@ -36,6 +36,10 @@ struct SessionHook {
     // for, and the login; none: the service has no login of its own.
     bool (*needs_login)(const Context& run) = nullptr;
     Result<> (*login)(const Context& run) = nullptr;
+    // Whether the stored session can be renewed, and its renewal, which
+    // replaces the stored session where it works; none: it cannot be.
+    bool (*renewable)(const std::vector<kite::Cookie>& stored) = nullptr;
+    Result<> (*renew)(const Context& run) = nullptr;
 };
 
 // The session of a service that needs no cookie in particular and has no

@@ -251,9 +251,9 @@ struct TracedCall {
 };
 
 std::optional<TracedCall> ReadTraceLine(std::string line) {
-    // Each line opens with the thread's id, when traced into a file.
+    // Each line opens with the thread's id, padded to the widest one's.
     if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
-        line = line.substr(line.find(' ') + 1);
+        line = line.substr(std::min(line.find_first_not_of(' ', line.find(' ')), line.size()));
     }
     const std::size_t open = line.find('(');
     if (open == std::string::npos || line.starts_with("<...")) return std::nullopt;

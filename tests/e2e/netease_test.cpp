@@ -857,6 +857,67 @@ TEST_F(NeteaseTest, ARefusedSessionSaysToImportAFreshOne) {
     }
 }
 
+// A stored session that expires within a day and whose login was to be
+// remembered is renewed before the run's calls; an answer without a new
+// session cookie renews nothing and keeps the stored one, with a line; one
+// that cannot be renewed is said to expire.
+TEST_F(NeteaseTest, ASessionAboutToExpireIsRenewedWhereItCanBe) {
+    netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
+    AnswerUrls({42});
+    utils::Timestamp soon = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now() +
+                                                            std::chrono::minutes(12 * 60 + 30));
+    const std::string expires = *utils::FormatRFC3339(soon);
+    const auto stored = [&](bool remembered) {
+        return R"({"cookies":[{"Name":"MUSIC_U","Value":"old-token","Expires":")" + expires +
+               R"("})" +
+               (remembered
+                    ? R"(,{"Name":"__remember_me","Value":"true","Expires":"2099-01-01T00:00:00Z"})"
+                    : "") +
+               "]}";
+    };
+    struct Case {
+        bool remembered;
+        std::vector<std::string> set_cookies;  // of the refresh answer
+        std::string token;                     // stored after the run
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {true,
+              {"MUSIC_U=new-token; Max-Age=15552000; Path=/"},
+              "new-token",
+              "[INFO] NetEase session renewed: expires "},
+             {true,
+              {"__csrf=c2; Path=/"},
+              "old-token",
+              "[WARN] NetEase session could not be renewed (LoginRequest: RefreshToken: the answer "
+              "holds no MUSIC_U); the stored one is kept (it expires in 12 hours)"},
+             {false,
+              {"MUSIC_U=new-token; Max-Age=15552000; Path=/"},
+              "old-token",
+              "[WARN] NetEase session expires in 12 hours: log in again"},
+         }) {
+        SCOPED_TRACE(c.token + (c.remembered ? " remembered" : ""));
+        testing::WriteText(workspace_ / "tunegrab.json", stored(c.remembered));
+        fs::remove_all(workspace_ / "downloads");
+        const std::size_t refreshes = netease_.CallsTo("/weapi/login/token/refresh").size();
+        netease_.SetAnswer("/weapi/login/token/refresh", R"({"code":200})", c.set_cookies);
+        const auto result = Run({Address("/song?id=42")});
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0))
+            << result.standard_error;
+        EXPECT_THAT(result.standard_error, HasSubstr(c.said));
+        const auto refreshed = netease_.CallsTo("/weapi/login/token/refresh");
+        ASSERT_EQ(refreshed.size(), refreshes + (c.remembered ? 1 : 0));
+        if (c.remembered) {
+            EXPECT_THAT(refreshed.back().cookies, HasSubstr("MUSIC_U=old-token"));
+            EXPECT_THAT(refreshed.back().cookies, HasSubstr("__remember_me=true"));
+        }
+        const json saved = json::parse(testing::ReadText(workspace_ / "tunegrab.json"));
+        EXPECT_EQ(saved["cookies"][0]["Name"], "MUSIC_U");
+        EXPECT_EQ(saved["cookies"][0]["Value"], c.token);
+        EXPECT_THAT(result.standard_error, Not(HasSubstr("-token")));
+    }
+}
+
 TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
     netease_.SetSongs({{42, NeteaseSong(42, "Song", {"A"})}});
     AnswerUrls({42});

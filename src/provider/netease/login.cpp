@@ -65,6 +65,49 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies) {
         std::move(cookies), utils::Timestamp::FromTimePoint(std::chrono::system_clock::now()));
 }
 
+bool Renewable(const std::vector<kite::Cookie>& stored) {
+    // NetEase renews a session only where its login was to be remembered.
+    return std::ranges::any_of(stored, [](const kite::Cookie& cookie) {
+        return utils::EqualFoldAscii(cookie.Name, "__remember_me") && cookie.Value == "true";
+    });
+}
+
+Result<> Renew(const Context& run) {
+    static constexpr kit::Step<AnswerStatus> kRefresh{.request = "LoginRequest",
+                                                      .name = "RefreshToken"};
+    AnswerStatus answer;
+    std::vector<kite::Cookie> cookies;
+    if (auto done = kit::Call(kRefresh,
+                              KeepingCookies(
+                                  [&] {
+                                      return PostWeapi(run, "/weapi/login/token/refresh",
+                                                       nlohmann::ordered_json::object());
+                                  },
+                                  cookies),
+                              answer);
+        !done) {
+        return std::unexpected(done.error().error);
+    }
+    // An answer without the session cookie renews nothing: the stored one
+    // stays, never replaced by an empty one.
+    const bool session = std::ranges::any_of(cookies, [](const kite::Cookie& cookie) {
+        return utils::EqualFoldAscii(cookie.Name, "MUSIC_U") && !cookie.Value.empty();
+    });
+    if (!session) {
+        return std::unexpected(Error("LoginRequest: RefreshToken: the answer holds no MUSIC_U"));
+    }
+    // What came replaces what was stored under its name; the rest stays.
+    std::vector<kite::Cookie> renewed = StoredSession(std::move(cookies));
+    for (const kite::Cookie& kept : run.config.Cookies) {
+        const bool replaced = std::ranges::any_of(renewed, [&](const kite::Cookie& cookie) {
+            return utils::EqualFoldAscii(cookie.Name, kept.Name);
+        });
+        if (!replaced) renewed.push_back(kept);
+    }
+    run.config.Cookies = std::move(renewed);
+    return {};
+}
+
 bool IsAuthenticated(const conf::Config& config) {
     const auto now = utils::Timestamp::FromTimePoint(std::chrono::system_clock::now());
     for (const kite::Cookie& cookie : config.Cookies) {

@@ -95,6 +95,15 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies);
 // expires after now.
 bool IsAuthenticated(const conf::Config& config);
 
+// Whether the stored session can be renewed: its login was to be
+// remembered (`__remember_me=true`).
+bool Renewable(const std::vector<kite::Cookie>& stored);
+
+// Renews the stored session (login/token/refresh): the cookies the answer
+// sets replace the stored ones of their names. An answer without a session
+// cookie renews nothing and fails; the stored session is then as it was.
+Result<> Renew(const Context& run);
+
 // What a user without a phone login can do instead.
 inline constexpr std::string_view kImportAdvice =
     "log in with a browser and import its session: -cookies FILE (a cookies.txt export) or "

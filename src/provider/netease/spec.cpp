@@ -56,6 +56,8 @@ constexpr SessionHook kSession{
     .stored_in = &conf::Config::Cookies,
     .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
     .login = Login,
+    .renewable = Renewable,
+    .renew = Renew,
 };
 
 }  // namespace
