@@ -153,8 +153,13 @@ std::string ListSessions(const conf::Config& config, std::chrono::system_clock::
                 ? "no expiry stored"
                 : fmt::format("{} {}, {}", stamp.Before(expires) ? "expires" : "expired",
                               kit::DayOf(expires), kit::TimeLeft(expires, now));
-        listed +=
-            fmt::format("{}: {} ({}), {}\n", service->label, Count(cookies.size()), names, when);
+        const SessionHook& hook = *service->session;
+        const std::string_view renewal =
+            hook.renewable != nullptr && hook.renewable(cookies)
+                ? "tunegrab renews it in its last day"
+                : "tunegrab cannot renew it: import fresh cookies before it expires";
+        listed += fmt::format("{}: {} ({}), {}; {}\n", service->label, Count(cookies.size()),
+                              names, when, renewal);
     }
     return listed;
 }

@@ -232,14 +232,22 @@ TEST_F(SessionsTest, TheListingNamesCookiesAndExpiriesNeverValues) {
     config_.StoreSession("kuwo", {});
     const std::string listed = ListSessions(config_, kNow);
     EXPECT_THAT(listed, HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expires "
-                                  "2030-03-17, in 1157 days\n"));
+                                  "2030-03-17, in 1157 days; tunegrab cannot renew it: import "
+                                  "fresh cookies before it expires\n"));
     EXPECT_THAT(listed, HasSubstr("QQ Music: 3 cookies (uin, qqmusic_key, pgv_pvid), expires "));
     EXPECT_THAT(listed, HasSubstr("Kuwo: no session stored\n"));
     EXPECT_THAT(listed, Not(HasSubstr("secret")));
     // Later, it says the session is gone.
     EXPECT_THAT(ListSessions(config_, std::chrono::system_clock::from_time_t(1'950'000'000)),
                 HasSubstr("NetEase: 3 cookies (MUSIC_U, __csrf, NMTID), expired 2030-03-17, "
-                          "578 days ago\n"));
+                          "578 days ago; "));
+    // A NetEase login that was to be remembered is renewed by tunegrab.
+    kite::Cookie remember = Named("__remember_me");
+    remember.Value = "true";
+    config_.Cookies.push_back(remember);
+    EXPECT_THAT(ListSessions(config_, kNow),
+                HasSubstr("NetEase: 4 cookies (MUSIC_U, __csrf, NMTID, __remember_me), expires "
+                          "2030-03-17, in 1157 days; tunegrab renews it in its last day\n"));
 }
 
 }  // namespace
