@@ -111,6 +111,28 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
     }
     auto tracks = service.resolve(run, recognised.page);
     if (!tracks) return failed(tracks.error());
+    // Songs a login would give: it is offered where someone can answer, and
+    // the page asked again with it. Without one, they stay with their reason.
+    const auto wanting = [&](const provider::Track& track) {
+        return !service.session->wanting_login.empty() &&
+               track.UnavailableReason == service.session->wanting_login;
+    };
+    if (service.session && service.session->login && run.terminal.Interactive() &&
+        std::ranges::any_of(*tracks, wanting)) {
+        scribe::Infof("{} of the songs need a {} login", std::ranges::count_if(*tracks, wanting),
+                      service.label);
+        if (auto logged_in = service.session->login(run); !logged_in) {
+            scribe::Warnf("Login failed: {}", logged_in.error().Text());
+            return std::move(*tracks);
+        }
+        scribe::Info("Login successful");
+        if (auto saved = run.config.Save(); !saved) {
+            scribe::Errorf("Save config failed: {}", saved.error().Text());
+        }
+        auto again = service.resolve(run, recognised.page);
+        if (!again) return failed(again.error());
+        return std::move(*again);
+    }
     return std::move(*tracks);
 }
 

@@ -36,6 +36,10 @@ struct SessionHook {
     // for, and the login; none: the service has no login of its own.
     bool (*needs_login)(const Context& run) = nullptr;
     Result<> (*login)(const Context& run) = nullptr;
+    // Whether a login would give the songs the run could not have without
+    // one: their reason is this text. A login is then offered on a
+    // terminal, and the page asked again. Empty: never.
+    std::string_view wanting_login = {};
     // Whether the stored session can be renewed, and its renewal, which
     // replaces the stored session where it works; none: it cannot be.
     bool (*renewable)(const std::vector<kite::Cookie>& stored) = nullptr;

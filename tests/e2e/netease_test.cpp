@@ -414,19 +414,43 @@ TEST_F(NeteaseTest, WithoutATerminalOrASessionNothingIsSent) {
     EXPECT_THAT(result.standard_error, Not(HasSubstr("Enter Phone Number")));
     EXPECT_TRUE(netease_.Calls().empty());
 
-    // A QR login, asked for or the one a login not asked for in a form
-    // comes to, has no phone number to speak of.
-    for (const std::vector<std::string>& login :
-         {std::vector<std::string>{"-login", "QR"}, std::vector<std::string>{}}) {
-        auto qr_run = Prepared({Address("/song?id=42")});
-        qr_run.arguments.insert(qr_run.arguments.begin(), login.begin(), login.end());
-        const auto qr = testing::RunProgram(testing::ProgramPath(), qr_run);
-        EXPECT_EQ(qr.exit_status, 1);
-        EXPECT_THAT(qr.standard_error,
-                    HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
-        EXPECT_THAT(qr.standard_error, Not(HasSubstr("phone")));
-        EXPECT_TRUE(netease_.Calls().empty());
-    }
+    // A QR login asked for has no phone number to speak of.
+    const auto qr = Run({"-login", "QR", Address("/song?id=42")});
+    EXPECT_EQ(qr.exit_status, 1);
+    EXPECT_THAT(qr.standard_error,
+                HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; "));
+    EXPECT_THAT(qr.standard_error, Not(HasSubstr("phone")));
+    EXPECT_TRUE(netease_.Calls().empty());
+}
+
+// Without a session, the pages are asked as a visitor: a free song comes,
+// one that NetEase keeps from visitors is left out with what to do, and
+// without a terminal no login is tried.
+TEST_F(NeteaseTest, WithoutASessionFreeSongsComeAsAVisitor) {
+    fs::remove(workspace_ / "tunegrab.json");
+    netease_.SetSongs({{42, NeteaseSong(42, "Free", {"A"})}, {43, NeteaseSong(43, "Paid", {"A"})}});
+    netease_.SetAnswer(
+        "/weapi/v3/playlist/detail",
+        json{{"code", 200},
+             {"playlist",
+              {{"id", 5}, {"name", "Mixed"}, {"trackIds", {{{"id", 42}}, {{"id", 43}}}}}}}
+            .dump());
+    netease_.SetAnswer("/weapi/song/enhance/player/url",
+                       json{{"code", 200},
+                            {"data",
+                             {{{"id", 42}, {"code", 200}, {"fee", 0}, {"url", MediaUrl(42)}},
+                              {{"id", 43}, {"code", 404}, {"fee", 1}, {"url", nullptr}}}}}
+                           .dump());
+    const auto result = Run({Address("/playlist?id=5")});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, testing::DownloadReport(2, 1, 0, 1) + testing::kSeeTheLog)
+        << result.standard_error;
+    EXPECT_EQ(Saved("Mixed/A - Free.mp3"), "audio of 42");
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("needs a NetEase login: -login qr or -cookies FILE"));
+    EXPECT_THAT(result.standard_error, Not(HasSubstr("Unauthorized")));
+    for (const auto& call : netease_.Calls()) EXPECT_THAT(call.cookies, Not(HasSubstr("MUSIC_U")));
+    EXPECT_TRUE(netease_.CallsTo("/api/login/qrcode/unikey").empty());
 }
 
 // With a browser's session imported, a playlist downloads end to end and the
@@ -729,6 +753,20 @@ TEST_F(NeteaseTest, QrLoginShowsTheCodeFollowsTheScanAndStoresTheSession) {
             "/api/login/qrcode/client/login",
             {Sample("qr_check_801_waiting.json"), Sample("qr_check_802_scanned.json"),
              testing::FakeAnswer(R"({"code":803,"message":"授权登陆成功"})", kQrSession)});
+        fs::remove_all(workspace_ / "downloads");
+        // Not asked for, the login is offered once the visitor is given no
+        // address of the song; the page is then asked again.
+        if (way.login.empty()) {
+            netease_.SetAnswers(
+                "/weapi/song/enhance/player/url",
+                {testing::FakeAnswer(
+                     R"({"code":200,"data":[{"id":42,"code":404,"fee":1,"url":null}]})"),
+                 testing::FakeAnswer(json{
+                     {"code", 200}, {"data", {{{"id", 42}, {"code", 200}, {"url", MediaUrl(42)}}}}}
+                                         .dump())});
+        } else {
+            AnswerUrls({42});
+        }
         std::vector<std::string> arguments = way.login;
         arguments.push_back(Address("/song?id=42"));
         auto run = Prepared(arguments);
@@ -928,14 +966,24 @@ TEST_F(NeteaseTest, WhichStoredCookiesCountAsASession) {
         R"({"cookies":[{"Name":"music_u","Value":"v","Expires":"2099-01-01T00:00:00Z"}]})");
     EXPECT_EQ(Run({Address("/song?id=42")}).exit_status, 0);  // lower case counts; no login
 
+    // An expired session, or one without an expiry, counts as none: the
+    // song is asked as a visitor, no login tried; an expired cookie is not
+    // even sent (one without an expiry goes as it was stored).
     for (const std::string stale :
          {R"({"cookies":[{"Name":"MUSIC_U","Value":"v","Expires":"2001-01-01T00:00:00Z"}]})",
           R"({"cookies":[{"Name":"MUSIC_U","Value":"v"}]})"}) {
+        const bool expired = stale.find("2001") != std::string::npos;
         testing::WriteText(workspace_ / "tunegrab.json", stale);
+        fs::remove_all(workspace_ / "downloads");
+        const std::size_t calls = netease_.Calls().size();
         const auto result = Run({Address("/song?id=42")});
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_THAT(result.standard_error, HasSubstr("[FATAL] Login failed: there is no terminal"));
-        EXPECT_EQ(testing::ReadText(workspace_ / "tunegrab.json"), stale);
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output, testing::DownloadReport(1, 1, 0, 0));
+        EXPECT_THAT(result.standard_error, Not(HasSubstr("Login")));
+        const auto sent = netease_.Calls();
+        for (std::size_t i = calls; i < sent.size() && expired; ++i) {
+            EXPECT_THAT(sent[i].cookies, Not(HasSubstr("MUSIC_U")));
+        }
     }
 
     // A login answer without cookies leaves none stored: the next run asks again.

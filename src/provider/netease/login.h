@@ -105,6 +105,9 @@ bool Renewable(const std::vector<kite::Cookie>& stored);
 Result<> Renew(const Context& run);
 
 // What a user without a phone login can do instead.
+// Why a song that NetEase keeps from visitors is not saved.
+inline constexpr std::string_view kNeedsLogin = "needs a NetEase login: -login qr or -cookies FILE";
+
 inline constexpr std::string_view kImportAdvice =
     "log in with a browser and import its session: -cookies FILE (a cookies.txt export) or "
     "TUNEGRAB_NETEASE_COOKIE=\"MUSIC_U=...\"";

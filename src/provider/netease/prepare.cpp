@@ -7,6 +7,7 @@
 #include "provider/context.h"
 #include "provider/kit/routes.h"
 #include "provider/netease/api.h"
+#include "provider/netease/login.h"
 #include "scribe/scribe.h"
 
 namespace tunegrab::provider::netease {
@@ -133,6 +134,7 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
         by_id = std::move(*addresses);
     }
 
+    const bool logged_in = IsAuthenticated(run.config);
     for (std::size_t i = 0; i < songs.size(); ++i) {
         const Song& song = songs[i];
         Track& track = tracks[i];
@@ -142,6 +144,12 @@ Result<std::vector<Track>> PrepareTracks(const Context& run, const std::vector<S
             const SongURL& entry = found->second;
             track.Playable = entry.Code == 200;
             track.DownloadURL = entry.URL;
+            // What a visitor does not get of a song that is not free, a
+            // login may give.
+            if (entry.URL.empty() && entry.Fee.value_or(1) != 0 && !logged_in) {
+                track.Playable = false;
+                track.UnavailableReason = std::string(kNeedsLogin);
+            }
             track.FileName = fetch::WithExtension(track.FileName, entry.Type);
             // A clip is never saved as the song; asked for, it is saved
             // under a name that says what it is.

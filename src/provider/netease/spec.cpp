@@ -54,8 +54,14 @@ constexpr SessionHook kSession{
                 .bare_name = "MUSIC_U"},
     .variable = SettingIn<&ServiceSettings::netease, &Settings::cookie>,
     .stored_in = &conf::Config::Cookies,
-    .needs_login = [](const Context& run) { return !IsAuthenticated(run.config); },
+    // Without a session the pages are asked as a visitor, whose free songs
+    // come; a login comes first only where one was asked for.
+    .needs_login =
+        [](const Context& run) {
+            return !run.config.LoginMethod.empty() && !IsAuthenticated(run.config);
+        },
     .login = Login,
+    .wanting_login = kNeedsLogin,
     .renewable = Renewable,
     .renew = Renew,
 };
