@@ -119,7 +119,8 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
     };
     if (service.session && service.session->login && run.terminal.Interactive() &&
         std::ranges::any_of(*tracks, wanting)) {
-        scribe::Infof("{} of the songs need a {} login", std::ranges::count_if(*tracks, wanting),
+        const auto songs = std::ranges::count_if(*tracks, wanting);
+        scribe::Infof("{} {} a {} login", songs, songs == 1 ? "song needs" : "songs need",
                       service.label);
         if (auto logged_in = service.session->login(run); !logged_in) {
             scribe::Warnf("Login failed: {}", logged_in.error().Text());
