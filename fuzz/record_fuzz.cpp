@@ -223,6 +223,8 @@ constexpr Decoder kDecoders[] = {
     Decode<p::kugou::CodeSongsResponse>,
     KugouChainPageAndQuery,
     NetEasePreviewOf,
+    Decode<p::netease::AccountResponse>,
+    Decode<p::qq::LoginUserInfoResponse>,
 };
 
 }  // namespace

@@ -61,6 +61,43 @@ std::string Short(const std::string& error) {
     return scribe::Escaped(text);
 }
 
+constexpr std::string_view kSessionStep = "session";
+
+// Whether the service takes the stored session: "valid", "expired" (with
+// why), "none" stored, "not checked" where no status call is known, or, as
+// for routes, "no answer" and "gone".
+// Which it is counts for nothing in the check's status: a visitor's run
+// is as much a run.
+CheckRow SessionRow(const Context& run, const ServiceSpec& service) {
+    CheckRow row{std::string(kSessionStep),
+                 "",
+                 "none",
+                 "no session stored: import one with -cookies FILE",
+                 {}};
+    if (service.session == nullptr || StoredSession(service, run.config).empty()) return row;
+    if (service.session->check == nullptr) {
+        row.outcome = "not checked";
+        row.error = "no call known that tells";
+        return row;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto checked = service.session->check(run);
+    row.took = Since(start);
+    if (checked) {
+        row.outcome = "valid";
+        row.error = *checked;
+        return row;
+    }
+    // A session the service refused is expired; a call that brought no
+    // answer, or is gone, tells nothing of it.
+    const kit::Failure kind = checked.error().kind;
+    row.outcome = kind == kit::Failure::kRefused ? "expired"
+                  : kind == kit::Failure::kGone  ? "gone"
+                                                 : "no answer";
+    row.error = checked.error().error.Text();
+    return row;
+}
+
 }  // namespace
 
 bool LooksLikeAudio(std::string_view head) {
@@ -76,6 +113,7 @@ bool LooksLikeAudio(std::string_view head) {
 
 ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
     ServiceCheck check;
+    check.rows.push_back(SessionRow(run, service));
     const std::string id = service.check_song ? service.check_song(run.services) : "";
     if (id.empty()) {
         check.rows.push_back({"song page",
@@ -116,7 +154,9 @@ ServiceCheck CheckService(const Context& run, const ServiceSpec& service) {
     }
     // Each step answers where one of its routes did.
     std::map<std::string, bool> steps;
-    for (const CheckRow& row : check.rows) steps[row.step] |= row.outcome == "answers";
+    for (const CheckRow& row : check.rows) {
+        if (row.step != kSessionStep) steps[row.step] |= row.outcome == "answers";
+    }
     const bool every_step =
         std::ranges::all_of(steps, [](const auto& step) { return step.second; }) &&
         playlist_row.outcome != "refused";

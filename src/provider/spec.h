@@ -13,6 +13,7 @@
 #include "conf/config.h"
 #include "conf/settings.h"
 #include "kite/cookie_jar.h"
+#include "provider/kit/outcome.h"
 #include "provider/kit/session.h"
 #include "provider/page.h"
 #include "provider/provider.h"
@@ -44,6 +45,10 @@ struct SessionHook {
     // replaces the stored session where it works; none: it cannot be.
     bool (*renewable)(const std::vector<kite::Cookie>& stored) = nullptr;
     Result<> (*renew)(const Context& run) = nullptr;
+    // Asks the service whether it takes the stored session now (-check):
+    // what it says of the account where it does, why not where it does
+    // not (refused: the session is not taken). None: no such call known.
+    kit::Outcome<std::string> (*check)(const Context& run) = nullptr;
 };
 
 // The session of a service that needs no cookie in particular and has no

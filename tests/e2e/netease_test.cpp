@@ -691,6 +691,32 @@ TEST_F(NeteaseTest, TheCheckTriesEveryAddressCall) {
     EXPECT_EQ(netease_.CallsTo("/weapi/song/enhance/player/url/v1")[0].params["level"], "hires");
     EXPECT_FALSE(fs::exists(workspace_ / "downloads"));
 
+    // A row tells whether NetEase takes the stored session; it counts for
+    // nothing in the status, as a visitor's run is a run too.
+    struct Session {
+        std::string answer;  // of the account call; empty: no session stored
+        std::string row;
+    };
+    for (const Session& c : std::vector<Session>{
+             {R"({"code":200,"account":{"id":5},"profile":{"userId":5,"nickname":"Nick"}})",
+              "valid       "},
+             {R"({"code":200,"account":null,"profile":null})", "expired     "},
+             {R"({"code":301,"msg":"需要登录"})", "expired     "},
+             {"", "none        "},
+         }) {
+        SCOPED_TRACE(c.answer);
+        if (c.answer.empty()) fs::remove(workspace_ / "tunegrab.json");
+        netease_.SetAnswer("/weapi/w/nuser/account/get", c.answer.empty() ? "{}" : c.answer);
+        const auto checked = testing::RunProgram(testing::ProgramPath(), run);
+        EXPECT_EQ(checked.exit_status, 0) << checked.standard_output;
+        EXPECT_THAT(checked.standard_output,
+                    ::testing::ContainsRegex("NetEase +session +- +" + c.row));
+        if (c.answer.find("Nick") != std::string::npos) {
+            EXPECT_THAT(checked.standard_output, HasSubstr("account Nick (5)"));
+        }
+    }
+    testing::WriteText(workspace_ / "tunegrab.json", kSession);
+
     // An answer that is no JSON: the standard call is gone.
     netease_.SetAnswer("/weapi/song/enhance/player/url", "<html>moved</html>");
     const auto broken = testing::RunProgram(testing::ProgramPath(), run);

@@ -261,6 +261,12 @@ protected:
         } else if (method == "GetCdnDispatch" && !dispatched_.empty()) {
             // No capture: built from the notes (its "sip" like the key answer's).
             data = {{"sip", dispatched_}, {"expire", 80400}};
+        } else if (method == "GetLoginUserInfo") {
+            // No capture: built from the notes (1000, 104400, 104401: expired).
+            const bool logged_in =
+                document.value("comm", json::object()).value("authst", "") == kKey;
+            const int code = !logged_in ? 1000 : login_expired_.load();
+            return {{"code", 0}, {"req_0", {{"code", code}, {"data", json::object()}}}};
         } else if (method == "GetAlbumSongList") {
             // 120 songs, of which the service gives at most 50 a page.
             const int begin = param["begin"];
@@ -571,6 +577,12 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
                 HasSubstr(": POST 127.0.0.1/cgi-bin/musicu.fcg: Failed to connect"));
     EXPECT_THAT(unreachable.standard_error, Not(HasSubstr(kKey)));
 
+    // -check says whether the stored login is taken, without a value.
+    const auto checked = Run({"-check", "qq"});
+    EXPECT_THAT(checked.standard_output,
+                ::testing::ContainsRegex("QQ Music +session +- +valid "));
+    EXPECT_THAT(checked.standard_output, Not(HasSubstr(kKey)));
+
     // A session the service no longer takes says so, and what to do, by
     // each of the codes that say so.
     for (const int code : {1000, 104400, 104401}) {
@@ -582,6 +594,9 @@ TEST_F(QQTodayTest, AnImportedSessionGetsTheFilesLoginsAlone) {
                               ": login expired; the stored QQ Music session was refused (expired "
                               "or signed out): import fresh cookies with -cookies FILE\n"));
         EXPECT_THAT(expired.standard_error, Not(HasSubstr(kKey)));
+        EXPECT_THAT(Run({"-check", "qq"}).standard_output,
+                    ::testing::ContainsRegex("QQ Music +session +- +expired .*" +
+                                             std::to_string(code) + ": login expired"));
     }
 }
 

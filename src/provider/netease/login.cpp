@@ -65,6 +65,23 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies) {
         std::move(cookies), utils::Timestamp::FromTimePoint(std::chrono::system_clock::now()));
 }
 
+kit::Outcome<std::string> CheckSession(const Context& run) {
+    static constexpr kit::Step<AccountResponse> kAccount{
+        .request = "SessionRequest", .name = "GetAccount", .session_of = "NetEase"};
+    auto answer = kit::Fetch(kAccount, [&] {
+        return PostWeapi(run, "/weapi/w/nuser/account/get", nlohmann::ordered_json::object());
+    });
+    if (!answer) return std::unexpected(answer.error());
+    // A code of 200 without a profile is no login either.
+    if (!answer->Profile) {
+        return std::unexpected(
+            kit::CallError{kit::Failure::kRefused,
+                           Error("SessionRequest: GetAccount: the answer names no account")});
+    }
+    return fmt::format("account {} ({})", answer->Profile->Nickname,
+                       static_cast<long long>(answer->Profile->UserId));
+}
+
 bool Renewable(const std::vector<kite::Cookie>& stored) {
     // NetEase renews a session only where its login was to be remembered.
     return std::ranges::any_of(stored, [](const kite::Cookie& cookie) {

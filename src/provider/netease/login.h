@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "conf/config.h"
 #include "conf/settings.h"
+#include "provider/kit/outcome.h"
 #include "provider/netease/model.h"
 #include "provider/netease/settings.h"
 #include "provider/provider.h"
@@ -94,6 +96,32 @@ std::vector<kite::Cookie> StoredSession(std::vector<kite::Cookie> cookies);
 // Whether the configuration holds a MUSIC_U cookie (in any letter case) that
 // expires after now.
 bool IsAuthenticated(const conf::Config& config);
+
+// The account call's answer: the account and its profile, both null for a
+// session the service no longer takes.
+struct AccountProfile {
+    std::int64_t UserId = 0;
+    std::string Nickname;
+
+    friend constexpr auto JsonFields(std::type_identity<AccountProfile>) {
+        return std::tuple{utils::JsonField("userId", &AccountProfile::UserId),
+                          utils::JsonField("nickname", &AccountProfile::Nickname)};
+    }
+};
+
+struct AccountResponse : AnswerStatus {
+    std::optional<AccountProfile> Profile;
+
+    friend constexpr auto JsonFields(std::type_identity<AccountResponse>) {
+        return std::tuple_cat(JsonFields(std::type_identity<AnswerStatus>{}),
+                              std::tuple{utils::JsonField("profile", &AccountResponse::Profile)});
+    }
+};
+
+// Whether NetEase takes the stored session (nuser/account/get): "account
+// NICKNAME (ID)" where it does; a refusal, or an answer of no account, where
+// it does not.
+kit::Outcome<std::string> CheckSession(const Context& run);
 
 // Whether the stored session can be renewed: its login was to be
 // remembered (`__remember_me=true`).

@@ -64,6 +64,7 @@ constexpr SessionHook kSession{
     .wanting_login = kNeedsLogin,
     .renewable = Renewable,
     .renew = Renew,
+    .check = CheckSession,
 };
 
 }  // namespace

@@ -618,6 +618,23 @@ kit::Route<VkeyData, const std::vector<std::string>&, const std::vector<std::str
 
 }  // namespace
 
+kit::Outcome<std::string> CheckSession(const Context& run) {
+    static constexpr Step<LoginUserInfoResponse> kLoginUserInfo{
+        .request = "SessionRequest", .name = "GetLoginUserInfo", .session_of = kSession};
+    const std::optional<Login> login = LoginOf(run.config);
+    if (!login) {
+        return std::unexpected(kit::CallError{kit::Failure::kRefused,
+                                              Error("the stored session holds no uin and key")});
+    }
+    const std::string body = MusicuBody("music.UserInfo.userInfoServer", "GetLoginUserInfo",
+                                        nlohmann::ordered_json::object(), login);
+    auto answer = kit::Fetch(kLoginUserInfo, [&] {
+        return PostMusicu(run, "/cgi-bin/musicu.fcg", body, KeyOptions(login)).EnsureStatusOk();
+    });
+    if (!answer) return std::unexpected(answer.error());
+    return std::string();
+}
+
 KeyRoutes::KeyRoutes(const Context& run)
     : login_(LoginOf(run.config)),
       routes_("SongURLRequest: GetSongURL",

@@ -36,6 +36,10 @@ struct Login {
 // wxuin) and qqmusic_key (or qm_keyst) cookie.
 std::optional<Login> LoginOf(const conf::Config& config);
 
+// Whether QQ Music takes the stored login now (GetLoginUserInfo): an empty
+// text where it does; its refusal (1000, 104400, 104401: expired) where not.
+kit::Outcome<std::string> CheckSession(const Context& run);
+
 // The "data" of the older key request of the song mids: a compact JSON
 // document, members in ascending key order. With `file_names` (one per mid)
 // it asks for those files; without, the service picks. With a login it

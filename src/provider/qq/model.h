@@ -276,6 +276,12 @@ struct CdnDispatchData {
 };
 
 // The older key call's answer (its request under "req0"), and today's.
+// An answer whose data is not read: only its codes tell.
+struct NoData {
+    friend constexpr auto JsonFields(std::type_identity<NoData>) { return std::tuple{}; }
+};
+using LoginUserInfoResponse = MusicuAnswer<NoData>;
+
 using SongURLResponse = MusicuAnswer<VkeyData, "req0">;
 using UrlGetVkeyResponse = MusicuAnswer<VkeyData>;
 using CdnDispatchResponse = MusicuAnswer<CdnDispatchData>;

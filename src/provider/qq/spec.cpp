@@ -33,6 +33,7 @@ constexpr SessionHook kSession{
                 .variable = "TUNEGRAB_QQ_COOKIE",
                 .bare_name = "qqmusic_key"},
     .variable = SettingIn<&ServiceSettings::qq, &Settings::cookie>,
+    .check = CheckSession,
 };
 }  // namespace
 
