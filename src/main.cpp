@@ -179,8 +179,9 @@ int Check(const conf::Settings& settings, const provider::ServiceSettings& servi
 }
 
 // -cookies FILE alone: the sessions it holds stored in tunegrab.json, a
-// line a service; 1 where it holds none or the file cannot be saved.
-int StoreImportedSessions(const provider::ServiceSettings& services, const conf::Flags& flags) {
+// line a service; the run ends (status 1) where it holds none or the file
+// cannot be saved.
+void StoreImportedSessions(const provider::ServiceSettings& services, const conf::Flags& flags) {
     conf::Config config;
     if (auto initialised = conf::Init(config, flags); !initialised) {
         scribe::Fatal(initialised.error());
@@ -191,7 +192,6 @@ int StoreImportedSessions(const provider::ServiceSettings& services, const conf:
     if (auto saved = config.Save(); !saved) {
         scribe::Fatalf("Save config failed: {}", saved.error().Text());
     }
-    return 0;
 }
 
 int ListSessions() {
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     const bool nothing_to_download =
         command_line->positional.empty() && flags.batch_file.empty() && !flags.retry_failed;
     if (!flags.cookies_file.empty() && (flags.sessions || flags.check || nothing_to_download)) {
-        if (const int stored = StoreImportedSessions(services, flags); stored != 0) return stored;
+        StoreImportedSessions(services, flags);
         if (!flags.sessions && !flags.check) return 0;
     }
     if (flags.sessions) return ListSessions();
