@@ -116,8 +116,8 @@ bool RenewIfDue(const Context& run, const ServiceSpec& service,
     const std::vector<kite::Cookie>& stored = StoredSession(service, run.config);
     if (stored.empty() || !service.session->renewable(stored)) return false;
     const utils::Timestamp expires = kit::ExpiryOf(service.session->cookies, stored);
-    if (!expires.IsZero() &&
-        !expires.Before(utils::Timestamp::FromTimePoint(now + kRenewedAhead))) {
+    // One whose expiry is not known is not known to be due.
+    if (expires.IsZero() || !expires.Before(utils::Timestamp::FromTimePoint(now + kRenewedAhead))) {
         return false;
     }
     if (auto renewed = service.session->renew(run); !renewed) {
@@ -158,8 +158,8 @@ std::string ListSessions(const conf::Config& config, std::chrono::system_clock::
             hook.renewable != nullptr && hook.renewable(cookies)
                 ? "tunegrab renews it in its last day"
                 : "tunegrab cannot renew it: import fresh cookies before it expires";
-        listed += fmt::format("{}: {} ({}), {}; {}\n", service->label, Count(cookies.size()),
-                              names, when, renewal);
+        listed += fmt::format("{}: {} ({}), {}; {}\n", service->label, Count(cookies.size()), names,
+                              when, renewal);
     }
     return listed;
 }
