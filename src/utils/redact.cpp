@@ -10,16 +10,39 @@ namespace {
 
 // The services' secrets by name. Anything named "...token" or "refresh_..."
 // is one too (see IsSecretName).
-constexpr std::array<std::string_view, 22> kSecretNames = {
+constexpr std::array<std::string_view, 23> kSecretNames = {
     // QQ Music's session key, as a cookie, a call's parameter and a login answer
-    "authst", "qqmusic_key", "musickey", "qm_keyst", "refresh_key",
+    "authst",
+    "qqmusic_key",
+    "musickey",
+    "qm_keyst",
+    "refresh_key",
     // the QQ and WeChat logins' keys
-    "skey", "p_skey", "lskey", "p_lskey", "wxskey", "openkey",
+    "skey",
+    "p_skey",
+    "lskey",
+    "p_lskey",
+    "wxskey",
+    "openkey",
     // NetEase's session and its request guard
-    "music_u", "music_a", "music_r_u", "__csrf",
+    "music_u",
+    "music_a",
+    "music_r_u",
+    "__csrf",
     // Kugou's session and the device values it is bound to; QQ Music's device id
-    "kugoo", "kg_mid", "kg_dfid", "dfid", "dev", "mac", "guid",
+    "kugoo",
+    "kugoopwd",
+    "kg_mid",
+    "kg_dfid",
+    "dfid",
+    "dev",
+    "mac",
+    "guid",
 };
+
+// Secrets whose value is itself a list of pairs ("KuGoo=KugooID=1&t=…"):
+// it runs to the end of the cookie, not to the next "&".
+constexpr std::array<std::string_view, 1> kPairListSecrets = {"kugoo"};
 
 bool IsNameByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -59,9 +82,10 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 }
 
 // Where a secret's value ends: at what closes a quoted value, a pair, a
-// member or a line, escaped or not.
-std::size_t ValueEnd(std::string_view text, std::size_t at) {
-    constexpr std::string_view kEnds = "\"'&;,}])\\<> \t\r\n";
+// member or a line, escaped or not; for a list of pairs, at what closes the
+// cookie or the text.
+std::size_t ValueEnd(std::string_view text, std::size_t at, bool pair_list) {
+    const std::string_view kEnds = pair_list ? "\";\\<> \t\r\n" : "\"'&;,}])\\<> \t\r\n";
     while (at < text.size() && kEnds.find(text[at]) == std::string_view::npos &&
            EscapeOf(text, at, kEnds) == 0) {
         ++at;
@@ -97,9 +121,9 @@ std::string Redacted(std::string_view text) {
         // A quoted name is a JSON member, whose value follows a colon; a bare
         // one is a pair's, after an equals sign.
         std::size_t next = at;
-        const bool quoted = name_start > 0 && (text[name_start - 1] == '"' ||
-                                               (name_start >= 3 && EscapeOf(text, name_start - 3,
-                                                                            "\"") == 3));
+        const bool quoted =
+            name_start > 0 && (text[name_start - 1] == '"' ||
+                               (name_start >= 3 && EscapeOf(text, name_start - 3, "\"") == 3));
         if (quoted) next += PunctuationAt(text, next, "\"");
         next = SkipBlanks(text, next);
         std::size_t separator = PunctuationAt(text, next, "=");
@@ -109,7 +133,11 @@ std::string Redacted(std::string_view text) {
         next += PunctuationAt(text, next, "\"");
         // An object or a list is no secret's value; its members are looked at.
         if (next < text.size() && (text[next] == '{' || text[next] == '[')) continue;
-        const std::size_t end = ValueEnd(text, next);
+        const std::size_t end =
+            ValueEnd(text, next,
+                     std::ranges::find(kPairListSecrets,
+                                       AsciiLower(text.substr(name_start, at - name_start))) !=
+                         kPairListSecrets.end());
         if (end == next) continue;
         out.append(text.substr(copied, next - copied));
         out += "…";

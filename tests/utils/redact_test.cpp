@@ -29,6 +29,9 @@ TEST(Redacted, HidesEverySecretsValueWhereverItStands) {
              {"refresh_token=r1&REFRESH_KEY=r2&access_token=a3&kw_token=k4",
               "refresh_token=…&REFRESH_KEY=…&access_token=…&kw_token=…"},
              {"token=t1&userid=5&dfid=d1&mid=0", "token=…&userid=5&dfid=…&mid=0"},
+             // Kugou's web session, a cookie whose value is a list of pairs
+             {"Cookie: KuGoo=KugooID=5&KugooPwd=p&t=0a1b&a_id=1014; kg_mid=m1; os=pc",
+              "Cookie: KuGoo=…; kg_mid=…; os=pc"},
              {R"({"token":123456,"userid":5})", R"({"token":…,"userid":5})"},
              // names inside longer names, prose and empty values are no secrets
              {"songmid=001abc&vkey=ABC&xtoken_route", "songmid=001abc&vkey=ABC&xtoken_route"},
