@@ -15,6 +15,7 @@
 #include "provider/check.h"
 #include "provider/kit/prepare.h"
 #include "provider/kugou/chain.h"
+#include "provider/kugou/login.h"
 #include "provider/kugou/model.h"
 #include "provider/kugou/share.h"
 #include "provider/kugou/sign.h"
@@ -225,6 +226,8 @@ constexpr Decoder kDecoders[] = {
     NetEasePreviewOf,
     Decode<p::netease::AccountResponse>,
     Decode<p::qq::LoginUserInfoResponse>,
+    Decode<p::kugou::QrCodeResponse>,
+    Decode<p::kugou::QrStatusResponse>,
 };
 
 }  // namespace

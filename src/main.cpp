@@ -342,6 +342,21 @@ int main(int argc, char** argv) {
                               report.SettledTracks(), known));
     });
 
+    // -login SERVICE: that service's login from the terminal, stored at
+    // once; on its own, it is all the run does.
+    if (const auto named = provider::ServiceNamed(flags.login)) {
+        const provider::ServiceSpec& service = provider::SpecOf(*named);
+        if (service.session != nullptr && service.session->login != nullptr) {
+            if (auto logged_in = service.session->login(run); !logged_in) {
+                scribe::Fatalf("Login failed: {}", logged_in.error().Text());
+            }
+            scribe::Info("Login successful");
+            if (auto saved = config.Save(); !saved) {
+                scribe::Fatalf("Save config failed: {}", saved.error().Text());
+            }
+            if (addresses.empty() && !retry_failed) return 0;
+        }
+    }
     if (retry_failed) return RetryFailed(run, console, report, *imported > 0);
 
     if (addresses.empty()) scribe::Fatal("Missing music address");

@@ -75,8 +75,9 @@ Result<> Init(Config& config, const Flags& flags) {
             "invalid quality \"{}\": standard, higher, exhigh, lossless or hires", flags.quality));
     }
 
-    if (!flags.login.empty() && flags.login != "phone" && flags.login != "qr") {
-        return std::unexpected(Errorf("invalid login \"{}\": phone or qr", flags.login));
+    if (!flags.login.empty() && flags.login != "phone" && flags.login != "qr" &&
+        flags.login != "kugou") {
+        return std::unexpected(Errorf("invalid login \"{}\": phone, qr or kugou", flags.login));
     }
 
     std::int64_t retries = flags.retries;
@@ -97,7 +98,9 @@ Result<> Init(Config& config, const Flags& flags) {
     config.DownloadPreviews = flags.preview;
     config.Lyrics = flags.lyrics;
     config.Quality = *quality;
-    config.LoginMethod = flags.login;
+    // NetEase's way of logging in; another service's login is no way of
+    // NetEase's.
+    config.LoginMethod = flags.login == "phone" || flags.login == "qr" ? flags.login : "";
     config.ConcurrentDownloadTasksCount = static_cast<int>(tasks_count);
     config.Retries = static_cast<int>(retries);
     return {};

@@ -25,7 +25,8 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
     flag_set.Bool("version", &line.flags.version, "print the version and exit");
     flag_set.String("login", &line.flags.login,
                     "how to log in to NetEase when a login is needed: qr or phone; unset, how to "
-                    "import a browser's session is said, then a QR code is shown");
+                    "import a browser's session is said, then a QR code is shown; kugou: log in "
+                    "to Kugou with a QR code");
     flag_set.String("quality", &line.flags.quality,
                     "standard, higher, exhigh, lossless or hires (NetEase; the others give their "
                     "best), where the service offers it");
@@ -61,10 +62,12 @@ std::expected<CommandLine, FlagFailure> ParseCommandLine(const std::vector<std::
             flag_set.Usage()});
     }
     line.flags.login = utils::AsciiLower(line.flags.login);
-    if (!line.flags.login.empty() && line.flags.login != "phone" && line.flags.login != "qr") {
-        return std::unexpected(FlagFailure{
-            fmt::format("invalid value \"{}\" for flag -login: phone or qr", line.flags.login),
-            flag_set.Usage()});
+    if (!line.flags.login.empty() && line.flags.login != "phone" && line.flags.login != "qr" &&
+        line.flags.login != "kugou") {
+        return std::unexpected(
+            FlagFailure{fmt::format("invalid value \"{}\" for flag -login: phone, qr or kugou",
+                                    line.flags.login),
+                        flag_set.Usage()});
     }
     return line;
 }

@@ -73,7 +73,7 @@ TEST(ParseCommandLine, QualityAndLoginTakeAnyLetterCaseAndNothingElse) {
              {{"-quality", "best"},
               "invalid value \"best\" for flag -quality: standard, higher, exhigh, lossless or "
               "hires"},
-             {{"-login", "sms"}, "invalid value \"sms\" for flag -login: phone or qr"}}) {
+             {{"-login", "sms"}, "invalid value \"sms\" for flag -login: phone, qr or kugou"}}) {
         auto rejected = ParseCommandLine(arguments);
         ASSERT_FALSE(rejected.has_value());
         EXPECT_EQ(rejected.error().problem, problem);
@@ -153,7 +153,8 @@ TEST(ParseCommandLine, UsageListsTheFlagsByNameThenTheEpilogue) {
               "  -f\toverwrite already downloaded music\n"
               "  -login string\n"
               "    \thow to log in to NetEase when a login is needed: qr or phone; unset, how to "
-              "import a browser's session is said, then a QR code is shown\n"
+              "import a browser's session is said, then a QR code is shown; kugou: log in to "
+              "Kugou with a QR code\n"
               "  -lyrics\tsave lyrics beside each song and in it, where the service has them "
               "(default true)\n"
               "  -n int\n"

@@ -255,6 +255,104 @@ TEST_F(KugouTodayTest, SongSharesLeadToTheSong) {
                           "Kugou song or playlist"));
 }
 
+// -login kugou: the web player's QR code on the terminal, its signed calls,
+// the polls until the scan is confirmed, and the session stored as the web
+// player's cookies, which the next run's calls carry. Never a token shown.
+TEST_F(KugouTodayTest, TheQrLoginStoresTheWebPlayersSession) {
+    if (!testing::PseudoTerminalAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+    }
+    // No capture of these answers: built from the notes' field names.
+    testing::FakeService login(testing::FakeService::Scheme::kHttps);
+    std::vector<json> polls;
+    std::mutex mu;
+    login.Route("GET", "/v2/qrcode", [](const httplib::Request& q, httplib::Response& r) {
+        const bool asked = SignedWith(q, kWebSalt) && q.get_param_value("appid") == "1014" &&
+                           q.get_param_value("qrcode_txt").starts_with("https://h5.kugou.com/");
+        r.set_content(asked ? R"({"status":1,"error_code":0,"data":{"qrcode":"K3y"}})"
+                            : R"({"status":0,"error_code":20010})",
+                      "application/json");
+    });
+    login.Route(
+        "GET", "/v2/get_userinfo_qrcode", [&](const httplib::Request& q, httplib::Response& r) {
+            std::lock_guard lock(mu);
+            if (!SignedWith(q, kWebSalt) || q.get_param_value("qrcode") != "K3y" || polls.empty()) {
+                return r.set_content(R"({"status":0,"error_code":20010})", "application/json");
+            }
+            const json next = polls.front();
+            if (polls.size() > 1) polls.erase(polls.begin());
+            r.set_content(json{{"status", 1}, {"error_code", 0}, {"data", next}}.dump(),
+                          "application/json");
+        });
+    environment_["TUNEGRAB_KUGOU_LOGIN_HOST"] = login.Host();
+    environment_["TUNEGRAB_KUGOU_WEB_HOST"] = kugou_.Host();
+    environment_["TUNEGRAB_QR_POLL_MS"] = "20";
+    const auto terminal_run = [&](std::vector<std::string> arguments) {
+        testing::ProgramRun run;
+        run.arguments = std::move(arguments);
+        run.working_directory = workspace_.path();
+        run.environment = environment_;
+        run.time_limit = std::chrono::seconds(20);
+        return testing::RunInTerminal(testing::ProgramPath(), run, {});
+    };
+
+    const auto state = [](int status) { return json{{"status", status}}; };
+    json done = state(4);
+    done["token"] = "T0k3n";
+    done["userid"] = 42;
+    polls = {state(1), state(2), done};
+    const auto logged_in = terminal_run({"-login", "kugou"});
+    EXPECT_EQ(logged_in.exit_status, 0) << logged_in.standard_output;
+    EXPECT_THAT(logged_in.standard_output, HasSubstr("\u2588\u2588\u2588"));  // the code
+    EXPECT_THAT(logged_in.standard_output,
+                HasSubstr("https://h5.kugou.com/apps/loginQRCode/html/index.html?qrcode=K3y"));
+    EXPECT_THAT(logged_in.standard_output, HasSubstr("QR login: scanned: confirm the login"));
+    EXPECT_THAT(logged_in.standard_output, HasSubstr("[INFO] Login successful"));
+    EXPECT_THAT(logged_in.standard_output, Not(HasSubstr("T0k3n")));
+    const json stored = json::parse(testing::ReadText(workspace_ / "tunegrab.json"));
+    ASSERT_EQ(stored["sessions"].size(), 1u) << stored.dump();
+    EXPECT_EQ(stored["sessions"][0]["service"], "kugou");
+    const json& cookies = stored["sessions"][0]["cookies"];
+    ASSERT_EQ(cookies.size(), 3u) << stored.dump();
+    EXPECT_EQ(cookies[0]["Name"], "KuGoo");
+    EXPECT_EQ(cookies[0]["Value"], "KugooID=42&t=T0k3n&a_id=1014");
+    EXPECT_EQ(cookies[1]["Name"], "kg_mid");
+    const std::string mid = cookies[1]["Value"];
+    EXPECT_GE(mid.size(), 30u);
+    EXPECT_TRUE(std::ranges::all_of(mid, [](char c) { return c >= '0' && c <= '9'; })) << mid;
+    // The polls went with the same device as the code.
+    for (const auto& asked : login.Requests()) {
+        EXPECT_NE(asked.target.find("mid=" + mid), std::string::npos) << asked.target;
+    }
+
+    // The next run carries the session and its device values.
+    const auto downloaded =
+        Run({"https://" + kugou_.Host() +
+             "/weixin/?action=single&hash=3C14558194418A6D9C96B5CC30BB1C9D&album_id=92815756"});
+    EXPECT_EQ(downloaded.standard_output, testing::DownloadReport(1, 1, 0, 0))
+        << downloaded.standard_error;
+    const auto sent = kugou_.Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_THAT(sent.back().Header("Cookie"), HasSubstr("KuGoo=KugooID=42&t=T0k3n"));
+    EXPECT_THAT(sent.back().Header("Cookie"), HasSubstr("kg_mid=" + mid));
+    EXPECT_THAT(downloaded.standard_error, Not(HasSubstr("T0k3n")));
+
+    // A code that expires, and a run without a terminal, store nothing.
+    fs::remove(workspace_ / "tunegrab.json");
+    polls = {state(1), state(0)};
+    const auto expired = terminal_run({"-login", "kugou"});
+    EXPECT_EQ(expired.exit_status, 1);
+    EXPECT_THAT(expired.standard_output,
+                HasSubstr("[FATAL] Login failed: the QR code expired before it was confirmed"));
+    const auto no_terminal = Run({"-login", "kugou"});
+    EXPECT_EQ(no_terminal.exit_status, 1);
+    EXPECT_THAT(no_terminal.standard_error,
+                HasSubstr("[FATAL] Login failed: there is no terminal to show a QR code on; log in "
+                          "to kugou.com with a browser and import its session: -cookies FILE"));
+    EXPECT_FALSE(fs::exists(workspace_ / "tunegrab.json"));
+    login.Stop();
+}
+
 // A sold song is no failure: it is left with the reason, in the log too.
 TEST_F(KugouTodayTest, SoldSongsAreIgnoredWithTheReason) {
     json sold = json::parse(Sample("getSongInfo_playInfo_free.json"));

@@ -17,6 +17,7 @@ struct Settings {
     std::string zlist_host = "m3ws.kugou.com";            // lists of zlist pages
     std::string share_page_host = "www.kugou.com";        // share chains' web pages
     std::string code_list_host = "www2.kugou.kugou.com";  // lists behind a Kugou code
+    std::string login_host = "login-user.kugou.com";       // the QR login (HTTPS)
     std::string signing_suffix = "kgcloudv2";
     // The salts of the share calls' signatures: the Android app's and the
     // web player's.

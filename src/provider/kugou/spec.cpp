@@ -7,6 +7,7 @@
 #include "provider/kit/short_link.h"
 #include "provider/kugou/api.h"
 #include "provider/kugou/chain.h"
+#include "provider/kugou/login.h"
 #include "provider/kugou/parse.h"
 #include "provider/kugou/share.h"
 #include "provider/service_settings.h"
@@ -47,7 +48,7 @@ Result<Listing> PlaylistOf(const Context& run, const Page& page) {
 }
 
 // The variables that replace its settings.
-constexpr std::array<conf::TextOverride<Settings>, 13> kOverrides = {{
+constexpr std::array<conf::TextOverride<Settings>, 14> kOverrides = {{
     {"TUNEGRAB_KUGOU_CHECK_SONG", &Settings::check_song},
     {"TUNEGRAB_KUGOU_CHECK_PLAYLIST", &Settings::check_playlist},
     {"TUNEGRAB_KUGOU_WEB_HOST", &Settings::web_host},
@@ -60,14 +61,22 @@ constexpr std::array<conf::TextOverride<Settings>, 13> kOverrides = {{
     {"TUNEGRAB_KUGOU_ZLIST_HOST", &Settings::zlist_host},
     {"TUNEGRAB_KUGOU_SHARE_PAGE_HOST", &Settings::share_page_host},
     {"TUNEGRAB_KUGOU_CODE_LIST_HOST", &Settings::code_list_host},
+    {"TUNEGRAB_KUGOU_LOGIN_HOST", &Settings::login_host},
     {"TUNEGRAB_KUGOU_COOKIE", &Settings::cookie},
 }};
 
 // What the user's session of it is made of.
 constexpr std::array<std::string_view, 1> kSessionDomains = {"kugou.com"};
-constexpr SessionHook kSession =
-    CookieSession(kSessionDomains, "TUNEGRAB_KUGOU_COOKIE",
-                  SettingIn<&ServiceSettings::kugou, &Settings::cookie>);
+// Any of its cookies will do; the QR login of -login kugou stores the web
+// player's.
+constexpr SessionHook kSession{
+    .cookies = {.domains = kSessionDomains,
+                .needed = {},
+                .variable = "TUNEGRAB_KUGOU_COOKIE",
+                .bare_name = ""},
+    .variable = SettingIn<&ServiceSettings::kugou, &Settings::cookie>,
+    .login = QrLogin,
+};
 }  // namespace
 
 const ServiceSpec& Spec() {

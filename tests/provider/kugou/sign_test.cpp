@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "provider/kugou/login.h"
 #include "support/digest.h"
 
 namespace tunegrab::provider::kugou {
@@ -28,6 +29,17 @@ TEST(KugouShareSignature, IsTheMd5OfTheSortedPairsBodyAndSalt) {
          }) {
         EXPECT_EQ(ShareSignature(c.query, c.body, "S"), testing::Md5(c.spelled)) << c.query;
     }
+}
+
+// A login's mid is its guid's MD5 read as one number, in decimal (the
+// protocol notes' check value); a device is made anew each time.
+TEST(KugouDevice, TheMidIsTheGuidsDigestInDecimal) {
+    EXPECT_EQ(MidOf("test"), "12707736894140473154801792860916528374");
+    const Device one = NewDevice();
+    const Device two = NewDevice();
+    EXPECT_EQ(one.guid.size(), 32u);
+    EXPECT_EQ(one.mid, MidOf(one.guid));
+    EXPECT_NE(one.guid, two.guid);
 }
 
 }  // namespace
