@@ -178,17 +178,26 @@ int Check(const conf::Settings& settings, const provider::ServiceSettings& servi
     return healthy ? 0 : 1;
 }
 
-// -cookies FILE alone: the sessions it holds stored in tunegrab.json, a
-// line a service; the run ends (status 1) where it holds none or the file
-// cannot be saved.
-void StoreImportedSessions(const provider::ServiceSettings& services, const conf::Flags& flags) {
-    conf::Config config;
+// The run's configuration, with the sessions of -cookies FILE (or of the
+// services' variables) in place of the stored ones before anything is
+// sent; the run ends where either fails. How many sessions were replaced.
+std::size_t Configure(conf::Config& config, const provider::ServiceSettings& services,
+                      const conf::Flags& flags) {
     if (auto initialised = conf::Init(config, flags); !initialised) {
         scribe::Fatal(initialised.error());
     }
     auto imported = provider::ImportSessions(services, config, flags.cookies_file,
                                              std::chrono::system_clock::now());
     if (!imported) scribe::Fatalf("Import of the sessions failed: {}", imported.error().Text());
+    return *imported;
+}
+
+// -cookies FILE alone: the sessions it holds stored in tunegrab.json, a
+// line a service; the run ends (status 1) where it holds none or the file
+// cannot be saved.
+void StoreImportedSessions(const provider::ServiceSettings& services, const conf::Flags& flags) {
+    conf::Config config;
+    Configure(config, services, flags);
     if (auto saved = config.Save(); !saved) {
         scribe::Fatalf("Save config failed: {}", saved.error().Text());
     }
@@ -309,15 +318,7 @@ int main(int argc, char** argv) {
     }
 
     conf::Config config;
-    if (auto initialised = conf::Init(config, flags); !initialised) {
-        scribe::Fatal(initialised.error());
-    }
-
-    // A session from a browser replaces the stored one of each service
-    // before anything is sent.
-    auto imported = provider::ImportSessions(services, config, flags.cookies_file,
-                                             std::chrono::system_clock::now());
-    if (!imported) scribe::Fatalf("Import of the sessions failed: {}", imported.error().Text());
+    const std::size_t imported = Configure(config, services, flags);
 
     provider::SharedClient client(settings, services, config,
                                   provider::NewRunClient(settings, config),
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
             if (addresses.empty() && !retry_failed) return 0;
         }
     }
-    if (retry_failed) return RetryFailed(run, console, report, *imported > 0);
+    if (retry_failed) return RetryFailed(run, console, report, imported > 0);
 
     if (addresses.empty()) scribe::Fatal("Missing music address");
     auto pages = Recognise(services, *command_line, addresses);
