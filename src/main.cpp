@@ -113,13 +113,11 @@ std::optional<std::vector<provider::Track>> TracksOf(const provider::Context& ru
     if (!tracks) return failed(tracks.error());
     // Songs a login would give: it is offered where someone can answer, and
     // the page asked again with it. Without one, they stay with their reason.
-    const auto wanting = [&](const provider::Track& track) {
-        return !service.session->wanting_login.empty() &&
-               track.UnavailableReason == service.session->wanting_login;
-    };
-    if (service.session && service.session->login && run.terminal.Interactive() &&
-        std::ranges::any_of(*tracks, wanting)) {
-        const auto songs = std::ranges::count_if(*tracks, wanting);
+    const std::string_view wanting = service.session ? service.session->wanting_login : "";
+    const auto songs = wanting.empty() ? 0 : std::ranges::count_if(*tracks, [&](const auto& track) {
+        return track.UnavailableReason == wanting;
+    });
+    if (songs > 0 && service.session->login && run.terminal.Interactive()) {
         scribe::Infof("{} {} a {} login", songs, songs == 1 ? "song needs" : "songs need",
                       service.label);
         if (auto logged_in = service.session->login(run); !logged_in) {

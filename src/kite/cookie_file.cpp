@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 #include "utils/ascii.h"
 

@@ -274,8 +274,8 @@ std::int64_t WalkedMilliseconds(const Reader& file, std::int64_t first, std::int
                                 const MpegFrame& header) {
     std::int64_t samples = 0;
     for (std::int64_t at = first; at < end;) {
-        const std::string window = file.At(
-            at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kWindow)));
+        const std::string window =
+            file.At(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kWindow)));
         std::size_t in = 0;
         while (in + 4 <= window.size()) {
             const auto frame = ReadMpegFrame(std::string_view(window).substr(in));
@@ -318,9 +318,9 @@ std::optional<std::int64_t> Mp3Milliseconds(const std::string& path, std::int64_
         std::min(static_cast<double>(bytes) * 8000.0 / header.bitrate + 0.5, 9e18));
     const auto frames = HeaderFrames(opening.substr(0, header.length), header);
     if (!frames) return by_bytes;
-    const std::int64_t by_header = static_cast<std::int64_t>(*frames) *
-                                   header.SamplesPerFrame() * 1000 / header.sample_rate;
-    const auto near = [](std::int64_t a, std::int64_t b) { return std::abs(a - b) * 10 <= b; };
+    const std::int64_t by_header =
+        static_cast<std::int64_t>(*frames) * header.SamplesPerFrame() * 1000 / header.sample_rate;
+    const auto near = [](std::int64_t a, std::int64_t b) { return std::abs(a - b) <= b / 10; };
     // A header may claim more frames than the body holds (a clip dressed as
     // the song): where it disagrees with the file's size by more than a
     // tenth, the frames are counted. A stream of changing bit rates, whose

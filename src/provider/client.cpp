@@ -1,5 +1,7 @@
 #include "provider/client.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -208,8 +210,8 @@ void SharedClient::SetUp(kite::Client& client, Service service) const {
 
 void AnnounceExpiry(const ServiceSpec& service, const std::vector<kite::Cookie>& stored,
                     std::chrono::system_clock::time_point now) {
-    // Nothing renews a session yet: one about to die is said once a run,
-    // while there is time to bring a new one.
+    // One about to die that nothing renews is said once a run, while there
+    // is time to bring a new one.
     constexpr auto kWarnedAhead = std::chrono::hours(3 * 24);
     if (stored.empty()) return;
     // One that can be renewed is renewed, or said not to be, by its run.
@@ -219,11 +221,10 @@ void AnnounceExpiry(const ServiceSpec& service, const std::vector<kite::Cookie>&
         return;
     }
     const bool expired = !utils::Timestamp::FromTimePoint(now).Before(expires);
-    scribe::Warnf("{} session {} {}: {}", service.label, expired ? "expired" : "expires",
-                  kit::TimeLeft(expires, now),
-                  service.session->login != nullptr
-                      ? "log in again with -login qr or import fresh cookies with -cookies FILE"
-                      : "import fresh cookies with -cookies FILE");
+    const std::string_view login = service.session->login_flag;
+    scribe::Warnf("{} session {} {}: {}import fresh cookies with -cookies FILE", service.label,
+                  expired ? "expired" : "expires", kit::TimeLeft(expires, now),
+                  login.empty() ? "" : fmt::format("log in again with {} or ", login));
 }
 
 }  // namespace tunegrab::provider

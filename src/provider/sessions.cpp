@@ -109,28 +109,27 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
     return taken.size();
 }
 
-bool RenewIfDue(const Context& run, const ServiceSpec& service,
+void RenewIfDue(const Context& run, const ServiceSpec& service,
                 std::chrono::system_clock::time_point now) {
     constexpr auto kRenewedAhead = std::chrono::hours(24);
-    if (service.session == nullptr || service.session->renew == nullptr) return false;
+    if (service.session == nullptr || service.session->renew == nullptr) return;
     const std::vector<kite::Cookie>& stored = StoredSession(service, run.config);
-    if (stored.empty() || !service.session->renewable(stored)) return false;
+    if (stored.empty() || !service.session->renewable(stored)) return;
     const utils::Timestamp expires = kit::ExpiryOf(service.session->cookies, stored);
     // One whose expiry is not known is not known to be due.
     if (expires.IsZero() || !expires.Before(utils::Timestamp::FromTimePoint(now + kRenewedAhead))) {
-        return false;
+        return;
     }
     if (auto renewed = service.session->renew(run); !renewed) {
         scribe::Warnf(
             "{} session could not be renewed ({}); the stored one is kept (it expires {})",
             service.label, renewed.error().Text(), kit::TimeLeft(expires, now));
-        return true;
+        return;
     }
     const utils::Timestamp until =
         kit::ExpiryOf(service.session->cookies, StoredSession(service, run.config));
     scribe::Infof("{} session renewed: expires {}, {}", service.label, kit::DayOf(until),
                   kit::TimeLeft(until, now));
-    return true;
 }
 
 std::string ListSessions(const conf::Config& config, std::chrono::system_clock::time_point now) {

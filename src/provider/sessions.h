@@ -30,8 +30,8 @@ Result<std::size_t> ImportSessions(const ServiceSettings& settings, conf::Config
 
 // Renews the service's stored session where it expires within a day and
 // can be renewed, saying in one Warn line where that failed (the stored
-// session then stays as it was). Whether a renewal was tried.
-bool RenewIfDue(const Context& run, const ServiceSpec& service,
+// session then stays as it was).
+void RenewIfDue(const Context& run, const ServiceSpec& service,
                 std::chrono::system_clock::time_point now);
 
 // A line a service: whether a session is stored, the names of its cookies

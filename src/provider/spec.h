@@ -37,6 +37,8 @@ struct SessionHook {
     // for, and the login; none: the service has no login of its own.
     bool (*needs_login)(const Context& run) = nullptr;
     Result<> (*login)(const Context& run) = nullptr;
+    // How the user asks for that login ("-login qr").
+    std::string_view login_flag = {};
     // Whether a login would give the songs the run could not have without
     // one: their reason is this text. A login is then offered on a
     // terminal, and the page asked again. Empty: never.

@@ -36,8 +36,6 @@ TemporaryFiles& Temporaries() {
     return *files;
 }
 
-// The longest name one directory entry may have on the file systems we write to.
-constexpr std::size_t kLongestName = NAME_MAX;
 constexpr std::string_view kTemporarySuffix = ".part-XXXXXX";
 
 // Where the last element of the path begins.
@@ -52,7 +50,7 @@ std::size_t NameStart(const std::string& path) {
 std::string TemporaryPattern(const std::string& target) {
     const std::size_t name_start = NameStart(target);
     std::size_t name_end = target.size();
-    const std::size_t room = kLongestName - kTemporarySuffix.size();
+    const std::size_t room = kLongestFileName - kTemporarySuffix.size();
     if (name_end - name_start > room) {
         name_end = name_start + room;
         while (name_end > name_start &&
@@ -213,7 +211,7 @@ Result<std::string> ReadAll(int fd, const std::string& name, std::size_t max_byt
 Result<ReplacementFile> ReplacementFile::Create(const std::string& target, mode_t mode) {
     // A target that is too long a name, or a directory, could never be
     // replaced by the file; better to say so before anything is written.
-    if (target.size() - NameStart(target) > kLongestName) {
+    if (target.size() - NameStart(target) > kLongestFileName) {
         return std::unexpected(SystemError("open", target, ENAMETOOLONG));
     }
     if (IsDirectory(target)) return std::unexpected(SystemError("open", target, EISDIR));

@@ -1,6 +1,7 @@
 // Path helpers shared by the workspace set-up and the track download.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,8 +33,8 @@ Result<> BuildPathIfNotExist(const std::string& path);
 // "." or ".." reduced to the empty text.
 std::string TrimInvalidFilePathChars(std::string_view name);
 
-// The longest name a directory entry may have (NAME_MAX).
-inline constexpr std::size_t kLongestFileName = 255;
+// The longest name a directory entry may have on the file systems we write to.
+inline constexpr std::size_t kLongestFileName = NAME_MAX;
 
 // The name shortened, where it is longer than a directory entry may be, at
 // a character boundary so that it fits, white space at the cut dropped: a

@@ -52,12 +52,20 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool IsEscapeAt(std::string_view text, std::size_t at) {
+    return at + 3 <= text.size() && text[at] == '%' && IsHex(text[at + 1]) && IsHex(text[at + 2]);
+}
+
+// Whether the name, in lower case, is a secret's.
+bool IsSecretLowerName(std::string_view lower) {
+    return lower.ends_with("token") || lower.starts_with("refresh_") ||
+           std::ranges::find(kSecretNames, lower) != kSecretNames.end();
+}
+
 // The length of the percent-escape of one of `bytes` at `at` ("%22" for
 // '"'), or 0.
 std::size_t EscapeOf(std::string_view text, std::size_t at, std::string_view bytes) {
-    if (at + 3 > text.size() || text[at] != '%' || !IsHex(text[at + 1]) || !IsHex(text[at + 2])) {
-        return 0;
-    }
+    if (!IsEscapeAt(text, at)) return 0;
     const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
     const char byte = static_cast<char>(digit(text[at + 1]) * 16 + digit(text[at + 2]));
     return bytes.find(byte) == std::string_view::npos ? 0 : 3;
@@ -95,19 +103,14 @@ std::size_t ValueEnd(std::string_view text, std::size_t at, bool pair_list) {
 
 }  // namespace
 
-bool IsSecretName(std::string_view name) {
-    const std::string lower = AsciiLower(name);
-    return lower.ends_with("token") || lower.starts_with("refresh_") ||
-           std::ranges::find(kSecretNames, lower) != kSecretNames.end();
-}
+bool IsSecretName(std::string_view name) { return IsSecretLowerName(AsciiLower(name)); }
 
 std::string Redacted(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
     for (std::size_t at = 0; at < text.size();) {
-        if (text[at] == '%' && at + 3 <= text.size() && IsHex(text[at + 1]) &&
-            IsHex(text[at + 2])) {
+        if (IsEscapeAt(text, at)) {
             at += 3;  // an escaped byte stands between names, as a quote does
             continue;
         }
@@ -117,7 +120,8 @@ std::string Redacted(std::string_view text) {
         }
         const std::size_t name_start = at;
         while (at < text.size() && IsNameByte(text[at])) ++at;
-        if (!IsSecretName(text.substr(name_start, at - name_start))) continue;
+        const std::string name = AsciiLower(text.substr(name_start, at - name_start));
+        if (!IsSecretLowerName(name)) continue;
         // A quoted name is a JSON member, whose value follows a colon; a bare
         // one is a pair's, after an equals sign.
         std::size_t next = at;
@@ -133,11 +137,8 @@ std::string Redacted(std::string_view text) {
         next += PunctuationAt(text, next, "\"");
         // An object or a list is no secret's value; its members are looked at.
         if (next < text.size() && (text[next] == '{' || text[next] == '[')) continue;
-        const std::size_t end =
-            ValueEnd(text, next,
-                     std::ranges::find(kPairListSecrets,
-                                       AsciiLower(text.substr(name_start, at - name_start))) !=
-                         kPairListSecrets.end());
+        const std::size_t end = ValueEnd(
+            text, next, std::ranges::find(kPairListSecrets, name) != kPairListSecrets.end());
         if (end == next) continue;
         out.append(text.substr(copied, next - copied));
         out += "…";

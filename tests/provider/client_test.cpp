@@ -120,6 +120,10 @@ TEST(AnnounceExpiry, SaysASessionExpiresWithinThreeDays) {
              {SpecOf(Service::QQ), -3 * 86'400,
               "QQ Music session expired 3 days ago: import fresh cookies with -cookies FILE"},
              {SpecOf(Service::QQ), 4 * 86'400, ""},
+             // A service's own login is the one named.
+             {SpecOf(Service::Kugou), 86'400 + 60,
+              "Kugou session expires in 1 day: log in again with -login kugou or import fresh "
+              "cookies with -cookies FILE"},
          }) {
         testing::CapturedDefaultLog log;
         AnnounceExpiry(c.service, {key(c.from_now)}, now);

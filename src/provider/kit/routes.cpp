@@ -7,19 +7,28 @@ namespace {
 
 thread_local std::optional<std::chrono::steady_clock::time_point> call_started;
 
+// Marks this thread as in a call from now, unless it already is, for as
+// long as it lives.
+class CallScope {
+public:
+    CallScope() : outermost_(!call_started) {
+        if (outermost_) call_started = std::chrono::steady_clock::now();
+    }
+    ~CallScope() {
+        if (outermost_) call_started.reset();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    bool outermost_;
+};
+
 }  // namespace
 
 std::optional<std::chrono::steady_clock::time_point> CallStarted() { return call_started; }
 
 namespace detail {
-
-CallScope::CallScope() : outermost_(!call_started) {
-    if (outermost_) call_started = std::chrono::steady_clock::now();
-}
-
-CallScope::~CallScope() {
-    if (outermost_) call_started.reset();
-}
 
 RouteOrder::RouteOrder(std::string step, std::vector<std::string> names, RouteProbe* probe)
     : step_(std::move(step)),

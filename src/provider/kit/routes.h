@@ -38,19 +38,6 @@ std::optional<std::chrono::steady_clock::time_point> CallStarted();
 
 namespace detail {
 
-// Marks this thread as in a call from now, unless it already is, for as
-// long as it lives.
-class CallScope {
-public:
-    CallScope();
-    ~CallScope();
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-private:
-    bool outermost_;
-};
-
 // The routes of a step by their places in the list: kite's fallback rule,
 // with each route's name for the fallback lines and the error by which a
 // gone route went.

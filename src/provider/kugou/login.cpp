@@ -38,12 +38,6 @@ constexpr std::string_view kNoTerminal =
 
 enum QrState : std::int64_t { kQrExpired = 0, kQrWaiting = 1, kQrScanned = 2, kQrDone = 4 };
 
-std::string NowMilliseconds() {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count());
-}
-
 // A GET of the login host's path with the web player's query and its
 // signature: the call's own pairs, then the device's.
 kite::Response GetSigned(const Context& run, std::string_view path,

@@ -37,12 +37,6 @@ constexpr std::string_view kPhoneAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like "
     "Gecko) Version/11.0 Mobile/15A372 Safari/604.1";
 
-std::string NowMilliseconds() {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count());
-}
-
 // A GET of the playlist host with the web player's signed query and headers.
 kite::Response GetSpecial(const Context& run, std::string_view path, const std::string& query,
                           const std::string& now) {

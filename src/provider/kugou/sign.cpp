@@ -1,11 +1,18 @@
 #include "provider/kugou/sign.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "utils/digest.h"
 
 namespace tunegrab::provider::kugou {
+
+std::string NowMilliseconds() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+}
 
 std::string ShareSignature(std::string_view query, std::string_view body, std::string_view salt) {
     std::vector<std::string_view> pairs;

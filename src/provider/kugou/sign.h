@@ -11,4 +11,7 @@ namespace tunegrab::provider::kugou {
 // lower-case hex.
 std::string ShareSignature(std::string_view query, std::string_view body, std::string_view salt);
 
+// The client time the signed calls carry: milliseconds since 1970.
+std::string NowMilliseconds();
+
 }  // namespace tunegrab::provider::kugou

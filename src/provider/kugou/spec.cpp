@@ -76,6 +76,7 @@ constexpr SessionHook kSession{
                 .bare_name = ""},
     .variable = SettingIn<&ServiceSettings::kugou, &Settings::cookie>,
     .login = QrLogin,
+    .login_flag = "-login kugou",
 };
 }  // namespace
 

@@ -61,6 +61,7 @@ constexpr SessionHook kSession{
             return !run.config.LoginMethod.empty() && !IsAuthenticated(run.config);
         },
     .login = Login,
+    .login_flag = "-login qr",
     .wanting_login = kNeedsLogin,
     .renewable = Renewable,
     .renew = Renew,
